@@ -1,0 +1,245 @@
+#include "support/fileio.hpp"
+
+#include <cassert>
+#include <cstdio>
+
+#include "support/host/process.hpp"
+
+namespace zelq {
+namespace {
+
+constexpr std::byte kCr{0x0D};
+constexpr std::byte kLf{0x0A};
+constexpr std::byte kCtrlZ{0x1A};
+constexpr int kNoByte = -1;
+
+int pendingCode = 0;
+
+bool Failed(int code) {
+  if (code != 0) pendingCode = code;
+  return code != 0;
+}
+
+// The next byte without taking it, kNoByte at the end of the file; refills an
+// emptied buffer with one system read.
+int PeekByte(TextFile& file) {
+  if (file.position == file.end) {
+    std::size_t count = 0;
+    int code = host::ReadFile(file.handle, file.buffer, count);
+    file.position = 0;
+    file.end = static_cast<std::uint16_t>(count);
+    if (Failed(code) || count == 0) return kNoByte;
+  }
+  return std::to_integer<int>(file.buffer[file.position]);
+}
+
+bool EndsLine(int next) {
+  return next == kNoByte || next == std::to_integer<int>(kCr) ||
+         next == std::to_integer<int>(kCtrlZ);
+}
+
+// Drops the rest of the line up to and including its CR, and an LF right
+// behind that CR; stops in front of a Ctrl-Z and at the end of the file.
+void SkipRestOfLine(TextFile& file) {
+  for (;;) {
+    int next = PeekByte(file);
+    if (pendingCode != 0 || next == kNoByte || next == std::to_integer<int>(kCtrlZ)) return;
+    ++file.position;
+    if (next == std::to_integer<int>(kCr)) break;
+  }
+  if (PeekByte(file) == std::to_integer<int>(kLf)) ++file.position;
+}
+
+void FlushTextBuffer(TextFile& file) {
+  std::size_t count = 0;
+  int code = host::WriteFile(file.handle, std::span(file.buffer).first(file.position), count);
+  if (code == 0 && count < file.position) code = 101;
+  file.position = 0;
+  Failed(code);
+}
+
+// Four hex digits for the source file, four for the line.
+std::string Location(const std::source_location& site) {
+  std::string_view file = site.file_name();
+  file = file.substr(file.find_last_of('/') + 1);
+  std::uint32_t hash = 2166136261u;
+  for (char c : file) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+  char text[10];
+  std::snprintf(text, sizeof text, "%04X:%04X", (hash ^ (hash >> 16)) & 0xFFFFu,
+                site.line() & 0xFFFFu);
+  return text;
+}
+
+}  // namespace
+
+RecordFile MakeRecordFile(std::string name) {
+  RecordFile file;
+  file.name = std::move(name);
+  file.made = true;
+  return file;
+}
+
+void OpenExisting(RecordFile& file, std::uint16_t recordSize) {
+  if (pendingCode != 0) return;
+  if (!file.made) return void(Failed(102));
+  if (file.open) CloseFile(file);
+  if (Failed(host::OpenFile(file.name, host::Access::ReadWrite, file.handle))) return;
+  file.open = true;
+  file.recordSize = recordSize;
+}
+
+void CreateNew(RecordFile& file, std::uint16_t recordSize) {
+  if (pendingCode != 0) return;
+  if (!file.made) return void(Failed(102));
+  if (file.open) CloseFile(file);
+  if (Failed(host::CreateFile(file.name, file.handle))) return;
+  file.open = true;
+  file.recordSize = recordSize;
+}
+
+bool AtEnd(RecordFile& file) {
+  if (pendingCode != 0) return false;
+  if (!file.open) return Failed(103) && false;
+  // Failed moves are not reported. Without the position nothing is moved, and
+  // the answer "not at the end" leaves the next read to find out.
+  std::int64_t position = 0, size = 0, back = 0;
+  if (host::SeekFile(file.handle, 0, host::SeekFrom::Current, position) != 0) return false;
+  bool sized = host::SeekFile(file.handle, 0, host::SeekFrom::End, size) == 0;
+  host::SeekFile(file.handle, position, host::SeekFrom::Start, back);
+  return sized && position >= size;
+}
+
+void ReadRecord(RecordFile& file, std::span<std::byte> record) {
+  if (pendingCode != 0) return;
+  if (!file.open) return void(Failed(103));
+  assert(record.size() == file.recordSize);
+  std::size_t count = 0;
+  if (Failed(host::ReadFile(file.handle, record, count))) return;
+  if (count < record.size()) Failed(100);
+}
+
+void WriteRecord(RecordFile& file, std::span<const std::byte> record) {
+  if (pendingCode != 0) return;
+  if (!file.open) return void(Failed(103));
+  assert(record.size() == file.recordSize);
+  std::size_t count = 0;
+  if (Failed(host::WriteFile(file.handle, record, count))) return;
+  if (count < record.size()) Failed(101);
+}
+
+void CloseFile(RecordFile& file) {
+  if (pendingCode != 0) return;
+  if (!file.open) return void(Failed(103));
+  file.open = false;
+  Failed(host::CloseFile(file.handle));
+}
+
+void EraseFile(RecordFile& file) {
+  if (pendingCode != 0) return;
+  if (!file.made) return void(Failed(102));
+  Failed(host::EraseFile(file.name));
+}
+
+TextFile MakeTextFile(std::string name) {
+  TextFile file;
+  file.name = std::move(name);
+  file.made = true;
+  return file;
+}
+
+void OpenExisting(TextFile& file) {
+  if (pendingCode != 0) return;
+  if (!file.made) return void(Failed(102));
+  if (file.state != TextState::Closed) CloseFile(file);
+  if (Failed(host::OpenFile(file.name, host::Access::Read, file.handle))) return;
+  file.state = TextState::Reading;
+  file.position = file.end = 0;
+}
+
+void CreateNew(TextFile& file) {
+  if (pendingCode != 0) return;
+  if (!file.made) return void(Failed(102));
+  if (file.state != TextState::Closed) CloseFile(file);
+  if (Failed(host::CreateFile(file.name, file.handle))) return;
+  file.state = TextState::Writing;
+  file.position = file.end = 0;
+}
+
+bool AtEnd(TextFile& file) {
+  if (pendingCode != 0) return false;
+  if (file.state != TextState::Reading) return Failed(104) && false;
+  int next = PeekByte(file);
+  if (pendingCode != 0) return false;
+  return next == kNoByte || next == std::to_integer<int>(kCtrlZ);
+}
+
+bool ReadLinePiece(TextFile& file, std::string& piece) {
+  piece.clear();
+  if (pendingCode != 0) return true;
+  if (file.state != TextState::Reading) return Failed(104) || true;
+  int next = PeekByte(file);
+  while (!EndsLine(next) && piece.size() < kLongestLine) {
+    piece.push_back(static_cast<char>(next));
+    ++file.position;
+    next = PeekByte(file);
+  }
+  if (pendingCode != 0) return true;
+  if (!EndsLine(next)) return false;
+  SkipRestOfLine(file);  // at most the CR and its LF are left
+  return true;
+}
+
+std::string ReadLine(TextFile& file) {
+  std::string line;
+  if (!ReadLinePiece(file, line)) SkipRestOfLine(file);
+  return line;
+}
+
+void WriteText(TextFile& file, std::string_view text) {
+  if (pendingCode != 0) return;
+  if (file.state != TextState::Writing) return void(Failed(105));
+  for (char c : text) {
+    file.buffer[file.position++] = static_cast<std::byte>(c);
+    if (file.position == kTextBufferSize) {
+      FlushTextBuffer(file);
+      if (pendingCode != 0) return;
+    }
+  }
+}
+
+void WriteLine(TextFile& file, std::string_view text) {
+  WriteText(file, text);
+  WriteText(file, "\r\n");
+}
+
+void CloseFile(TextFile& file) {
+  if (pendingCode != 0) return;
+  if (file.state == TextState::Closed) return void(Failed(103));
+  if (file.state == TextState::Writing && file.position > 0) FlushTextBuffer(file);
+  file.state = TextState::Closed;
+  int code = host::CloseFile(file.handle);
+  if (pendingCode == 0) Failed(code);
+}
+
+void StartProgram() {
+  host::StartProcess();
+  pendingCode = 0;
+}
+
+void CheckIo(std::source_location site) {
+  if (pendingCode == 0) return;
+  char code[8];
+  std::snprintf(code, sizeof code, "%03u", static_cast<unsigned>(pendingCode) % 1000u);
+  host::EndProcess(pendingCode,
+                   "Runtime error " + std::string(code) + " at " + Location(site) + ".\r\n");
+}
+
+int TakeFailureCode() {
+  int code = pendingCode;
+  pendingCode = 0;
+  return code;
+}
+
+void EndProgram(int status) { host::EndProcess(status, {}); }
+
+}  // namespace zelq

@@ -1,0 +1,86 @@
+// Record files and text files as DOS knew them, the failure code that their
+// operations leave pending, and the program's one way out.
+//
+// No operation returns a failure: it leaves a code pending, and the caller
+// follows it with CheckIo, which stops the program. While a code is pending,
+// every file operation does nothing (AtEnd gives false, ReadLine "").
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <source_location>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "support/host/files.hpp"
+
+namespace zelq {
+
+inline constexpr std::size_t kLongestLine = 255;
+inline constexpr std::size_t kTextBufferSize = 128;
+
+// A file of fixed-size records with no header; no buffer between the records
+// and the system: one system read or write per record.
+struct RecordFile {
+  std::string name;
+  bool made = false;  // bound to a name by MakeRecordFile
+  bool open = false;
+  host::FileHandle handle = -1;
+  std::uint16_t recordSize = 0;
+};
+
+RecordFile MakeRecordFile(std::string name);
+// Both open for reading and writing at position 0, closing an open handle first.
+void OpenExisting(RecordFile& file, std::uint16_t recordSize);
+void CreateNew(RecordFile& file, std::uint16_t recordSize);
+// By position and size in bytes, not by records: false before a short tail.
+bool AtEnd(RecordFile& file);
+// Move exactly recordSize bytes; the buffer holds that many.
+void ReadRecord(RecordFile& file, std::span<std::byte> record);
+void WriteRecord(RecordFile& file, std::span<const std::byte> record);
+void CloseFile(RecordFile& file);
+// Deletes the file of the handle's name; the handle is never opened.
+void EraseFile(RecordFile& file);
+
+enum class TextState { Closed, Reading, Writing };
+
+// A file of CR LF lines through a 128-byte buffer. On reading, CR LF or CR
+// ends a line, LF alone is an ordinary byte, and Ctrl-Z ends the text.
+struct TextFile {
+  std::string name;
+  bool made = false;
+  TextState state = TextState::Closed;
+  host::FileHandle handle = -1;
+  std::array<std::byte, kTextBufferSize> buffer{};
+  std::uint16_t position = 0;  // next byte to take, or next free byte
+  std::uint16_t end = 0;       // valid bytes when reading
+};
+
+TextFile MakeTextFile(std::string name);
+void OpenExisting(TextFile& file);  // for reading only
+void CreateNew(TextFile& file);     // for writing
+bool AtEnd(TextFile& file);
+// One line of at most 255 characters; the rest of a longer line is skipped.
+std::string ReadLine(TextFile& file);
+// The next piece of at most 255 characters of the current line; true when the
+// piece ends the line (its line end is then consumed). Lets a line of any
+// length be carried over whole.
+bool ReadLinePiece(TextFile& file, std::string& piece);
+// Nothing reaches the file but a full buffer and CloseFile.
+void WriteText(TextFile& file, std::string_view text);
+void WriteLine(TextFile& file, std::string_view text);  // text, then CR LF
+void CloseFile(TextFile& file);
+
+// First thing at program start.
+void StartProgram();
+// Returns when no failure is pending; otherwise the failure stop: the message
+// "Runtime error NNN at SSSS:OOOO." on standard output, status NNN. The location
+// names the call site of the check, the same in every run of one build.
+void CheckIo(std::source_location site = std::source_location::current());
+// The pending code, which is cleared; for callers that report instead of stop.
+int TakeFailureCode();
+[[noreturn]] void EndProgram(int status);
+
+}  // namespace zelq

@@ -1,0 +1,41 @@
+// DOS-level file services of the host. Names are DOS names (drive letter,
+// `\` or `/` separators, letter case not told apart); each host maps them onto
+// its own file system. Every call answers 0 or a DOS failure code.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace zelq::host {
+
+using FileHandle = int;  // the host's own handle; the only host-specific type
+
+enum class Access { Read, ReadWrite };
+enum class SeekFrom { Start, Current, End };
+
+// Attribute bits of a directory entry, as DOS reports them.
+inline constexpr std::uint8_t kReadOnly = 0x01;
+inline constexpr std::uint8_t kVolumeLabel = 0x08;
+inline constexpr std::uint8_t kDirectory = 0x10;
+inline constexpr std::uint8_t kArchive = 0x20;
+
+// Fails (false) for every name that designates nothing usable.
+bool QueryAttributes(std::string_view name, std::uint8_t& attributes);
+
+int OpenFile(std::string_view name, Access access, FileHandle& handle);
+// Creates the file, or cuts an existing one to length 0; open for both ways.
+int CreateFile(std::string_view name, FileHandle& handle);
+// Transfers until `count` bytes moved or the file ends (read) or an error comes.
+int ReadFile(FileHandle handle, std::span<std::byte> bytes, std::size_t& count);
+int WriteFile(FileHandle handle, std::span<const std::byte> bytes,
+              std::size_t& count);
+int SeekFile(FileHandle handle, std::int64_t offset, SeekFrom from,
+             std::int64_t& position);
+// Releases the handle in every case; a file that was created or written is
+// first flushed to stable storage with its directory entry.
+int CloseFile(FileHandle handle);
+int EraseFile(std::string_view name);
+
+}  // namespace zelq::host

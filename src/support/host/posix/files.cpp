@@ -1,0 +1,176 @@
+#include "support/host/files.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <unordered_map>
+
+#include "support/host/posix/errors.hpp"
+#include "support/host/posix/names.hpp"
+
+namespace zelq::host {
+namespace {
+
+using posix::DosCode;
+using posix::HostName;
+using posix::Transfer;
+
+// What closing needs to know of an open file.
+struct OpenFileState {
+  std::string directory;
+  bool written = false;
+};
+
+std::unordered_map<FileHandle, OpenFileState>& OpenFiles() {
+  static std::unordered_map<FileHandle, OpenFileState> files;
+  return files;
+}
+
+// DOS's read-only attribute is the owner's write bit; it binds root too.
+bool IsReadOnly(const struct stat& state) { return (state.st_mode & S_IWUSR) == 0; }
+
+// Only regular files are files: FIFOs, sockets and devices are never opened.
+int CheckOpenable(const HostName& name, bool forWriting) {
+  struct stat state {};
+  if (stat(name.path.c_str(), &state) != 0) return DosCode(errno);
+  if (!S_ISREG(state.st_mode)) return 5;
+  if (forWriting && IsReadOnly(state)) return 5;
+  return 0;
+}
+
+int Open(const HostName& name, int flags, FileHandle& handle) {
+  int fd;
+  do {
+    // O_NONBLOCK: should a FIFO take the file's place meanwhile, no wait.
+    fd = open(name.path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return DosCode(errno);
+  handle = fd;
+  OpenFiles()[fd] = OpenFileState{name.directory, (flags & O_CREAT) != 0};
+  return 0;
+}
+
+int Flush(int fd) {
+  while (fsync(fd) != 0) {
+    if (errno == EINTR) continue;
+    // Some file systems cannot flush a directory: nothing to wait for.
+    if (errno == EINVAL || errno == EOPNOTSUPP) return 0;
+    return 160;
+  }
+  return 0;
+}
+
+int FlushDirectory(const std::string& directory) {
+  int fd;
+  do {
+    fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return DosCode(errno);
+  int code = Flush(fd);
+  close(fd);
+  return code;
+}
+
+}  // namespace
+
+bool QueryAttributes(std::string_view dosName, std::uint8_t& attributes) {
+  HostName name;
+  if (posix::ResolveName(dosName, name) != 0 || !name.found) return false;
+  struct stat state {};
+  if (stat(name.path.c_str(), &state) != 0) return false;
+  if (S_ISDIR(state.st_mode)) {
+    attributes = kDirectory;
+  } else if (S_ISREG(state.st_mode)) {
+    attributes = IsReadOnly(state) ? kArchive | kReadOnly : kArchive;
+  } else {
+    return false;  // FIFOs, sockets and devices are no DOS files
+  }
+  return true;
+}
+
+int OpenFile(std::string_view dosName, Access access, FileHandle& handle) {
+  HostName name;
+  if (int code = posix::ResolveName(dosName, name)) return code;
+  if (!name.found) return 2;
+  bool forWriting = access == Access::ReadWrite;
+  if (int code = CheckOpenable(name, forWriting)) return code;
+  return Open(name, forWriting ? O_RDWR : O_RDONLY, handle);
+}
+
+int CreateFile(std::string_view dosName, FileHandle& handle) {
+  HostName name;
+  if (int code = posix::ResolveName(dosName, name)) return code;
+  if (name.found) {
+    if (int code = CheckOpenable(name, true); code != 0 && code != 2) return code;
+  }
+  if (int code = Open(name, O_RDWR | O_CREAT | O_TRUNC, handle)) {
+    return code == 2 ? 3 : code;  // the directory went away
+  }
+  if (!name.found) posix::NoteCreated(name);
+  return 0;
+}
+
+int ReadFile(FileHandle handle, std::span<std::byte> bytes, std::size_t& count) {
+  ssize_t got;
+  do {
+    got = read(handle, bytes.data(), bytes.size());
+  } while (got < 0 && errno == EINTR);
+  count = 0;
+  if (got < 0) return DosCode(errno, Transfer::Read);
+  count = static_cast<std::size_t>(got);
+  return 0;
+}
+
+int WriteFile(FileHandle handle, std::span<const std::byte> bytes,
+              std::size_t& count) {
+  OpenFiles()[handle].written = true;
+  count = 0;
+  while (count < bytes.size()) {
+    ssize_t put = write(handle, bytes.data() + count, bytes.size() - count);
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) return DosCode(errno, Transfer::Write);
+    if (put == 0) return 101;
+    count += static_cast<std::size_t>(put);
+  }
+  return 0;
+}
+
+int SeekFile(FileHandle handle, std::int64_t offset, SeekFrom from,
+             std::int64_t& position) {
+  int whence = from == SeekFrom::Start ? SEEK_SET
+               : from == SeekFrom::Current ? SEEK_CUR : SEEK_END;
+  off_t moved = lseek(handle, static_cast<off_t>(offset), whence);
+  if (moved < 0) return DosCode(errno);
+  position = moved;
+  return 0;
+}
+
+int CloseFile(FileHandle handle) {
+  auto state = OpenFiles().extract(handle);
+  int code = 0;
+  if (!state.empty() && state.mapped().written) {
+    code = Flush(handle);
+    if (int flushed = FlushDirectory(state.mapped().directory); code == 0) code = flushed;
+  }
+  // Linux releases the descriptor even when close reports EINTR: no retry.
+  if (close(handle) != 0 && code == 0 && errno != EINTR) {
+    bool written = !state.empty() && state.mapped().written;
+    code = DosCode(errno, written ? Transfer::Write : Transfer::Other);
+  }
+  return code;
+}
+
+int EraseFile(std::string_view dosName) {
+  HostName name;
+  if (int code = posix::ResolveName(dosName, name)) return code;
+  if (!name.found) return 2;
+  if (int code = CheckOpenable(name, true)) return code;
+  if (unlink(name.path.c_str()) != 0) return DosCode(errno);
+  posix::NoteErased(name);
+  return 0;
+}
+
+}  // namespace zelq::host

@@ -1,0 +1,271 @@
+#include "support/host/posix/names.hpp"
+
+#include <dirent.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <unordered_map>
+#include <vector>
+
+#include "support/host/posix/errors.hpp"
+
+namespace zelq::host::posix {
+namespace {
+
+constexpr std::size_t kLongestName = 255;
+constexpr int kNoEntry = -1;
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+char Folded(char c) { return c >= 'a' && c <= 'z' ? char(c - 0x20) : c; }
+
+std::string FoldedName(std::string_view name) {
+  std::string folded(name);
+  for (char& c : folded) c = Folded(c);
+  return folded;
+}
+
+std::string Join(const std::string& directory, std::string_view entry) {
+  if (directory == ".") return std::string(entry);
+  if (directory == "/") return "/" + std::string(entry);
+  return directory + "/" + std::string(entry);
+}
+
+// What a directory held when it was last read: for each folded name, the
+// entries that match it, in byte order. The directory's own state tells
+// whether the listing still holds; one read in the same clock tick as the
+// directory's last change may have missed that change, so it is not trusted.
+struct Listing {
+  struct stat state {};
+  bool racy = false;
+  std::unordered_map<std::string, std::vector<std::string>> entries;
+};
+
+std::unordered_map<std::string, Listing>& Listings() {
+  static std::unordered_map<std::string, Listing> listings;
+  return listings;
+}
+
+bool SameState(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+         a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+         a.st_ctim.tv_sec == b.st_ctim.tv_sec &&
+         a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+// File system clocks tick coarsely (a few milliseconds); 50 ms is well past one tick.
+bool ChangedJustNow(const struct stat& state) {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  long long age = (now.tv_sec - state.st_mtim.tv_sec) * 1'000'000'000LL +
+                  (now.tv_nsec - state.st_mtim.tv_nsec);
+  return age < 50'000'000LL;
+}
+
+// 0 with the directory's listing, or the errno that kept it from being read.
+int ReadListing(const std::string& directory, Listing*& listing) {
+  struct stat state {};
+  if (stat(directory.c_str(), &state) != 0) return errno;
+  if (!S_ISDIR(state.st_mode)) return ENOTDIR;
+  auto& listings = Listings();
+  auto known = listings.find(directory);
+  if (known != listings.end() && !known->second.racy &&
+      SameState(known->second.state, state)) {
+    listing = &known->second;
+    return 0;
+  }
+  Listing fresh;
+  fresh.state = state;
+  fresh.racy = ChangedJustNow(state);
+  DIR* stream = opendir(directory.c_str());
+  if (stream == nullptr) return errno;
+  errno = 0;
+  while (const dirent* entry = readdir(stream)) {
+    fresh.entries[FoldedName(entry->d_name)].push_back(entry->d_name);
+    errno = 0;
+  }
+  int error = errno;
+  closedir(stream);
+  if (error != 0) return error;
+  for (auto& [folded, names] : fresh.entries) std::sort(names.begin(), names.end());
+  listing = &(listings[directory] = std::move(fresh));
+  return 0;
+}
+
+// 0 and the first matching entry in byte order, kNoEntry, or an errno.
+int FindEntry(const std::string& directory, std::string_view component,
+              std::string& entry) {
+  Listing* listing = nullptr;
+  if (int error = ReadListing(directory, listing)) return error;
+  auto match = listing->entries.find(FoldedName(component));
+  if (match == listing->entries.end() || match->second.empty()) return kNoEntry;
+  entry = match->second.front();
+  return 0;
+}
+
+void Restat(const std::string& directory, Listing& listing) {
+  if (stat(directory.c_str(), &listing.state) != 0) Listings().erase(directory);
+}
+
+std::string HostProgramPath() {
+  char path[PATH_MAX];
+  ssize_t length = readlink("/proc/self/exe", path, sizeof path);
+  if (length <= 0 || static_cast<std::size_t>(length) >= sizeof path) return {};
+  return std::string(path, static_cast<std::size_t>(length));
+}
+
+std::vector<std::string_view> Components(std::string_view path) {
+  std::vector<std::string_view> parts;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= path.size(); ++i) {
+    if (i == path.size() || IsSeparator(path[i])) {
+      if (i > start) parts.push_back(path.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  return parts;
+}
+
+// "drive_c", in any case, is drive C.
+char DriveLetterOf(std::string_view directory) {
+  if (directory.size() != 7 || FoldedName(directory.substr(0, 6)) != "DRIVE_" ||
+      !IsLetter(directory[6]))
+    return 0;
+  return Folded(directory[6]);
+}
+
+// The drive tree that holds the program file: the parent of its nearest
+// drive_<letter> ancestor, and the program's path on that drive.
+struct DriveTree {
+  char letter = 0;  // 0: the program lies in no drive tree
+  std::string parent;
+  std::string pathOnDrive;
+};
+
+DriveTree FindDriveTree(const std::string& programPath) {
+  DriveTree tree;
+  auto parts = Components(programPath);
+  for (std::size_t i = parts.size() >= 2 ? parts.size() - 1 : 0; i-- > 0;) {
+    if (char letter = DriveLetterOf(parts[i])) {
+      tree.letter = letter;
+      tree.parent = "/";
+      for (std::size_t k = 0; k < i; ++k) tree.parent = Join(tree.parent, parts[k]);
+      for (std::size_t k = i + 1; k < parts.size(); ++k)
+        tree.pathOnDrive += "\\" + std::string(parts[k]);
+      break;
+    }
+  }
+  return tree;
+}
+
+const DriveTree& ProgramDriveTree() {
+  static const DriveTree tree = FindDriveTree(HostProgramPath());
+  return tree;
+}
+
+// 0 and the host directory of a drive, or 3.
+int DriveRoot(char letter, std::string& root) {
+  if (letter == 'Z') {
+    root = "/";
+    return 0;
+  }
+  const DriveTree& tree = ProgramDriveTree();
+  if (tree.letter == 0) return 3;
+  std::string entry;
+  if (FindEntry(tree.parent, std::string("DRIVE_") + letter, entry) != 0) return 3;
+  root = Join(tree.parent, entry);
+  return 0;
+}
+
+// The drive that holds the current directory: Z outside a drive tree.
+char CurrentDrive() {
+  const DriveTree& tree = ProgramDriveTree();
+  if (tree.letter == 0) return 'Z';
+  char buffer[PATH_MAX];
+  if (getcwd(buffer, sizeof buffer) == nullptr) return 'Z';
+  std::string_view cwd(buffer);
+  std::string prefix = tree.parent == "/" ? "/" : tree.parent + "/";
+  if (cwd.substr(0, prefix.size()) != prefix) return 'Z';
+  cwd.remove_prefix(prefix.size());
+  char letter = DriveLetterOf(cwd.substr(0, cwd.find('/')));
+  return letter != 0 ? letter : 'Z';
+}
+
+// 0 and the host directory that a name's first component is relative to.
+int BaseOf(std::string_view& name, std::string& base) {
+  base = ".";
+  bool rooted;
+  char drive;
+  if (name.size() >= 2 && name[1] == ':' && IsLetter(name[0])) {
+    drive = Folded(name[0]);
+    name.remove_prefix(2);
+    rooted = !name.empty() && IsSeparator(name[0]);
+    if (!rooted && drive == CurrentDrive()) return 0;
+  } else {
+    rooted = !name.empty() && IsSeparator(name[0]);
+    if (!rooted) return 0;
+    drive = CurrentDrive();
+  }
+  return DriveRoot(drive, base);
+}
+
+}  // namespace
+
+int ResolveName(std::string_view dosName, HostName& name) {
+  // Never cut a name short: a longer name designates no file at all.
+  if (dosName.size() > kLongestName || dosName.find('\0') != std::string_view::npos)
+    return 3;
+  std::string directory;
+  if (int code = BaseOf(dosName, directory)) return code;
+  auto parts = Components(dosName);
+  if (parts.empty()) return 3;
+  for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+    std::string entry;
+    int error = FindEntry(directory, parts[i], entry);
+    if (error == kNoEntry || error == ENOENT || error == ENOTDIR) return 3;
+    if (error != 0) return DosCode(error);
+    directory = Join(directory, entry);
+  }
+  int error = FindEntry(directory, parts.back(), name.entry);
+  if (error == ENOENT || error == ENOTDIR) return 3;
+  if (error > 0) return DosCode(error);
+  name.found = error == 0;
+  if (!name.found) name.entry = std::string(parts.back());
+  name.path = Join(directory, name.entry);
+  name.directory = std::move(directory);
+  return 0;
+}
+
+void NoteCreated(const HostName& name) {
+  auto known = Listings().find(name.directory);
+  if (known == Listings().end()) return;
+  auto& names = known->second.entries[FoldedName(name.entry)];
+  if (std::find(names.begin(), names.end(), name.entry) == names.end()) {
+    names.insert(std::upper_bound(names.begin(), names.end(), name.entry), name.entry);
+  }
+  Restat(name.directory, known->second);
+}
+
+void NoteErased(const HostName& name) {
+  auto known = Listings().find(name.directory);
+  if (known == Listings().end()) return;
+  auto& names = known->second.entries[FoldedName(name.entry)];
+  names.erase(std::remove(names.begin(), names.end(), name.entry), names.end());
+  Restat(name.directory, known->second);
+}
+
+std::string DosProgramPath() {
+  std::string path = HostProgramPath();
+  if (path.empty()) return {};
+  const DriveTree& tree = ProgramDriveTree();
+  if (tree.letter != 0) return std::string(1, tree.letter) + ":" + tree.pathOnDrive;
+  std::replace(path.begin(), path.end(), '/', '\\');
+  return "Z:" + path;
+}
+
+}  // namespace zelq::host::posix

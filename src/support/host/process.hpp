@@ -1,0 +1,21 @@
+// Process services of the host: start-up, the program's own path, the end.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace zelq::host {
+
+// Takes over the break signal (it ends the process with 255, no message) and
+// turns device errors into plain failure codes.
+void StartProcess();
+
+// The running program file in DOS form (`Z:\srv\bbs\game\zelq-upgrade`), or
+// empty when it cannot be had.
+std::string ProgramPath();
+
+// Gives the terminal back, writes `message` to standard output when it is not
+// empty, and ends the process with `status`.
+[[noreturn]] void EndProcess(int status, std::string_view message);
+
+}  // namespace zelq::host

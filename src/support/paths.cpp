@@ -1,0 +1,38 @@
+#include "support/paths.hpp"
+
+#include "support/fileio.hpp"
+#include "support/host/files.hpp"
+#include "support/host/process.hpp"
+
+namespace zelq {
+
+std::string NodeText(int n) { return std::to_string(n); }
+
+std::string UpperCased(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 0x20);
+  }
+  return upper;
+}
+
+std::string ProgramDir() {
+  std::string path = host::ProgramPath();
+  std::size_t last = path.rfind('\\');
+  return last == std::string::npos ? std::string() : path.substr(0, last + 1);
+}
+
+bool FileExists(std::string_view name) {
+  std::uint8_t attributes = 0;
+  return host::QueryAttributes(name, attributes) &&
+         (attributes & (host::kVolumeLabel | host::kDirectory)) == 0;
+}
+
+void DeleteIfPresent(std::string_view name) {
+  if (!FileExists(name)) return;
+  RecordFile file = MakeRecordFile(std::string(name));
+  EraseFile(file);
+  CheckIo();
+}
+
+}  // namespace zelq

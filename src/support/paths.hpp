@@ -1,0 +1,23 @@
+// Names built from node numbers and the program's location, and the existence
+// test and deletion that work on them.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace zelq {
+
+// Decimal digits, no leading zero, space or sign.
+std::string NodeText(int n);
+// Letters a to z only; every other byte, 0x80 and above too, stays.
+std::string UpperCased(std::string_view text);
+// The program file's path up to and including its last backslash, or empty.
+std::string ProgramDir();
+// True for a file of any attributes; false for a directory, a missing file and
+// every name that cannot be looked up. Never stops the program.
+bool FileExists(std::string_view name);
+// Deletes the file when FileExists says it is there; a failed deletion stops
+// the program.
+void DeleteIfPresent(std::string_view name);
+
+}  // namespace zelq

@@ -1,0 +1,6 @@
+#include "support/fileio.hpp"
+
+int main() {
+  zelq::StartProgram();
+  zelq::EndProgram(0);
+}

@@ -1,0 +1,18 @@
+// The host's command list "3rdparty.dat": a node's launch line becomes a call
+// of the 1.5 batch file.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace zelq {
+
+// programDir is the upper-cased program directory with its trailing backslash.
+std::string LaunchLine(std::string_view programDir, int node);
+std::string CallLine(std::string_view programDir, int node);
+
+// The list named by the node's first configuration record, rewritten through
+// "NewParty.qvx" in the current directory; every line is carried over whole.
+void RewriteCommandList(int node);
+
+}  // namespace zelq

@@ -1,0 +1,28 @@
+#include "convert/config.hpp"
+
+#include "convert/record_file_conversion.hpp"
+#include "support/paths.hpp"
+
+namespace zelq {
+
+NewConfigRecord ConvertConfigRecord(const OldConfigRecord& old) {
+  NewConfigRecord record{};
+  SetText(record.hostDir, TextOf(old.hostDir));
+  SetText(record.secondText, TextOf(old.secondText));
+  record.number1 = old.number1;
+  record.number2 = old.number2;
+  record.number3 = old.number3;
+  record.number4 = old.number4;
+  record.byteValue = old.byteValue;
+  SetText(record.thirdText, TextOf(old.thirdText));
+  SetText(record.addedText, "Set Me!");
+  return record;
+}
+
+void ConvertConfigFile(int node) {
+  std::string dir = UpperCased(ProgramDir()) + "Quor" + NodeText(node) + "\\";
+  ConvertRecordFile<OldConfigRecord, NewConfigRecord>(
+      {dir + "Quorvex.Cfg", dir + "NewCfg.Qvx", dir + "Quorvex.Cfg"}, ConvertConfigRecord);
+}
+
+}  // namespace zelq

@@ -1,0 +1,11 @@
+// The work loop: three passes over nodes 0 to 255 with a progress spinner.
+#pragma once
+
+namespace zelq {
+
+// Called once the progress heading stands on row 3; returns after the closing lines.
+void RunPasses();
+// Frame n mod 4 of the current pass at column 26 of row 3.
+void ShowSpinner(int n);
+
+}  // namespace zelq

@@ -1,0 +1,63 @@
+// Runs file operations named on its command line, for tests that need the
+// program's own location (drives) or watch its system calls.
+//   programdir | exists NAME | create NAME TEXT | read NAME | erase NAME
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "support/fileio.hpp"
+#include "support/paths.hpp"
+
+using namespace zelq;
+
+namespace {
+
+void Say(const std::string& text) {
+  std::fputs((text + "\n").c_str(), stdout);
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  StartProgram();
+  for (int i = 1; i < argc; ++i) {
+    std::string op = argv[i];
+    if (op == "programdir") {
+      Say(ProgramDir());
+    } else if (op == "exists" && i + 1 < argc) {
+      Say(FileExists(argv[++i]) ? "1" : "0");
+    } else if (op == "create" && i + 2 < argc) {
+      TextFile file = MakeTextFile(argv[++i]);
+      CreateNew(file);
+      CheckIo();
+      WriteText(file, argv[++i]);
+      CheckIo();
+      CloseFile(file);
+      CheckIo();
+      Say("ok");
+    } else if (op == "read" && i + 1 < argc) {
+      TextFile file = MakeTextFile(argv[++i]);
+      OpenExisting(file);
+      CheckIo();
+      std::string text, piece;
+      while (!AtEnd(file)) {
+        ReadLinePiece(file, piece);
+        CheckIo();
+        text += piece;
+      }
+      CloseFile(file);
+      CheckIo();
+      Say(text);
+    } else if (op == "erase" && i + 1 < argc) {
+      RecordFile file = MakeRecordFile(argv[++i]);
+      EraseFile(file);
+      CheckIo();
+      Say("ok");
+    } else {
+      std::fprintf(stderr, "file-probe: bad operation %s\n", op.c_str());
+      return 2;
+    }
+  }
+  EndProgram(0);
+}

@@ -1,0 +1,155 @@
+// DOS names on the host: both separators, case not told apart, drives, and
+// no file ever reached under a name cut short.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "support/fileio.hpp"
+#include "support/paths.hpp"
+#include "testing/child.hpp"
+#include "testing/temp_dir.hpp"
+
+namespace zelq {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::InDirectory;
+using testing::ReadBytes;
+using testing::TempDir;
+using testing::WriteBytes;
+
+std::string ReadText(const std::string& name) {
+  TextFile file = MakeTextFile(name);
+  OpenExisting(file);
+  std::string line = ReadLine(file);
+  CloseFile(file);
+  return TakeFailureCode() == 0 ? line : "<failed>";
+}
+
+TEST(NamesTest, EverySpellingReachesTheOneEntry) {
+  TempDir dir;
+  InDirectory in(dir.path());
+  fs::create_directory(dir / "QUOR7");
+  WriteBytes(dir / "QUOR7" / "QUORVEX.CFG", "config");
+  for (const char* name : {"Quor7\\Quorvex.cfg", "QUOR7\\Quorvex.Cfg", "quor7/quorvex.cfg",
+                           "QUOR7/QUORVEX.CFG", "Quor7\\\\Quorvex.cfg"}) {
+    EXPECT_TRUE(FileExists(name)) << name;
+    EXPECT_EQ(ReadText(name), "config") << name;
+  }
+  EXPECT_FALSE(FileExists("Quor7\\Quorvex.cf"));
+  EXPECT_FALSE(FileExists("Quor7\\Quorvex.cfg "));  // only letter case is not told apart
+}
+
+TEST(NamesTest, EntriesDifferingOnlyInCaseGiveTheFirstInByteOrder) {
+  TempDir dir;
+  InDirectory in(dir.path());
+  fs::create_directory(dir / "quor7");
+  fs::create_directory(dir / "QUOR7");
+  WriteBytes(dir / "quor7" / "a.txt", "lower");
+  WriteBytes(dir / "QUOR7" / "a.txt", "upper");
+  WriteBytes(dir / "QUOR7" / "b.txt", "small b");
+  WriteBytes(dir / "QUOR7" / "B.TXT", "capital B");
+  EXPECT_EQ(ReadText("quor7\\A.TXT"), "upper");
+  EXPECT_EQ(ReadText("Quor7\\a.txt"), "upper");
+  EXPECT_EQ(ReadText("QUOR7\\b.txt"), "capital B");
+}
+
+TEST(NamesTest, ANewFileIsNamedAsComposedUnlessAnEntryMatches) {
+  TempDir dir;
+  InDirectory in(dir.path());
+  fs::create_directory(dir / "QUOR7");
+  WriteBytes(dir / "QUOR7" / "PLAYER.QVX", "old content");
+  for (const char* name : {"Quor7\\NewPlay.Qvx", "QUOR7\\Player.Qvx"}) {
+    RecordFile file = MakeRecordFile(name);
+    CreateNew(file, 1);
+    CloseFile(file);
+    EXPECT_EQ(TakeFailureCode(), 0);
+  }
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir / "QUOR7"))
+    names.insert(entry.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{"NewPlay.Qvx", "PLAYER.QVX"}));
+  EXPECT_EQ(ReadBytes(dir / "QUOR7" / "PLAYER.QVX"), "");
+  // The program's own creations and deletions are seen at once.
+  EXPECT_TRUE(FileExists("quor7\\newplay.qvx"));
+  DeleteIfPresent("QUOR7\\NEWPLAY.QVX");
+  EXPECT_FALSE(FileExists("quor7\\newplay.qvx"));
+}
+
+TEST(NamesTest, ANameOver255CharactersDesignatesNoFile) {
+  TempDir dir;
+  InDirectory in(dir.path());
+  fs::create_directory(dir / "D");
+  const std::string fits = "D\\" + std::string(249, 'n') + ".TXT";  // 255
+  const std::string over = "D\\" + std::string(250, 'n') + ".TXT";  // 256
+  WriteBytes(dir / "D" / (std::string(249, 'n') + ".TXT"), "fits");
+  EXPECT_TRUE(FileExists(fits));
+  EXPECT_EQ(ReadText(fits), "fits");
+  EXPECT_FALSE(FileExists(over));
+  RecordFile file = MakeRecordFile(over);
+  CreateNew(file, 1);
+  EXPECT_EQ(TakeFailureCode(), 3);
+  EraseFile(file);
+  EXPECT_EQ(TakeFailureCode(), 3);
+  OpenExisting(file, 1);
+  EXPECT_EQ(TakeFailureCode(), 3);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir / "D"), fs::directory_iterator()), 1);
+}
+
+TEST(NamesTest, ANameWithANulByteIsNeverCutThere) {
+  TempDir dir;
+  InDirectory in(dir.path());
+  RecordFile file = MakeRecordFile(std::string("AB\0CD", 5));
+  CreateNew(file, 1);
+  EXPECT_EQ(TakeFailureCode(), 3);
+  EXPECT_FALSE(fs::exists(dir / "AB"));
+}
+
+// The probe program, copied to `where`, runs its operations from `cwd`.
+testing::Ended Probe(const fs::path& where, const fs::path& cwd,
+                     std::vector<std::string> operations) {
+  fs::create_directories(where);
+  fs::copy_file(ZELQ_FILE_PROBE, where / "zelq-probe", fs::copy_options::overwrite_existing);
+  operations.insert(operations.begin(), (where / "zelq-probe").string());
+  return testing::RunProgram(operations, cwd.string());
+}
+
+TEST(NamesTest, InsideADriveTreeTheDrivesAreItsDirectories) {
+  TempDir dir;
+  const fs::path c = dir / "drive_c", game = c / "DOORS" / "Game";
+  fs::create_directories(game);
+  fs::create_directories(dir / "Drive_D" / "BBS");
+  WriteBytes(game / "ON_C.TXT", "c");
+  WriteBytes(dir / "Drive_D" / "BBS" / "ON_D.TXT", "d");
+  auto run = Probe(game, game,
+                   {"programdir", "exists", "C:\\DOORS\\GAME\\on_c.txt", "exists",
+                    "\\doors\\game\\ON_C.TXT", "exists", "on_c.txt", "exists",
+                    "D:\\BBS\\ON_D.TXT", "exists", "d:bbs/on_d.txt", "exists", "E:\\X.TXT",
+                    "exists", "Z:" + (game / "ON_C.TXT").string(), "create", "E:\\X.TXT", "x"});
+  EXPECT_EQ(run.output.substr(0, run.output.find("Runtime")),
+            "C:\\DOORS\\Game\\\n1\n1\n1\n1\n1\n0\n1\n");
+  EXPECT_NE(run.output.find("Runtime error 003 at "), std::string::npos) << run.output;
+  EXPECT_EQ(run.status, 3);
+}
+
+TEST(NamesTest, OutsideADriveTreeOnlyZExists) {
+  TempDir dir;
+  const fs::path game = dir / "Srv" / "game";
+  fs::create_directories(game);
+  WriteBytes(game / "F.TXT", "f");
+  std::string dos = "Z:" + game.string();
+  std::replace(dos.begin(), dos.end(), '/', '\\');
+  auto run = Probe(game, game,
+                   {"programdir", "exists", dos + "\\f.txt", "exists", game.string() + "/F.TXT",
+                    "exists", "C:\\F.TXT", "erase", "C:\\F.TXT"});
+  EXPECT_EQ(run.output.substr(0, run.output.find("Runtime")), dos + "\\\n1\n1\n0\n");
+  EXPECT_EQ(run.status, 3);
+  EXPECT_TRUE(fs::exists(game / "F.TXT"));
+}
+
+}  // namespace
+}  // namespace zelq

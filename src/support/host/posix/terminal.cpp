@@ -1,8 +1,215 @@
 #include "support/host/terminal.hpp"
 
-namespace zelq::host {
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
 
-// Nothing of the terminal is taken over yet.
-void ReleaseTerminal() {}
+#include <cerrno>
+
+namespace zelq::host {
+namespace {
+
+constexpr char kQuitKey = 0x1C;  // Ctrl-\, the terminal's quit character
+
+// Set by the signal handlers.
+volatile sig_atomic_t breakRequested = 0;
+volatile sig_atomic_t inputArrived = 0;
+volatile sig_atomic_t taken = 0;
+
+int terminal = -1;  // the controlling terminal, -1 for plain streams
+int keyboard = STDIN_FILENO;
+int screen = STDOUT_FILENO;
+// A signal writes into it so that a wait in poll ends at once.
+int wakeRead = -1;
+int wakeWrite = -1;
+termios saved{};
+std::string typedAhead;  // read from the keyboard, not handed over yet
+bool ended = false;
+
+// Lets the crash handler run when the program's own stack has overflowed.
+alignas(16) char crashStack[64 * 1024];
+
+void RequestBreak(int) {
+  int savedErrno = errno;
+  breakRequested = 1;
+  char byte = 0;
+  [[maybe_unused]] ssize_t ignored = write(wakeWrite, &byte, 1);
+  errno = savedErrno;
+}
+
+// The terminal signals every arrival of input, so that a write need not ask
+// for it with a system call of its own.
+void NoteInput(int) { inputArrived = 1; }
+
+// The handler is reset on entry: the raised signal takes its default action.
+void RestoreAndRaise(int signal) {
+  ReleaseTerminal();
+  raise(signal);
+}
+
+void Install(int signal, void (*handler)(int), int flags) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  action.sa_flags = flags;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal, &action, nullptr);
+}
+
+// For ways out through exit rather than the program's own end.
+struct ReleaseGuard {
+  ~ReleaseGuard() { ReleaseTerminal(); }
+} releaseGuard;
+
+void MakeWakePipe() {
+  int ends[2];
+  if (pipe(ends) != 0) return;
+  for (int end : ends) {
+    fcntl(end, F_SETFD, FD_CLOEXEC);
+    fcntl(end, F_SETFL, O_NONBLOCK);
+  }
+  wakeRead = ends[0];
+  wakeWrite = ends[1];
+}
+
+void EmptyWakePipe() {
+  char bytes[64];
+  while (read(wakeRead, bytes, sizeof bytes) > 0) {
+  }
+}
+
+long long NowMilliseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
+}
+
+// Reads what the keyboard holds into typedAhead; the count of bytes read.
+ssize_t Fetch() {
+  inputArrived = 0;
+  ssize_t total = 0;
+  for (;;) {
+    char bytes[256];
+    ssize_t got = read(keyboard, bytes, sizeof bytes);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return total;
+    total += got;
+    for (ssize_t i = 0; i < got; ++i) {
+      // Like the PC's Ctrl-Break, the quit key never arrives as a key.
+      if (terminal >= 0 && bytes[i] == kQuitKey) {
+        breakRequested = 1;
+      } else {
+        typedAhead += bytes[i];
+      }
+    }
+    // The terminal answers at once when it has nothing more; a plain stream
+    // would block.
+    if (terminal < 0 || got < static_cast<ssize_t>(sizeof bytes)) return total;
+  }
+}
+
+}  // namespace
+
+bool TakeTerminal() {
+  MakeWakePipe();
+  Install(SIGINT, RequestBreak, SA_RESTART);
+  int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  if (tcgetattr(fd, &saved) != 0) {
+    close(fd);
+    return false;
+  }
+  terminal = keyboard = screen = fd;
+
+  stack_t stack{};
+  stack.ss_sp = crashStack;
+  stack.ss_size = sizeof crashStack;
+  sigaltstack(&stack, nullptr);
+  for (int signal : {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGQUIT}) {
+    Install(signal, RestoreAndRaise, SA_RESETHAND | SA_ONSTACK);
+  }
+  Install(SIGIO, NoteInput, SA_RESTART);
+
+  termios raw = saved;
+  raw.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+  raw.c_oflag &= ~OPOST;
+  raw.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  // A read returns at once with what is there; waiting is poll's job.
+  raw.c_cc[VMIN] = 0;
+  raw.c_cc[VTIME] = 0;
+  taken = 1;
+  tcsetattr(fd, TCSANOW, &raw);
+  fcntl(fd, F_SETOWN, getpid());
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_ASYNC);
+  return true;
+}
+
+ScreenSize TerminalSize() {
+  winsize size{};
+  if (terminal < 0 || ioctl(terminal, TIOCGWINSZ, &size) != 0) return {};
+  return {size.ws_col, size.ws_row};
+}
+
+void WriteScreen(std::string_view bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t put = write(screen, bytes.data() + done, bytes.size() - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return;  // console writes report no failure
+    done += static_cast<std::size_t>(put);
+  }
+}
+
+KeyWait ReadKeyboard(std::string& bytes, int milliseconds) {
+  long long deadline = NowMilliseconds() + milliseconds;
+  for (;;) {
+    if (breakRequested) return KeyWait::Break;
+    if (!typedAhead.empty()) {
+      bytes += typedAhead;
+      typedAhead.clear();
+      return KeyWait::Bytes;
+    }
+    if (ended) return KeyWait::Ended;
+    int wait = -1;
+    if (milliseconds >= 0) {
+      long long left = deadline - NowMilliseconds();
+      wait = left > 0 ? static_cast<int>(left) : 0;
+    }
+    pollfd watched[2] = {{keyboard, POLLIN, 0}, {wakeRead, POLLIN, 0}};
+    int ready = poll(watched, 2, wait);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) {
+      ended = true;
+      continue;
+    }
+    if (ready == 0) return KeyWait::TimedOut;
+    if (watched[1].revents != 0) EmptyWakePipe();
+    if (watched[0].revents != 0 && Fetch() == 0) {
+      // The terminal's reads give 0 also when nothing is there.
+      ended = terminal < 0 || (watched[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+    }
+  }
+}
+
+bool TakeBreakRequest() {
+  if (inputArrived) Fetch();
+  if (!breakRequested) return false;
+  breakRequested = 0;
+  return true;
+}
+
+void DropTypedAhead() {
+  typedAhead.clear();
+  if (terminal >= 0) tcflush(terminal, TCIFLUSH);
+}
+
+void ReleaseTerminal() {
+  if (!taken) return;
+  taken = 0;
+  tcsetattr(terminal, TCSANOW, &saved);
+}
 
 }  // namespace zelq::host

@@ -1,0 +1,60 @@
+#include "upgrade/passes.hpp"
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "convert/command_list.hpp"
+#include "convert/config.hpp"
+#include "convert/player.hpp"
+#include "support/console.hpp"
+#include "support/fileio.hpp"
+#include "support/paths.hpp"
+
+namespace zelq {
+namespace {
+
+struct Pass {
+  std::array<char, 4> frames;  // code page 437
+  std::string_view directory;
+  std::string_view trigger;
+  void (*convert)(int node);
+};
+
+// Pass 2 looks for the 1.0 player file, the one its converter reads: asking
+// for the 1.5 name would skip every unconverted node and stop at every
+// converted one.
+constexpr std::array<Pass, 3> kPasses{{
+    {{'\xB0', '\xB1', '\xB2', '\xB1'}, "Quor", "\\Quorvex.cfg", RewriteCommandList},
+    {{'\xB3', '/', '\xC4', '\\'}, "QUOR", "\\Players.Qvx", ConvertPlayerFile},
+    {{'\xB0', '\xB1', '\xB2', '\xB1'}, "Quor", "\\Quorvex.cfg", ConvertConfigFile},
+}};
+
+std::array<char, 4> spinnerFrames{};
+
+}  // namespace
+
+void ShowSpinner(int n) {
+  MoveCursor(26, 3);
+  WriteText(std::string_view(&spinnerFrames[static_cast<std::size_t>(n % 4)], 1));
+  CheckIo();
+}
+
+void RunPasses() {
+  for (const Pass& pass : kPasses) {
+    spinnerFrames = pass.frames;
+    for (int node = 0; node <= 255; ++node) {
+      ShowSpinner(node);
+      std::string trigger = std::string(pass.directory) + NodeText(node) + std::string(pass.trigger);
+      if (FileExists(trigger)) pass.convert(node);
+    }
+  }
+  WriteLine();
+  CheckIo();
+  WriteLine("All done!");
+  CheckIo();
+  WriteLine();
+  CheckIo();
+}
+
+}  // namespace zelq

@@ -1,0 +1,260 @@
+// The command list rewrite on real files: only lines equal to the node's
+// launch line change, every other line reaches the new list whole.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "convert/command_list.hpp"
+#include "testing/convert_node.hpp"
+#include "testing/expected_records.hpp"
+#include "testing/temp_dir.hpp"
+
+namespace zelq {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace zelq::testing;
+
+// A 1.0 configuration file whose first record names `hostDir`.
+std::string ConfigNaming(const std::string& hostDir) {
+  std::string bytes = OldConfigs(1);
+  bytes[0] = static_cast<char>(hostDir.size());
+  bytes.replace(1, hostDir.size(), hostDir);
+  return bytes;
+}
+
+// A game directory with node configurations naming the list "Host\3rdparty.dat".
+struct Tree {
+  TempDir dir;
+  std::string programDir = ProgramDirText(dir.path());
+
+  void AddNode(int node, const std::string& hostDir = "Host") {
+    fs::create_directories(dir / ("Quor" + std::to_string(node)));
+    WriteBytes(Config(node), ConfigNaming(hostDir));
+  }
+  fs::path Config(int node) const {
+    return dir / ("Quor" + std::to_string(node)) / "Quorvex.cfg";
+  }
+  fs::path List() const { return dir / "Host" / "3rdparty.dat"; }
+  fs::path Temp() const { return dir / "NewParty.qvx"; }
+  void WriteList(const std::string& text) const {
+    fs::create_directories(dir / "Host");
+    WriteBytes(List(), text);
+  }
+  std::string Launch(int node) const {
+    return programDir + "Quorvex /N* /E " + std::to_string(node);
+  }
+  std::string Call(int node) const {
+    return "Call " + programDir + "Go-ZELQ.BAT * " + std::to_string(node);
+  }
+};
+
+std::string Lower(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 'a' - 'A');
+  }
+  return text;
+}
+
+// No program path gives an empty directory text (a drive tree cannot make one).
+TEST(CommandListTest, LinesWithAnEmptyProgramDirectory) {
+  EXPECT_EQ(LaunchLine("", 7), "Quorvex /N* /E 7");
+  EXPECT_EQ(CallLine("", 7), "Call Go-ZELQ.BAT * 7");
+  EXPECT_EQ(LaunchLine("C:\\DOORS\\GAME\\", 0), "C:\\DOORS\\GAME\\Quorvex /N* /E 0");
+  EXPECT_EQ(CallLine("C:\\DOORS\\GAME\\", 255), "Call C:\\DOORS\\GAME\\Go-ZELQ.BAT * 255");
+}
+
+TEST(CommandListTest, TheWorkedExampleInADriveTree) {
+  TempDir dir;
+  // The program lies in C:\doors\game\; the lines hold the directory upper-cased.
+  const fs::path game = dir / "drive_c" / "doors" / "game";
+  fs::create_directories(game / "Quor7");
+  fs::create_directories(game / "Host");
+  WriteBytes(game / "Quor7" / "Quorvex.cfg", ConfigNaming("Host"));
+  WriteBytes(game / "Host" / "3rdparty.dat",
+             "C:\\DOORS\\GAME\\Quorvex /N* /E 7\r\n"
+             "C:\\DOORS\\GAME\\Quorvex /N* /E 17\r\n"
+             "c:\\doors\\game\\Quorvex /N* /E 7\r\n");
+  Ended run = ConvertNode(game, "list", 7);
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(ReadBytes(game / "Host" / "3rdparty.dat"),
+            "Call C:\\DOORS\\GAME\\Go-ZELQ.BAT * 7\r\n"
+            "C:\\DOORS\\GAME\\Quorvex /N* /E 17\r\n"
+            "c:\\doors\\game\\Quorvex /N* /E 7\r\n");
+}
+
+TEST(CommandListTest, OnlyLinesEqualToTheLaunchLineAreReplaced) {
+  struct Case {
+    const char* what;
+    int node;
+    std::string list, rewritten;
+  };
+  Tree t;
+  auto L = [&](int n) { return t.Launch(n); };
+  auto C = [&](int n) { return t.Call(n); };
+  const std::string P = t.programDir;
+  const std::string lf = [] {
+    std::string text;
+    while (text.size() < 400) text += "lf line\n";
+    return text;
+  }();
+  const std::string x300(300, 'x'), x255(255, 'x');
+  const std::string longLaunch = L(7) + std::string(300 - L(7).size(), '.');
+  const Case cases[] = {
+      {"once, among other lines", 7, "; head\r\n" + L(7) + "\r\nC:\\DOORS\\OTHER.EXE /N 7\r\n",
+       "; head\r\n" + C(7) + "\r\nC:\\DOORS\\OTHER.EXE /N 7\r\n"},
+      {"three times", 7, L(7) + "\r\nx\r\n" + L(7) + "\r\n" + L(7) + "\r\n",
+       C(7) + "\r\nx\r\n" + C(7) + "\r\n" + C(7) + "\r\n"},
+      {"the example: node 17 and a lower-case directory stay", 7,
+       L(7) + "\r\n" + L(17) + "\r\n" + Lower(P) + "Quorvex /N* /E 7\r\n",
+       C(7) + "\r\n" + L(17) + "\r\n" + Lower(P) + "Quorvex /N* /E 7\r\n"},
+      {"near misses stay", 7,
+       P + "QUORVEX /N* /E 7\r\n" + L(7) + " \r\n" + P + "Quorvex  /N* /E 7\r\n " + L(7) +
+           "\r\n" + L(7) + "0\r\n" + P + "Quorvex /N* /E 07\r\n" + L(8) + "\r\n",
+       P + "QUORVEX /N* /E 7\r\n" + L(7) + " \r\n" + P + "Quorvex  /N* /E 7\r\n " + L(7) +
+           "\r\n" + L(7) + "0\r\n" + P + "Quorvex /N* /E 07\r\n" + L(8) + "\r\n"},
+      {"node 0 ends in the digit 0", 0, L(10) + "\r\n" + L(0) + "\r\n",
+       L(10) + "\r\n" + C(0) + "\r\n"},
+      {"node 255", 255, L(25) + "\r\n" + L(255) + "\r\n", L(25) + "\r\n" + C(255) + "\r\n"},
+      {"a second run finds its call line and changes nothing", 7, C(7) + "\r\n", C(7) + "\r\n"},
+      {"CR alone ends a line", 7, "a\r" + L(7) + "\rb", "a\r\n" + C(7) + "\r\nb\r\n"},
+      {"CR CR LF gives an empty line", 7, "a\r\r\n" + L(7) + "\r\n",
+       "a\r\n\r\n" + C(7) + "\r\n"},
+      {"a last line without a line end", 7, "a\r\n" + L(7), "a\r\n" + C(7) + "\r\n"},
+      {"empty lines stay", 7, "\r\n\r\n" + L(7) + "\r\n\r\n", "\r\n\r\n" + C(7) + "\r\n\r\n"},
+      {"Ctrl-Z ends the text; nothing behind it is carried", 7,
+       "a\r\n" + L(7) + "\r\n\x1A" + L(7) + "\r\nrest", "a\r\n" + C(7) + "\r\n"},
+      {"Ctrl-Z inside a line ends it there", 7, L(7) + "\x1A junk\r\n", C(7) + "\r\n"},
+      {"an empty list stays empty", 7, "", ""},
+      {"LF alone is part of the line", 7, L(7) + "\nb\r\n", L(7) + "\nb\r\n"},
+      {"a line of 255 characters", 7, x255 + "\r\n" + L(7) + "\r\n", x255 + "\r\n" + C(7) + "\r\n"},
+      {"a line of 300 characters reaches the new list whole", 7,
+       x300 + "\r\n" + L(7) + "\r\n", x300 + "\r\n" + C(7) + "\r\n"},
+      {"a long line that begins with the launch line stays", 7, longLaunch + "\r\n" + L(7),
+       longLaunch + "\r\n" + C(7) + "\r\n"},
+      {"400 bytes of LF-only text are one line, carried whole", 7, L(7) + "\n" + lf,
+       L(7) + "\n" + lf + "\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(t.dir / ("Quor" + std::to_string(c.node)));
+    t.AddNode(c.node);
+    t.WriteList(c.list);
+    const std::string config = ReadBytes(t.Config(c.node));
+
+    Ended run = ConvertNode(t.dir.path(), "list", c.node);
+
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(ReadBytes(t.List()), c.rewritten);
+    EXPECT_FALSE(fs::exists(t.Temp()));
+    EXPECT_EQ(ReadBytes(t.Config(c.node)), config);
+  }
+}
+
+TEST(CommandListTest, TwoNodesNamingOneListEachReplaceTheirOwnLine) {
+  Tree tree;
+  tree.AddNode(7);
+  tree.AddNode(8);
+  tree.WriteList(tree.Launch(8) + "\r\nz\r\n" + tree.Launch(7) + "\r\n");
+  EXPECT_EQ(ConvertNode(tree.dir.path(), "list", 7).status, 0);
+  EXPECT_EQ(ConvertNode(tree.dir.path(), "list", 8).status, 0);
+  EXPECT_EQ(ReadBytes(tree.List()), tree.Call(8) + "\r\nz\r\n" + tree.Call(7) + "\r\n");
+}
+
+TEST(CommandListTest, HostDirIsUsedAsStored) {
+  Tree tree;
+  const std::string full = fs::canonical(tree.dir.path()).string() + "/Host";
+  std::string dos = "Z:" + full;
+  std::replace(dos.begin(), dos.end(), '/', '\\');
+  struct Case {
+    const char* what;
+    std::string hostDir;  // a relative one from the tree directory
+    std::size_t configSize;
+  } cases[] = {
+      {"relative", "Host", 777},
+      {"relative in another case", "hOST", 777},
+      {"with a trailing backslash: two in a row", "Host\\", 777},
+      {"with slashes", "./Host/", 777},
+      {"a full DOS path", dos, 777},
+      {"a full path on the current drive", full, 777},
+      {"a 1.5 configuration file, which begins the same way", "Host", 1033},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    tree.WriteList("a\r\n" + tree.Launch(7) + "\r\n");
+    tree.AddNode(7, c.hostDir);
+    std::string config = ReadBytes(tree.Config(7));
+    config.resize(c.configSize, 'n');
+    WriteBytes(tree.Config(7), config);
+    Ended run = ConvertNode(tree.dir.path(), "list", 7);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(ReadBytes(tree.List()), "a\r\n" + tree.Call(7) + "\r\n");
+  }
+}
+
+enum class After { AsBefore, Gone, Rewritten };
+
+TEST(CommandListTest, StagesStandAsTheRunOrItsStopLeavesThem) {
+  using enum After;
+  struct Case {
+    const char* what;
+    std::optional<std::string> config;  // nullopt: one naming "Host"
+    bool listMissing, readOnlyConfig, readOnlyList;
+    std::optional<std::string> leftoverTemp;
+    bool readOnlyTemp;
+    int status;
+    After listAfter, tempAfter;
+  } cases[] = {
+      {"a leftover NewParty.qvx is cut and goes", {}, false, false, false,
+       std::string(1000, 'n') + "\r\n", false, 0, Rewritten, Gone},
+      {"no list: nothing is written", {}, true, false, false, {}, false, 2, AsBefore, Gone},
+      {"hostDir names a missing directory", ConfigNaming("NoSuchDir"), false, false, false, {},
+       false, 3, AsBefore, Gone},
+      {"a configuration file shorter than a record", ConfigNaming("Host").substr(0, 776), false,
+       false, false, {}, false, 100, AsBefore, Gone},
+      {"an empty configuration file", "", false, false, false, {}, false, 100, AsBefore, Gone},
+      {"a read-only configuration file", {}, false, true, false, {}, false, 5, AsBefore, Gone},
+      {"a read-only leftover NewParty.qvx", {}, false, false, false, std::string("old\r\n"), true,
+       5, AsBefore, AsBefore},
+      {"a read-only list: the rewritten list stands whole in NewParty.qvx", {}, false, false,
+       true, {}, false, 5, AsBefore, Rewritten},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Tree tree;
+    tree.AddNode(7);
+    if (c.config) WriteBytes(tree.Config(7), *c.config);
+    if (c.readOnlyConfig) MakeReadOnly(tree.Config(7));
+    const std::string list = "a\r\n" + tree.Launch(7) + "\rb";
+    const std::string rewritten = "a\r\n" + tree.Call(7) + "\r\nb\r\n";
+    tree.WriteList(list);
+    if (c.listMissing) fs::remove(tree.List());
+    if (c.readOnlyList) MakeReadOnly(tree.List());
+    if (c.leftoverTemp) WriteBytes(tree.Temp(), *c.leftoverTemp);
+    if (c.readOnlyTemp) MakeReadOnly(tree.Temp());
+
+    Ended run = ConvertNode(tree.dir.path(), "list", 7);
+
+    EXPECT_EQ(run.status, c.status);
+    if (c.status != 0) {
+      EXPECT_TRUE(IsFailureMessage(run.output, c.status)) << run.output;
+    }
+    if (c.listMissing) {
+      EXPECT_FALSE(fs::exists(tree.List()));
+    } else {
+      EXPECT_EQ(ReadBytes(tree.List()), c.listAfter == Rewritten ? rewritten : list);
+    }
+    std::optional<std::string> temp =
+        fs::exists(tree.Temp()) ? std::optional(ReadBytes(tree.Temp())) : std::nullopt;
+    EXPECT_EQ(temp, c.tempAfter == Gone       ? std::nullopt
+                    : c.tempAfter == AsBefore ? c.leftoverTemp
+                                              : std::optional(rewritten));
+  }
+}
+
+}  // namespace
+}  // namespace zelq

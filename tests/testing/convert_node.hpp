@@ -1,0 +1,32 @@
+// One converter for one node, run in a process of its own whose program file
+// lies in a given directory, as the program's would when copied there.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "testing/child.hpp"
+
+namespace zelq::testing {
+
+// converter: "list", "player" or "config". Runs in `cwd`, by default the
+// program directory itself.
+Ended ConvertNode(const std::filesystem::path& programDir, std::string_view converter, int node);
+Ended ConvertNode(const std::filesystem::path& programDir, std::string_view converter, int node,
+                  const std::filesystem::path& cwd);
+
+// The same under strace with the given options (-o FILE among them, or the
+// trace goes to standard error), for counting and failing system calls.
+Ended ConvertNodeTraced(const std::filesystem::path& programDir, std::string_view converter,
+                        int node, const std::vector<std::string>& straceOptions);
+
+// The program directory text for a program file in `directory` outside a
+// drive tree: Z:, the path with backslashes, a backslash, upper-cased.
+std::string ProgramDirText(const std::filesystem::path& directory);
+
+// "Runtime error NNN at SSSS:OOOO." and CR LF, for the given code.
+bool IsFailureMessage(std::string_view output, int code);
+
+}  // namespace zelq::testing

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "support/host/posix/errors.hpp"
@@ -58,13 +59,14 @@ bool SameState(const struct stat& a, const struct stat& b) {
          a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
 }
 
-// File system clocks tick coarsely (a few milliseconds); 50 ms is well past one tick.
+// File system clocks tick at most every 10 ms: a change 20 ms before the read
+// cannot share its time stamp with a change after it.
 bool ChangedJustNow(const struct stat& state) {
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
   long long age = (now.tv_sec - state.st_mtim.tv_sec) * 1'000'000'000LL +
                   (now.tv_nsec - state.st_mtim.tv_nsec);
-  return age < 50'000'000LL;
+  return age < 20'000'000LL;
 }
 
 // 0 with the directory's listing, or the errno that kept it from being read.
@@ -112,7 +114,13 @@ void Restat(const std::string& directory, Listing& listing) {
   if (stat(directory.c_str(), &listing.state) != 0) Listings().erase(directory);
 }
 
+std::string& AssumedProgramPath() {
+  static std::string path;
+  return path;
+}
+
 std::string HostProgramPath() {
+  if (!AssumedProgramPath().empty()) return AssumedProgramPath();
   char path[PATH_MAX];
   ssize_t length = readlink("/proc/self/exe", path, sizeof path);
   if (length <= 0 || static_cast<std::size_t>(length) >= sizeof path) return {};
@@ -258,6 +266,8 @@ void NoteErased(const HostName& name) {
   names.erase(std::remove(names.begin(), names.end(), name.entry), names.end());
   Restat(name.directory, known->second);
 }
+
+void AssumeProgramPath(std::string hostPath) { AssumedProgramPath() = std::move(hostPath); }
 
 std::string DosProgramPath() {
   std::string path = HostProgramPath();

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <set>
 #include <string>
 
@@ -149,6 +151,29 @@ TEST(NamesTest, OutsideADriveTreeOnlyZExists) {
   EXPECT_EQ(run.output.substr(0, run.output.find("Runtime")), dos + "\\\n1\n1\n0\n");
   EXPECT_EQ(run.status, 3);
   EXPECT_TRUE(fs::exists(game / "F.TXT"));
+}
+
+}  // namespace
+}  // namespace zelq
+
+namespace zelq {
+namespace {
+
+// The program remembers directory contents between lookups; what others
+// change meanwhile must be seen all the same, however soon it happens.
+TEST(NamesTest, ChangesMadeByOthersAreSeenAtTheNextLookup) {
+  TempDir dir;
+  InDirectory in(dir.path());
+  fs::create_directory(dir / "QUOR7");
+  for (int settle : {0, 30}) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(settle));
+    const std::string name = "Quor7\\F" + std::to_string(settle) + ".QVX";
+    EXPECT_FALSE(FileExists(name));
+    WriteBytes(dir / "QUOR7" / ("f" + std::to_string(settle) + ".qvx"), "");
+    EXPECT_TRUE(FileExists(name)) << settle;
+    fs::remove(dir / "QUOR7" / ("f" + std::to_string(settle) + ".qvx"));
+    EXPECT_FALSE(FileExists(name)) << settle;
+  }
 }
 
 }  // namespace

@@ -18,14 +18,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace zelq::testing;
 
-// A 1.0 configuration file whose first record names `hostDir`.
-std::string ConfigNaming(const std::string& hostDir) {
-  std::string bytes = OldConfigs(1);
-  bytes[0] = static_cast<char>(hostDir.size());
-  bytes.replace(1, hostDir.size(), hostDir);
-  return bytes;
-}
-
 // A game directory with node configurations naming the list "Host\3rdparty.dat".
 struct Tree {
   TempDir dir;
@@ -33,7 +25,7 @@ struct Tree {
 
   void AddNode(int node, const std::string& hostDir = "Host") {
     fs::create_directories(dir / ("Quor" + std::to_string(node)));
-    WriteBytes(Config(node), ConfigNaming(hostDir));
+    WriteBytes(Config(node), OldConfigsNaming(hostDir));
   }
   fs::path Config(int node) const {
     return dir / ("Quor" + std::to_string(node)) / "Quorvex.cfg";
@@ -73,7 +65,7 @@ TEST(CommandListTest, TheWorkedExampleInADriveTree) {
   const fs::path game = dir / "drive_c" / "doors" / "game";
   fs::create_directories(game / "Quor7");
   fs::create_directories(game / "Host");
-  WriteBytes(game / "Quor7" / "Quorvex.cfg", ConfigNaming("Host"));
+  WriteBytes(game / "Quor7" / "Quorvex.cfg", OldConfigsNaming("Host"));
   WriteBytes(game / "Host" / "3rdparty.dat",
              "C:\\DOORS\\GAME\\Quorvex /N* /E 7\r\n"
              "C:\\DOORS\\GAME\\Quorvex /N* /E 17\r\n"
@@ -212,9 +204,9 @@ TEST(CommandListTest, StagesStandAsTheRunOrItsStopLeavesThem) {
       {"a leftover NewParty.qvx is cut and goes", {}, false, false, false,
        std::string(1000, 'n') + "\r\n", false, 0, Rewritten, Gone},
       {"no list: nothing is written", {}, true, false, false, {}, false, 2, AsBefore, Gone},
-      {"hostDir names a missing directory", ConfigNaming("NoSuchDir"), false, false, false, {},
+      {"hostDir names a missing directory", OldConfigsNaming("NoSuchDir"), false, false, false, {},
        false, 3, AsBefore, Gone},
-      {"a configuration file shorter than a record", ConfigNaming("Host").substr(0, 776), false,
+      {"a configuration file shorter than a record", OldConfigsNaming("Host").substr(0, 776), false,
        false, false, {}, false, 100, AsBefore, Gone},
       {"an empty configuration file", "", false, false, false, {}, false, 100, AsBefore, Gone},
       {"a read-only configuration file", {}, false, true, false, {}, false, 5, AsBefore, Gone},

@@ -22,11 +22,7 @@ using Files = std::map<std::string, std::optional<std::string>>;  // nullopt: go
 
 TEST(DiskFullTest, EachConverterStopsInTheStageItReached) {
   const std::string players = OldPlayers(2), earlier(20, 'p');
-  const std::string configs = [] {
-    std::string bytes = OldConfigs(2);
-    bytes.replace(0, 5, "\x04Host");  // the first record's hostDir
-    return bytes;
-  }();
+  const std::string configs = OldConfigsNaming("Host", 2);
   // In a drive tree the program directory is C:\GAME\ whatever the temp directory.
   const std::string list = "a\r\nC:\\GAME\\Quorvex /N* /E 7\r\n";
   const std::string rewritten = "a\r\nCall C:\\GAME\\Go-ZELQ.BAT * 7\r\n";

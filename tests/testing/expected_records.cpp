@@ -52,6 +52,13 @@ std::string OldConfigs(std::size_t count) {
   return records;
 }
 
+std::string OldConfigsNaming(std::string_view hostDir, std::size_t count) {
+  std::string records = OldConfigs(count);
+  records[0] = static_cast<char>(hostDir.size());
+  records.replace(1, hostDir.size(), hostDir);
+  return records;
+}
+
 std::string ExpectedPlayers(std::string_view old) {
   std::string converted;
   for (std::size_t at = 0; at + kOldPlayerSize <= old.size(); at += kOldPlayerSize) {

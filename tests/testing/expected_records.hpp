@@ -19,6 +19,8 @@ inline constexpr std::size_t kNewConfigSize = 1033;
 // and widenedNumber lies above 127 where a sign would show.
 std::string OldPlayers(std::size_t count);
 std::string OldConfigs(std::size_t count);
+// The same, with the first record's hostDir naming the command list's directory.
+std::string OldConfigsNaming(std::string_view hostDir, std::size_t count = 1);
 
 // The converted whole records of a 1.0 file; a short tail gives nothing.
 std::string ExpectedPlayers(std::string_view old);

@@ -1,6 +1,3 @@
-#include "support/fileio.hpp"
+#include "upgrade/dialogue.hpp"
 
-int main() {
-  zelq::StartProgram();
-  zelq::EndProgram(0);
-}
+int main() { zelq::RunUpgrade(); }

@@ -1,0 +1,70 @@
+#include "upgrade/dialogue.hpp"
+
+#include <cstdint>
+#include <string_view>
+
+#include "support/console.hpp"
+#include "support/fileio.hpp"
+#include "upgrade/passes.hpp"
+
+namespace zelq {
+namespace {
+
+constexpr std::string_view kBanner1 =
+    "  This program is going to attempt to update your ZELQ 1.0+ files";
+constexpr std::string_view kBanner2 = "  to ZELQ 1.5 files.  Please make backups of all your files";
+constexpr std::string_view kBanner3 = "  in case this program goes haywire.";
+constexpr std::string_view kPrompt = "  Do you wish to update your files now?  [Y/N] ";
+// "progam" as the released program has always shown it; operators know the
+// line by its letters.
+constexpr std::string_view kRefusal = "  Please run this progam again before running ZELQ 1.5";
+constexpr std::string_view kHeading = "  Updating files now...";
+
+// Only a to z: a scan code or a character from 0x80 up stays as it is.
+std::uint8_t UpperCase(std::uint8_t c) { return c >= 'a' && c <= 'z' ? static_cast<std::uint8_t>(c - 0x20) : c; }
+
+}  // namespace
+
+void RunUpgrade() {
+  StartProgram();
+  StartConsole();
+  ClearScreen();
+  WriteLine();
+  CheckIo();
+  WriteLine(kBanner1);
+  CheckIo();
+  WriteLine(kBanner2);
+  CheckIo();
+  WriteLine(kBanner3);
+  CheckIo();
+  WriteLine();
+  CheckIo();
+  WriteText(kPrompt);
+  CheckIo();
+
+  std::uint8_t answer = 0;
+  do {
+    answer = UpperCase(ReadKeyChar());
+  } while (answer != 'Y' && answer != 'N');
+
+  if (answer == 'N') {
+    WriteLine();
+    CheckIo();
+    WriteLine(kRefusal);
+    CheckIo();
+    WriteLine();
+    CheckIo();
+    EndProgram(0);
+  }
+  ClearScreen();
+  WriteLine();
+  CheckIo();
+  WriteLine();
+  CheckIo();
+  WriteText(kHeading);
+  CheckIo();
+  RunPasses();
+  EndProgram(0);
+}
+
+}  // namespace zelq

@@ -14,6 +14,12 @@ void StartProcess();
 // empty when it cannot be had.
 std::string ProgramPath();
 
+// From now on names and the program path are taken as if the running program
+// file were `hostPath` (absolute, links resolved), so that a tool can foresee
+// another program's run from where that program will lie. Call it before any
+// name is used: the drives are learnt once.
+void AssumeProgramPath(std::string hostPath);
+
 // Gives the terminal back, writes `message` to standard output when it is not
 // empty, and ends the process with `status`.
 [[noreturn]] void EndProcess(int status, std::string_view message);

@@ -25,5 +25,6 @@ void NoteErased(const HostName& name);
 
 // The running program file in DOS form, or empty.
 std::string DosProgramPath();
+void AssumeProgramPath(std::string hostPath);
 
 }  // namespace zelq::host::posix

@@ -3,6 +3,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <utility>
+
 #include "support/host/posix/names.hpp"
 #include "support/host/terminal.hpp"
 
@@ -29,6 +31,8 @@ void StartProcess() {
 }
 
 std::string ProgramPath() { return posix::DosProgramPath(); }
+
+void AssumeProgramPath(std::string hostPath) { posix::AssumeProgramPath(std::move(hostPath)); }
 
 void EndProcess(int status, std::string_view message) {
   ReleaseTerminal();

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "terminal/program_run.hpp"
@@ -30,6 +31,9 @@ const std::string kHeading = "  Updating files now...";
 const std::string kShiftF6 = "\x1b[17;2~";
 const std::string kAlt2 = "\x1b" "2";
 const std::string kAltF7 = "\x1b[18;3~";
+
+// As the screen reads back: without trailing blanks.
+std::string Shown(std::string text) { return text.erase(text.find_last_not_of(' ') + 1); }
 
 bool ShowsQuestion(const Emulator& screen) {
   return screen.Cursor() == Position{48, 6} && screen.Row(6) == kPromptShown;
@@ -197,6 +201,88 @@ TEST_F(Dialogue, BreakAtThePromptShowsCaretC) {
     EXPECT_EQ(run.screen().Row(6), kPromptShown + " ^C");  // in columns 48 and 49
     ExpectEmptyFrom(run.screen(), 7);
     EXPECT_EQ(run.screen().Cursor(), (Position{1, 7}));
+  }
+}
+
+// Ctrl-\ while the passes run, with no key read to come: the break is acted
+// on at the next spinner frame. strace slows the existence tests down so
+// that the key arrives in the middle of the passes.
+TEST_F(Dialogue, BreakDuringThePassesStopsAfterTheNextFrame) {
+  const std::string strace = ZELQ_STRACE;
+  if (strace.empty()) GTEST_SKIP() << "strace is not installed";
+  TerminalOptions options = Options();
+  options.command = {strace, "-qq", "-o", "/dev/null", "-e", "inject=newfstatat:delay_enter=20000",
+                     ZELQ_UPGRADE_BINARY};
+  TerminalRun run(options);
+  ASSERT_TRUE(run.WaitFor(ShowsQuestion));
+  run.Type("y");
+  ASSERT_TRUE(run.WaitFor([](const Emulator& screen) {
+    return screen.Row(3).starts_with(kHeading) && screen.Cursor() == Position{27, 3};
+  }));
+  run.Type("\x1c");
+  ASSERT_TRUE(run.WaitForCursor({1, 4}));
+  ExpectEnd(run, 255);
+  const Emulator& screen = run.screen();
+  EXPECT_EQ(screen.Row(3).substr(0, 25), kHeading + "  ");
+  EXPECT_NE(std::u32string(U"\u2591\u2592\u2593").find(screen.Cell(26, 3)), std::u32string::npos);
+  EXPECT_EQ(screen.Cell(27, 3), U'^');
+  EXPECT_EQ(screen.Cell(28, 3), U'C');
+  ExpectEmptyFrom(screen, 4);
+}
+
+// A node whose configuration file is empty stops the first pass with a read
+// past the end; the message follows the spinner on the terminal.
+TEST_F(Dialogue, FailureStopGivesTheTerminalBack) {
+  std::filesystem::create_directory(directory / "Quor0");
+  testing::WriteBytes(directory / "Quor0" / "Quorvex.cfg", "");
+  TerminalRun run(Options());
+  ASSERT_TRUE(run.WaitFor(ShowsQuestion));
+  run.Type("y");
+  ASSERT_TRUE(run.WaitForCursor({1, 4}));
+  ExpectEnd(run, 100);
+  EXPECT_EQ(run.screen().Row(3).substr(0, 25), kHeading + "  ");
+  // After the heading, two blanks and a frame of three bytes in UTF-8.
+  EXPECT_EQ(run.screen().Row(3).substr(28, 21), "Runtime error 100 at ");
+}
+
+// The window is the terminal's own size: texts wrap at its width and the
+// screen scrolls at its height.
+TEST_F(Dialogue, FollowsTheSizeOfTheTerminal) {
+  {
+    TerminalOptions options = Options();
+    options.columns = 50;
+    TerminalRun run(options);
+    ASSERT_TRUE(run.WaitForCursor({48, 8}));
+    const Emulator& screen = run.screen();
+    EXPECT_EQ(screen.Row(2), Shown(kBanner1.substr(0, 50)));
+    EXPECT_EQ(screen.Row(3), kBanner1.substr(50));
+    EXPECT_EQ(screen.Row(4), Shown(kBanner2.substr(0, 50)));
+    EXPECT_EQ(screen.Row(5), kBanner2.substr(50));
+    EXPECT_EQ(screen.Row(6), kBanner3);
+    EXPECT_EQ(screen.Row(8), kPromptShown);
+    run.Type("n");
+    ASSERT_TRUE(run.WaitForCursor({1, 12}));
+    EXPECT_EQ(screen.Row(9), Shown(kRefusal.substr(0, 50)));
+    EXPECT_EQ(screen.Row(10), kRefusal.substr(50));
+    ExpectEnd(run, 0);
+  }
+  {
+    TerminalOptions options = Options();
+    options.rows = 5;
+    TerminalRun run(options);
+    ASSERT_TRUE(run.WaitForCursor({48, 5}));
+    const Emulator& screen = run.screen();
+    EXPECT_EQ(screen.Row(1), kBanner1);
+    EXPECT_EQ(screen.Row(3), kBanner3);
+    EXPECT_EQ(screen.Row(4), "");
+    EXPECT_EQ(screen.Row(5), kPromptShown);
+    run.Type("n");
+    ASSERT_TRUE(run.WaitFor([](const Emulator& s) { return s.Row(3) == kRefusal; }));
+    ExpectEnd(run, 0);
+    EXPECT_EQ(screen.Row(1), "");
+    EXPECT_EQ(screen.Row(2), kPromptShown);
+    EXPECT_EQ(screen.Row(4), "");
+    EXPECT_EQ(screen.Cursor(), (Position{1, 5}));
   }
 }
 

@@ -72,10 +72,11 @@ Status Reap(pid_t pid, const std::function<void()>& meanwhile) {
 
 }  // namespace
 
-TerminalRun::TerminalRun(const TerminalOptions& options) : options_(options) {
+TerminalRun::TerminalRun(const TerminalOptions& options)
+    : options_(options), screen_(options.rows, options.columns) {
   winsize size{};
-  size.ws_row = 25;
-  size.ws_col = 80;
+  size.ws_row = static_cast<unsigned short>(options.rows);
+  size.ws_col = static_cast<unsigned short>(options.columns);
   if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) {
     ADD_FAILURE() << "openpty: " << std::strerror(errno);
     return;

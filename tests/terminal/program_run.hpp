@@ -22,6 +22,8 @@ using Status = int;
 
 struct TerminalOptions {
   std::filesystem::path directory;  // the program's current directory
+  int columns = 80;
+  int rows = 25;
   std::vector<std::string> command;  // empty: the program alone
   bool answersCursorQuestion = true;
   std::string typedBeforeAnswer;  // keys that reach the program ahead of the answer

@@ -49,7 +49,6 @@ class TerminalRun {
   // The terminal's settings as the program found them, and as they are now.
   const termios& modesBefore() const { return modesBefore_; }
   termios Modes() const;
-  pid_t pid() const { return pid_; }
 
  private:
   bool Pump(int milliseconds);

@@ -10,6 +10,7 @@
 #include "convert/command_list.hpp"
 #include "testing/convert_node.hpp"
 #include "testing/expected_records.hpp"
+#include "testing/game_tree.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace zelq {

@@ -1,6 +1,5 @@
 #include "testing/convert_node.hpp"
 
-#include <algorithm>
 #include <cstdio>
 #include <regex>
 
@@ -36,15 +35,6 @@ Ended ConvertNodeTraced(const fs::path& programDir, std::string_view converter, 
   argv.insert(argv.end(),
               {CopiedInto(programDir).string(), std::string(converter), std::to_string(node)});
   return RunProgram(argv, programDir.string());
-}
-
-std::string ProgramDirText(const fs::path& directory) {
-  std::string text = "Z:" + (fs::canonical(directory) / "").string();
-  std::replace(text.begin(), text.end(), '/', '\\');
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
 }
 
 bool IsFailureMessage(std::string_view output, int code) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "testing/child.hpp"
+#include "testing/game_tree.hpp"  // ProgramDirText, for what a converter composes
 
 namespace zelq::testing {
 
@@ -21,10 +22,6 @@ Ended ConvertNode(const std::filesystem::path& programDir, std::string_view conv
 // trace goes to standard error), for counting and failing system calls.
 Ended ConvertNodeTraced(const std::filesystem::path& programDir, std::string_view converter,
                         int node, const std::vector<std::string>& straceOptions);
-
-// The program directory text for a program file in `directory` outside a
-// drive tree: Z:, the path with backslashes, a backslash, upper-cased.
-std::string ProgramDirText(const std::filesystem::path& directory);
 
 // "Runtime error NNN at SSSS:OOOO." and CR LF, for the given code.
 bool IsFailureMessage(std::string_view output, int code);

@@ -5,14 +5,13 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <map>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "testing/child.hpp"
 #include "testing/convert_node.hpp"
 #include "testing/expected_records.hpp"
+#include "testing/game_tree.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace zelq {
@@ -46,45 +45,6 @@ bool EndsNormally(const std::string& output) {
   return output.ends_with(kHeading + FramesUpTo(3, 255) + kClosing);
 }
 
-std::string Launch(const fs::path& tree, int node) {
-  return ProgramDirText(tree) + "Quorvex /N* /E " + std::to_string(node);
-}
-
-std::string Call(const fs::path& tree, int node) {
-  return "Call " + ProgramDirText(tree) + "Go-ZELQ.BAT * " + std::to_string(node);
-}
-
-// Every regular file below `tree` but the program, by relative path.
-std::map<std::string, std::string> FilesBelow(const fs::path& tree) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : fs::recursive_directory_iterator(tree)) {
-    if (entry.is_regular_file() && entry.path().filename() != "zelq-upgrade")
-      files[fs::relative(entry.path(), tree).string()] = ReadBytes(entry.path());
-  }
-  return files;
-}
-
-// Names first, then each file's bytes, so that a failure names the file.
-void ExpectFiles(const std::map<std::string, std::string>& actual,
-                 const std::map<std::string, std::string>& expected) {
-  std::set<std::string> actualNames, expectedNames;
-  for (const auto& [name, bytes] : actual) actualNames.insert(name);
-  for (const auto& [name, bytes] : expected) expectedNames.insert(name);
-  ASSERT_EQ(actualNames, expectedNames);
-  for (const auto& [name, bytes] : expected) {
-    EXPECT_TRUE(actual.at(name) == bytes)
-        << name << ": " << actual.at(name).size() << " bytes, not the " << bytes.size()
-        << " expected";
-  }
-}
-
-void MakeSampleTree(const fs::path& tree, std::vector<std::string> options) {
-  options.insert(options.begin(), ZELQ_SAMPLE_TREE);
-  options.push_back(tree.string());
-  Ended made = RunProgram(options, tree.string());
-  ASSERT_EQ(made.status, 0);
-}
-
 TEST(PassesTest, WithNoNodeDirectoryAll768FramesAndAllDone) {
   TempDir tree;
   Ended run = RunUpgrade(tree.path());
@@ -107,7 +67,7 @@ TEST(PassesTest, OnlyQuor0ToQuor255AreVisited) {
     WriteBytes(tree / node / "Players.Qvx", OldPlayers(1));
   }
   WriteBytes(tree / "Host" / "3rdparty.dat",
-             Launch(tree.path(), 7) + "\r\n" + Launch(tree.path(), 256) + "\r\n");
+             ExpectedLaunchLine(tree.path(), 7) + "\r\n" + ExpectedLaunchLine(tree.path(), 256) + "\r\n");
   const auto before = FilesBelow(tree.path());
   Ended run = RunUpgrade(tree.path());
   EXPECT_EQ(run.status, 0);
@@ -122,7 +82,7 @@ TEST(PassesTest, ATriggerThatIsADirectoryIsAbsent) {
   fs::create_directories(tree / "Quor8" / "Players.Qvx");
   WriteBytes(tree / "Quor8" / "Quorvex.cfg", OldConfigsNaming("Host", 2));
   fs::create_directories(tree / "Host");
-  const std::string list = Launch(tree.path(), 7) + "\r\n" + Launch(tree.path(), 8) + "\r\n";
+  const std::string list = ExpectedLaunchLine(tree.path(), 7) + "\r\n" + ExpectedLaunchLine(tree.path(), 8) + "\r\n";
   WriteBytes(tree / "Host" / "3rdparty.dat", list);
 
   Ended run = RunUpgrade(tree.path());
@@ -130,7 +90,7 @@ TEST(PassesTest, ATriggerThatIsADirectoryIsAbsent) {
   EXPECT_TRUE(EndsNormally(run.output)) << run.output;
   ExpectFiles(FilesBelow(tree.path()),
               {
-                {"Host/3rdparty.dat", Launch(tree.path(), 7) + "\r\n" + Call(tree.path(), 8) + "\r\n"},
+                {"Host/3rdparty.dat", ExpectedLaunchLine(tree.path(), 7) + "\r\n" + ExpectedCallLine(tree.path(), 8) + "\r\n"},
                 {"Quor7/Player.Qvx", ExpectedPlayers(OldPlayers(2))},
                 {"Quor8/Quorvex.Cfg", ExpectedConfigs(OldConfigsNaming("Host", 2))}});
   EXPECT_TRUE(fs::is_directory(tree / "Quor7" / "Quorvex.cfg"));
@@ -142,7 +102,7 @@ TEST(PassesTest, PassTwoIsTriggeredByTheOldPlayerFile) {
     int node;
     const char* what;
     bool players, player;
-    std::map<std::string, std::string> after;
+    Files after;
   };
   const std::string players = OldPlayers(3), earlier(700, 'p');
   const Case cases[] = {
@@ -175,7 +135,7 @@ TEST(PassesTest, ANodeCreatedInCapitalsIsUpgraded) {
   const std::string config = OldConfigsNaming("HOST", 2), players = OldPlayers(2);
   WriteBytes(tree / "QUOR7" / "QUORVEX.CFG", config);
   WriteBytes(tree / "QUOR7" / "PLAYERS.QVX", players);
-  WriteBytes(tree / "Host" / "3rdparty.dat", Launch(tree.path(), 7) + "\r\n");
+  WriteBytes(tree / "Host" / "3rdparty.dat", ExpectedLaunchLine(tree.path(), 7) + "\r\n");
 
   Ended run = RunUpgrade(tree.path());
   EXPECT_EQ(run.status, 0) << run.output;
@@ -183,34 +143,15 @@ TEST(PassesTest, ANodeCreatedInCapitalsIsUpgraded) {
   // The old entries are gone; the new files bear the names as the program spells them.
   ExpectFiles(FilesBelow(tree.path()),
               {
-                {"Host/3rdparty.dat", Call(tree.path(), 7) + "\r\n"},
+                {"Host/3rdparty.dat", ExpectedCallLine(tree.path(), 7) + "\r\n"},
                 {"QUOR7/Player.Qvx", ExpectedPlayers(players)},
                 {"QUOR7/Quorvex.Cfg", ExpectedConfigs(config)}});
 }
 
-// The files of a sample tree after all three passes, or after a stop in pass
-// 3 at node `stoppedAt`.
-std::map<std::string, std::string> Upgraded(const fs::path& tree,
-                                            const std::map<std::string, std::string>& before,
-                                            const std::vector<int>& nodes, int stoppedAt = 256) {
-  std::map<std::string, std::string> after;
-  std::string list = before.at("Host/3rdparty.dat");
-  for (int n : nodes) {
-    const std::string dir = "Quor" + std::to_string(n) + "/";
-    const std::string players = before.at(dir + "Players.Qvx"), config = before.at(dir + "Quorvex.Cfg");
-    after[dir + "Player.Qvx"] = ExpectedPlayers(players);
-    after[dir + "Quorvex.Cfg"] = n < stoppedAt ? ExpectedConfigs(config) : config;
-    if (n == stoppedAt) after[dir + "NewCfg.Qvx"] = ExpectedConfigs(config);
-    const std::string launch = "\r\n" + Launch(tree, n) + "\r\n";
-    list.replace(list.find(launch), launch.size(), "\r\n" + Call(tree, n) + "\r\n");
-  }
-  after["Host/3rdparty.dat"] = list;
-  return after;
-}
-
 TEST(PassesTest, ASampleTreeIsUpgradedWhole) {
   TempDir tree;
-  MakeSampleTree(tree.path(), {"--nodes", "0-3,7,255", "--players", "3", "--configs", "2"});
+  ASSERT_TRUE(
+      MakeSampleTree(tree.path(), {"--nodes", "0-3,7,255", "--players", "3", "--configs", "2"}));
   const auto before = FilesBelow(tree.path());
   ASSERT_EQ(before.size(), 13u);
   Ended run = RunUpgrade(tree.path());
@@ -221,7 +162,8 @@ TEST(PassesTest, ASampleTreeIsUpgradedWhole) {
 
 TEST(PassesTest, AFailureInPassThreeStopsRightAfterTheNodesFrame) {
   TempDir tree;
-  MakeSampleTree(tree.path(), {"--nodes", "0-3,7,255", "--players", "2", "--configs", "2"});
+  ASSERT_TRUE(
+      MakeSampleTree(tree.path(), {"--nodes", "0-3,7,255", "--players", "2", "--configs", "2"}));
   // Node 7's configuration file ends in a short record.
   WriteBytes(tree / "Quor7" / "Quorvex.Cfg", ReadBytes(tree / "Quor7" / "Quorvex.Cfg") + "tail");
   const auto before = FilesBelow(tree.path());

@@ -1,0 +1,139 @@
+#include "check/forecast.hpp"
+
+#include "common/failure_codes.hpp"
+#include "convert/command_list.hpp"
+#include "convert/records.hpp"
+#include "support/paths.hpp"
+
+namespace zelq::check {
+namespace {
+
+using tools::CodeMeaning;
+
+constexpr int kNodes = 256;
+constexpr char kTempList[] = "NewParty.qvx";
+
+std::string OfRecords(const RecordFileFacts& facts, std::uint64_t recordSize) {
+  return "a short tail of " + std::to_string(facts.tail) + " bytes behind " +
+         std::to_string(facts.records) + " whole records of " + std::to_string(recordSize);
+}
+
+std::string Opening(const std::string& name, int code) {
+  return name + " cannot be opened for writing: " + CodeMeaning(code);
+}
+
+std::string InTheWay(const std::string& name, int code) {
+  return "the leftover " + name + " cannot be replaced: " + CodeMeaning(code);
+}
+
+NodeForecast Gather(int n, const std::string& programDir) {
+  NodeForecast node;
+  node.node = n;
+  const std::string quor = "Quor" + NodeText(n), upper = "QUOR" + NodeText(n);
+  node.configTrigger = FileExists(quor + "\\Quorvex.cfg");
+  node.playersTrigger = FileExists(upper + "\\Players.Qvx");
+  if (node.configTrigger) {
+    node.config = ProbeRecordFile(quor + "\\Quorvex.cfg", sizeof(OldConfigRecord));
+    node.first = ReadFirstConfigRecord(quor + "\\Quorvex.cfg");
+    if (node.first.code == 0) {
+      node.listName = node.first.hostDir + "\\3rdparty.dat";
+      node.list = ProbeList(node.listName, LaunchLine(programDir, n));
+    }
+    const std::string dir = programDir + quor + "\\";
+    node.programConfigName = dir + "Quorvex.Cfg";
+    node.programConfig = ProbeRecordFile(node.programConfigName, sizeof(OldConfigRecord));
+    node.newCfgLeft = FileExists(dir + "NewCfg.Qvx");
+    node.newCfgCode = CreationCode(dir + "NewCfg.Qvx");
+  }
+  node.player = ProbeRecordFile(upper + "\\Player.Qvx", sizeof(NewPlayerRecord));
+  if (node.playersTrigger) {
+    node.players = ProbeRecordFile(upper + "\\Players.Qvx", sizeof(OldPlayerRecord));
+    node.playerCode = CreationCode(upper + "\\Player.Qvx");
+    node.newPlayLeft = FileExists(upper + "\\NewPlay.Qvx");
+    node.newPlayCode = CreationCode(upper + "\\NewPlay.Qvx");
+  }
+  return node;
+}
+
+// Each converter's steps in their order. A step whose failure leaves the
+// later ones without their input ends the node's list; the others do not, so
+// that everything in the way is told at once.
+void CommandListStops(const NodeForecast& node, bool& tempListInTheWay, int tempListCode,
+                      std::vector<Stop>& stops) {
+  auto stop = [&](int code, std::string why) { stops.push_back({1, node.node, code, why}); };
+  const std::string config = "Quor" + NodeText(node.node) + "\\Quorvex.cfg";
+  if (node.first.code == 100) return stop(100, config + " holds no whole record to name the command list");
+  if (node.first.code != 0) return stop(node.first.code, Opening(config, node.first.code));
+  if (node.list.openCode != 0)
+    return stop(node.list.openCode, "the command list " + node.listName + " cannot be opened: " +
+                                        CodeMeaning(node.list.openCode));
+  if (tempListInTheWay) {
+    // Only the first rewrite meets it: the one that gets past it deletes it.
+    stop(tempListCode, InTheWay(kTempList, tempListCode));
+    tempListInTheWay = false;
+  }
+  if (node.list.readCode != 0)
+    stop(node.list.readCode, "the command list " + node.listName + " cannot be read: " +
+                                 CodeMeaning(node.list.readCode));
+  if (node.list.recreateCode != 0)
+    stop(node.list.recreateCode, "the command list " + node.listName +
+                                     " cannot be written anew: " + CodeMeaning(node.list.recreateCode));
+}
+
+void PlayerStops(const NodeForecast& node, std::vector<Stop>& stops) {
+  auto stop = [&](int code, std::string why) { stops.push_back({2, node.node, code, why}); };
+  const std::string dir = "QUOR" + NodeText(node.node) + "\\";
+  if (node.players.openCode != 0)
+    return stop(node.players.openCode, Opening(dir + "Players.Qvx", node.players.openCode));
+  if (node.newPlayCode != 0) stop(node.newPlayCode, InTheWay(dir + "NewPlay.Qvx", node.newPlayCode));
+  if (node.players.readCode == 100)
+    stop(100, dir + "Players.Qvx holds " + OfRecords(node.players, sizeof(OldPlayerRecord)));
+  else if (node.players.readCode != 0)
+    stop(node.players.readCode, dir + "Players.Qvx cannot be read: " + CodeMeaning(node.players.readCode));
+  if (node.playerCode != 0)
+    stop(node.playerCode, dir + "Player.Qvx cannot be replaced: " + CodeMeaning(node.playerCode));
+}
+
+void ConfigStops(const NodeForecast& node, std::vector<Stop>& stops) {
+  auto stop = [&](int code, std::string why) { stops.push_back({3, node.node, code, why}); };
+  const RecordFileFacts& config = node.programConfig;
+  const std::string& name = node.programConfigName;
+  if (config.openCode != 0) return stop(config.openCode, Opening(name, config.openCode));
+  if (node.newCfgCode != 0) {
+    std::string dir = name.substr(0, name.size() - std::string("Quorvex.Cfg").size());
+    stop(node.newCfgCode, InTheWay(dir + "NewCfg.Qvx", node.newCfgCode));
+  }
+  if (config.readCode == 100) {
+    std::string why = name + " holds " + OfRecords(config, sizeof(OldConfigRecord));
+    if (config.size % sizeof(NewConfigRecord) == 0)
+      why += "; its size is that of " + std::to_string(config.size / sizeof(NewConfigRecord)) +
+             " records of 1.5: it looks converted already";
+    stop(100, why);
+  } else if (config.readCode != 0) {
+    stop(config.readCode, name + " cannot be read: " + CodeMeaning(config.readCode));
+  }
+}
+
+}  // namespace
+
+Forecast ForecastUpgrade() {
+  Forecast forecast;
+  forecast.programDir = UpperCased(ProgramDir());
+  forecast.newPartyLeft = FileExists(kTempList);
+  forecast.newPartyCode = CreationCode(kTempList);
+  for (int n = 0; n < kNodes; ++n) {
+    NodeForecast node = Gather(n, forecast.programDir);
+    if (node.configTrigger || node.playersTrigger) forecast.nodes.push_back(std::move(node));
+  }
+  // The passes do not overlap: every stop of pass 1 comes before any of pass 2.
+  bool tempListInTheWay = forecast.newPartyCode != 0;
+  for (const auto& node : forecast.nodes)
+    if (node.configTrigger) CommandListStops(node, tempListInTheWay, forecast.newPartyCode, forecast.stops);
+  for (const auto& node : forecast.nodes)
+    if (node.playersTrigger) PlayerStops(node, forecast.stops);
+  for (const auto& node : forecast.nodes)
+    if (node.configTrigger) ConfigStops(node, forecast.stops);
+  return forecast;
+}
+
+}  // namespace zelq::check

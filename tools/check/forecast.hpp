@@ -1,0 +1,51 @@
+// The three passes of the upgrade played through on the tree as it stands:
+// what each pass would find at each node, and every step that would stop the
+// program, in the order the upgrade would come to them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "check/probe.hpp"
+
+namespace zelq::check {
+
+struct Stop {
+  int pass = 0;
+  int node = 0;
+  int code = 0;
+  std::string why;
+};
+
+struct NodeForecast {
+  int node = 0;
+  bool configTrigger = false;   // "Quor<n>\Quorvex.cfg": passes 1 and 3
+  bool playersTrigger = false;  // "QUOR<n>\Players.Qvx": pass 2
+  RecordFileFacts config;       // as the current directory holds it
+  FirstRecord first;            // what pass 1 reads of it
+  std::string listName;
+  ListFacts list;
+  RecordFileFacts players;
+  RecordFileFacts player;  // "Player.Qvx", replaced by pass 2
+  int playerCode = 0;      // of its replacement
+  bool newPlayLeft = false;
+  int newPlayCode = 0;
+  std::string programConfigName;  // what pass 3 converts
+  RecordFileFacts programConfig;
+  bool newCfgLeft = false;
+  int newCfgCode = 0;
+};
+
+struct Forecast {
+  std::string programDir;  // upper-cased, as the upgrade composes names with it
+  bool newPartyLeft = false;
+  int newPartyCode = 0;
+  std::vector<NodeForecast> nodes;  // those that some pass would visit
+  std::vector<Stop> stops;          // the first is where the upgrade stops
+};
+
+// Reads, never writes: names relative to the current directory and under the
+// program directory, as the upgrade composes them.
+Forecast ForecastUpgrade();
+
+}  // namespace zelq::check

@@ -1,0 +1,116 @@
+#include "check/probe.hpp"
+
+#include <cstddef>
+#include <vector>
+
+#include "convert/records.hpp"
+#include "support/fileio.hpp"
+#include "support/host/files.hpp"
+#include "support/paths.hpp"
+
+namespace zelq::check {
+namespace {
+
+// The pending code is taken after every operation, so that the next one runs.
+bool Took(int& code) {
+  code = TakeFailureCode();
+  return code != 0;
+}
+
+bool IsReadOnly(const std::string& name) {
+  std::uint8_t attributes = 0;
+  return host::QueryAttributes(name, attributes) && (attributes & host::kReadOnly) != 0;
+}
+
+std::uint64_t SizeOf(RecordFile& file) {
+  std::int64_t size = 0, back = 0;
+  if (host::SeekFile(file.handle, 0, host::SeekFrom::End, size) != 0) size = 0;
+  host::SeekFile(file.handle, 0, host::SeekFrom::Start, back);
+  return static_cast<std::uint64_t>(size);
+}
+
+}  // namespace
+
+RecordFileFacts ProbeRecordFile(const std::string& name, std::uint16_t recordSize) {
+  RecordFileFacts facts;
+  facts.present = FileExists(name);
+  facts.readOnly = IsReadOnly(name);
+  RecordFile file = MakeRecordFile(name);
+  OpenExisting(file, recordSize);
+  if (Took(facts.openCode)) return facts;
+  facts.size = SizeOf(file);
+  facts.tail = facts.size % recordSize;
+  std::vector<std::byte> record(recordSize);
+  for (;;) {
+    bool done = AtEnd(file);
+    if (Took(facts.readCode) || done) break;
+    ReadRecord(file, record);
+    if (Took(facts.readCode)) break;
+    ++facts.records;
+  }
+  int closeCode = 0;
+  CloseFile(file);
+  if (Took(closeCode) && facts.readCode == 0) facts.readCode = closeCode;
+  return facts;
+}
+
+int CreationCode(const std::string& name) {
+  // CreateNew over an existing entry fails exactly where opening it for
+  // writing does; a missing file it creates.
+  RecordFile file = MakeRecordFile(name);
+  OpenExisting(file, 1);
+  int code = TakeFailureCode();
+  if (code == 0) {
+    CloseFile(file);
+    TakeFailureCode();
+  }
+  return code == 2 ? 0 : code;
+}
+
+FirstRecord ReadFirstConfigRecord(const std::string& name) {
+  FirstRecord first;
+  RecordFile file = MakeRecordFile(name);
+  OldConfigRecord record{};
+  OpenExisting(file, sizeof record);
+  if (Took(first.code)) return first;
+  ReadRecord(file, BytesOf(record));
+  if (Took(first.code)) {
+    CloseFile(file);
+    TakeFailureCode();
+    return first;
+  }
+  CloseFile(file);
+  Took(first.code);
+  first.hostDir = TextOf(record.hostDir);
+  return first;
+}
+
+ListFacts ProbeList(const std::string& name, const std::string& launchLine) {
+  ListFacts facts;
+  TextFile list = MakeTextFile(name);
+  OpenExisting(list);
+  if (Took(facts.openCode)) return facts;
+  std::string piece;
+  for (;;) {
+    bool done = AtEnd(list);
+    if (Took(facts.readCode) || done) break;
+    // As the rewrite reads it: only a line that fits in one piece can be a
+    // launch line.
+    bool ended = ReadLinePiece(list, piece);
+    if (Took(facts.readCode)) break;
+    if (ended && piece == launchLine) ++facts.launchLines;
+    while (!ended) {
+      ended = ReadLinePiece(list, piece);
+      if (Took(facts.readCode)) break;
+    }
+    if (facts.readCode != 0) break;
+    ++facts.lines;
+  }
+  int closeCode = 0;
+  CloseFile(list);
+  if (Took(closeCode) && facts.readCode == 0) facts.readCode = closeCode;
+  facts.recreateCode = CreationCode(name);
+  return facts;
+}
+
+}  // namespace zelq::check

@@ -1,0 +1,154 @@
+#include "check/report.hpp"
+
+#include <algorithm>
+#include <vector>
+
+#include "common/failure_codes.hpp"
+#include "convert/records.hpp"
+
+namespace zelq::check {
+namespace {
+
+using Row = std::vector<std::string>;
+using tools::CodeMeaning;
+
+std::string Count(std::uint64_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+std::string RecordCell(const RecordFileFacts& facts, bool looksForNewConfig) {
+  if (!facts.present && facts.openCode == 2) return "-";
+  if (facts.openCode == 5 && facts.readOnly) return "read-only";
+  if (facts.openCode != 0) return CodeMeaning(facts.openCode);
+  std::string cell = Count(facts.records, "record", "records");
+  if (facts.tail != 0) {
+    cell += " + " + Count(facts.tail, "byte", "bytes");
+    if (looksForNewConfig && facts.size % sizeof(NewConfigRecord) == 0) cell += " (1.5 size)";
+  }
+  if (facts.readCode != 0 && facts.readCode != 100) cell += ", " + CodeMeaning(facts.readCode);
+  return cell;
+}
+
+std::string ListCell(const NodeForecast& node) {
+  if (node.first.code != 0) return "?";
+  if (node.list.openCode != 0) return node.listName + ": " + CodeMeaning(node.list.openCode);
+  if (node.list.recreateCode == 5) return node.listName + " (read-only)";
+  return node.listName;
+}
+
+std::string Leftover(const char* name, bool left, int code) {
+  if (!left && code == 0) return "";
+  return std::string(name) + (code == 0 ? "" : " (" + CodeMeaning(code) + ")");
+}
+
+std::string Joined(const std::vector<std::string>& parts) {
+  std::string text;
+  for (const auto& part : parts) {
+    if (part.empty()) continue;
+    text += (text.empty() ? "" : ", ") + part;
+  }
+  return text.empty() ? "-" : text;
+}
+
+Row NodeRow(const NodeForecast& node, bool programDirIsCurrent) {
+  Row row{std::to_string(node.node)};
+  if (node.configTrigger) {
+    row.push_back(RecordCell(node.config, true));
+    row.push_back(ListCell(node));
+    row.push_back(node.first.code == 0 && node.list.openCode == 0
+                      ? std::to_string(node.list.launchLines) : "-");
+  } else {
+    row.insert(row.end(), {"-", "", ""});
+  }
+  row.push_back(node.playersTrigger ? RecordCell(node.players, false) : "-");
+  row.push_back(RecordCell(node.player, false));
+  if (!programDirIsCurrent)
+    row.push_back(node.configTrigger ? RecordCell(node.programConfig, true) : "");
+  row.push_back(Joined({node.playersTrigger ? Leftover("NewPlay.Qvx", node.newPlayLeft, node.newPlayCode) : "",
+                        node.configTrigger ? Leftover("NewCfg.Qvx", node.newCfgLeft, node.newCfgCode) : ""}));
+  return row;
+}
+
+void PrintTable(const std::vector<Row>& rows, std::FILE* out) {
+  std::vector<std::size_t> widths;
+  for (const auto& row : rows) {
+    widths.resize(std::max(widths.size(), row.size()));
+    for (std::size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], row[i].size());
+  }
+  for (const auto& row : rows) {
+    std::string line;
+    for (std::size_t i = 0; i < row.size(); ++i) {
+      std::string cell = row[i];
+      // Node numbers to the right, the rest to the left.
+      std::string pad(widths[i] - cell.size(), ' ');
+      line += i == 0 ? pad + cell : cell + pad;
+      if (i + 1 < row.size()) line += "  ";
+    }
+    line.erase(line.find_last_not_of(' ') + 1);
+    std::fprintf(out, "%s\n", line.c_str());
+  }
+}
+
+std::string StopText(const Stop& stop) {
+  return "pass " + std::to_string(stop.pass) + " at node " + std::to_string(stop.node) +
+         " with code " + std::to_string(stop.code) + ": " + stop.why;
+}
+
+std::string GoesThrough(const Forecast& forecast) {
+  std::uint64_t launchLines = 0, players = 0, configs = 0;
+  for (const auto& node : forecast.nodes) {
+    if (node.configTrigger) launchLines += node.list.launchLines, ++configs;
+    if (node.playersTrigger) ++players;
+  }
+  return "zelq-upgrade would go through: it would rewrite " +
+         Count(launchLines, "launch line", "launch lines") + " and convert " +
+         Count(players, "player file", "player files") + " and " +
+         Count(configs, "configuration file", "configuration files") + ".";
+}
+
+}  // namespace
+
+void PrintReport(const Setting& setting, const Forecast& forecast, std::FILE* out) {
+  std::fprintf(out, "Game directory     %s\n", setting.currentDir.c_str());
+  std::fprintf(out, "Program file       %s%s\n", setting.programFile.c_str(),
+               setting.programPresent ? "" : " (not there yet)");
+  if (setting.programDirIsCurrent) {
+    std::fprintf(out, "Program directory  %s, the current directory\n", forecast.programDir.c_str());
+  } else {
+    std::fprintf(out,
+                 "Program directory  %s, NOT the current directory: pass 3 converts the\n"
+                 "                   configuration files under it, not those of this tree\n",
+                 forecast.programDir.c_str());
+  }
+  std::fprintf(out, "Launch line        %sQuorvex /N* /E <node>\n", forecast.programDir.c_str());
+  std::fprintf(out, "NewParty.qvx       %s\n\n",
+               forecast.newPartyCode != 0 ? ("in the way: " + CodeMeaning(forecast.newPartyCode)).c_str()
+               : forecast.newPartyLeft     ? "left from an earlier run; it would be cut"
+                                           : "none");
+
+  if (forecast.nodes.empty()) {
+    std::fprintf(out, "No node directory Quor0 to Quor255 here holds Quorvex.cfg or Players.Qvx.\n\n");
+  } else {
+    std::vector<Row> rows{{"Node", "Quorvex.cfg", "Command list", "Launch lines", "Players.Qvx",
+                           "Player.Qvx"}};
+    if (!setting.programDirIsCurrent) rows[0].push_back("Quorvex.Cfg under the program directory");
+    rows[0].push_back("Leftovers");
+    for (const auto& node : forecast.nodes) rows.push_back(NodeRow(node, setting.programDirIsCurrent));
+    PrintTable(rows, out);
+    std::fprintf(out, "\n");
+  }
+
+  if (forecast.stops.empty()) {
+    std::fprintf(out, "%s\n", GoesThrough(forecast).c_str());
+    return;
+  }
+  if (forecast.stops.size() > 1) {
+    std::fprintf(out, "Once that is mended, these would stop it too:\n");
+    for (std::size_t i = 1; i < forecast.stops.size(); ++i)
+      std::fprintf(out, "  %s\n", StopText(forecast.stops[i]).c_str());
+    std::fprintf(out, "\n");
+  }
+  std::fprintf(out, "zelq-upgrade would stop in %s.\n", StopText(forecast.stops.front()).c_str());
+}
+
+}  // namespace zelq::check

@@ -1,0 +1,21 @@
+// The forecast as an operator reads it: where the upgrade would look, a table
+// of the nodes, every stop in its order, and the verdict as the last line.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "check/forecast.hpp"
+
+namespace zelq::check {
+
+struct Setting {
+  std::string currentDir;   // host path
+  std::string programFile;  // host path of the zelq-upgrade that would run
+  bool programPresent = false;
+  bool programDirIsCurrent = false;
+};
+
+void PrintReport(const Setting& setting, const Forecast& forecast, std::FILE* out);
+
+}  // namespace zelq::check

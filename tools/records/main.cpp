@@ -1,0 +1,107 @@
+// zelq-records: shows the records of a configuration or player file field by
+// field, to see what the upgrade found or made. Only reads.
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/failure_codes.hpp"
+#include "records/layouts.hpp"
+#include "records/print.hpp"
+#include "support/host/files.hpp"
+
+namespace {
+
+using namespace zelq;
+
+constexpr std::string_view kUsage = R"(usage: zelq-records [--layout LAYOUT] FILE
+
+Prints every record of FILE: the offset of each field in the record, its
+name and its value. FILE is named as the upgrade names files: \ and / both
+separate, letter case does not count.
+
+  --layout LAYOUT  config-1.0 (777 bytes), config-1.5 (1033), player-1.0
+                   (325) or player-1.5 (327); without it the layout follows
+                   the name (Quorvex.Cfg by its size, NewCfg.Qvx, Players.Qvx,
+                   Player.Qvx, NewPlay.Qvx) or, for another name, the one
+                   layout whose record size divides the file's size
+  --help           this text
+
+Exit status: 0 every byte shown, 1 the file cannot be read or ends in a
+short tail, 2 usage error or no layout to be chosen.
+)";
+
+int Fail(int status, const std::string& message) {
+  std::fprintf(stderr, "zelq-records: %s\n", message.c_str());
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const records::Layout* chosen = nullptr;
+  std::string file;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view argument = argv[i];
+    if (argument == "--help") {
+      std::fputs(kUsage.data(), stdout);
+      return 0;
+    }
+    if (argument == "--layout") {
+      if (i + 1 == argc) return Fail(2, "--layout needs a LAYOUT (try --help)");
+      chosen = records::LayoutNamed(argv[++i]);
+      if (chosen == nullptr) return Fail(2, "no layout " + std::string(argv[i]) + " (try --help)");
+      continue;
+    }
+    if (argument.starts_with("--") || !file.empty())
+      return Fail(2, "unexpected argument " + std::string(argument) + " (try --help)");
+    file = argument;
+  }
+  if (file.empty()) return Fail(2, "no FILE given (try --help)");
+
+  host::FileHandle handle = -1;
+  if (int code = host::OpenFile(file, host::Access::Read, handle))
+    return Fail(1, file + ": " + tools::CodeMeaning(code));
+  std::int64_t size = 0, start = 0;
+  if (int code = host::SeekFile(handle, 0, host::SeekFrom::End, size);
+      code != 0 || (code = host::SeekFile(handle, 0, host::SeekFrom::Start, start)) != 0) {
+    host::CloseFile(handle);
+    return Fail(1, file + ": " + tools::CodeMeaning(code));
+  }
+  std::string why;
+  const records::Layout* layout =
+      chosen != nullptr ? chosen : records::LayoutFor(file, static_cast<std::uint64_t>(size), why);
+  if (layout == nullptr) {
+    host::CloseFile(handle);
+    return Fail(2, file + ": " + why + "; say which with --layout");
+  }
+
+  const std::uint64_t count = static_cast<std::uint64_t>(size) / layout->recordSize;
+  const std::uint64_t tail = static_cast<std::uint64_t>(size) % layout->recordSize;
+  std::printf("%s: %s records of %zu bytes, %llu of them", file.c_str(), layout->title.data(),
+              layout->recordSize, static_cast<unsigned long long>(count));
+  if (tail != 0) std::printf(", and a short tail of %llu bytes", static_cast<unsigned long long>(tail));
+  std::printf("\n");
+
+  std::vector<std::byte> record(layout->recordSize);
+  for (std::uint64_t k = 0; k < count; ++k) {
+    std::size_t got = 0;
+    int code = host::ReadFile(handle, record, got);
+    if (code == 0 && got < record.size()) code = 100;  // the file shrank meanwhile
+    if (code != 0) {
+      host::CloseFile(handle);
+      return Fail(1, file + ", record " + std::to_string(k) + ": " + tools::CodeMeaning(code));
+    }
+    std::printf("record %llu at byte %llu\n", static_cast<unsigned long long>(k),
+                static_cast<unsigned long long>(k * layout->recordSize));
+    records::PrintRecord(*layout, record, stdout);
+  }
+  host::CloseFile(handle);
+  if (tail != 0) {
+    std::printf("a short tail of %llu bytes at byte %llu: no whole record\n",
+                static_cast<unsigned long long>(tail),
+                static_cast<unsigned long long>(count * layout->recordSize));
+    return 1;
+  }
+  return 0;
+}

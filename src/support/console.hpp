@@ -1,6 +1,6 @@
 // The text console: the terminal's screen with the console's own cursor, and
-// its keyboard as a PC's. A break request (Ctrl-\ or SIGINT) ends the program
-// with "^C" and status 255 at the next console write or key read.
+// its keyboard as a PC's. A break request from the host ends the program with
+// "^C" and status 255 at the next console write or key read.
 #pragma once
 
 #include <cstdint>

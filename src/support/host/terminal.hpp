@@ -30,8 +30,8 @@ enum class KeyWait { Bytes, TimedOut, Break, Ended };
 // requested, even while waiting; Ended when a plain stream has run dry.
 KeyWait ReadKeyboard(std::string& bytes, int milliseconds);
 
-// True when a break was requested (the terminal's quit key, Ctrl-\, or
-// SIGINT) since the last call.
+// True when a break was requested since the last call: on POSIX the
+// terminal's quit key (Ctrl-\) or SIGINT.
 bool TakeBreakRequest();
 
 // Throws away the keys typed ahead.

@@ -62,22 +62,23 @@ void CommandListStops(const NodeForecast& node, bool& tempListInTheWay, int temp
                       std::vector<Stop>& stops) {
   auto stop = [&](int code, std::string why) { stops.push_back({1, node.node, code, why}); };
   const std::string config = "Quor" + NodeText(node.node) + "\\Quorvex.cfg";
-  if (node.first.code == 100) return stop(100, config + " holds no whole record to name the command list");
+  if (node.first.code == 100)
+    return stop(100, config + " holds no whole record to name the command list");
   if (node.first.code != 0) return stop(node.first.code, Opening(config, node.first.code));
   if (node.list.openCode != 0)
-    return stop(node.list.openCode, "the command list " + node.listName + " cannot be opened: " +
-                                        CodeMeaning(node.list.openCode));
+    return stop(node.list.openCode, "the command list " + node.listName +
+                                        " cannot be opened: " + CodeMeaning(node.list.openCode));
   if (tempListInTheWay) {
     // Only the first rewrite meets it: the one that gets past it deletes it.
     stop(tempListCode, InTheWay(kTempList, tempListCode));
     tempListInTheWay = false;
   }
   if (node.list.readCode != 0)
-    stop(node.list.readCode, "the command list " + node.listName + " cannot be read: " +
-                                 CodeMeaning(node.list.readCode));
+    stop(node.list.readCode, "the command list " + node.listName +
+                                 " cannot be read: " + CodeMeaning(node.list.readCode));
   if (node.list.recreateCode != 0)
-    stop(node.list.recreateCode, "the command list " + node.listName +
-                                     " cannot be written anew: " + CodeMeaning(node.list.recreateCode));
+    stop(node.list.recreateCode, "the command list " + node.listName + " cannot be written anew: " +
+                                     CodeMeaning(node.list.recreateCode));
 }
 
 void PlayerStops(const NodeForecast& node, std::vector<Stop>& stops) {
@@ -85,11 +86,13 @@ void PlayerStops(const NodeForecast& node, std::vector<Stop>& stops) {
   const std::string dir = "QUOR" + NodeText(node.node) + "\\";
   if (node.players.openCode != 0)
     return stop(node.players.openCode, Opening(dir + "Players.Qvx", node.players.openCode));
-  if (node.newPlayCode != 0) stop(node.newPlayCode, InTheWay(dir + "NewPlay.Qvx", node.newPlayCode));
+  if (node.newPlayCode != 0)
+    stop(node.newPlayCode, InTheWay(dir + "NewPlay.Qvx", node.newPlayCode));
   if (node.players.readCode == 100)
     stop(100, dir + "Players.Qvx holds " + OfRecords(node.players, sizeof(OldPlayerRecord)));
   else if (node.players.readCode != 0)
-    stop(node.players.readCode, dir + "Players.Qvx cannot be read: " + CodeMeaning(node.players.readCode));
+    stop(node.players.readCode,
+         dir + "Players.Qvx cannot be read: " + CodeMeaning(node.players.readCode));
   if (node.playerCode != 0)
     stop(node.playerCode, dir + "Player.Qvx cannot be replaced: " + CodeMeaning(node.playerCode));
 }
@@ -128,7 +131,8 @@ Forecast ForecastUpgrade() {
   // The passes do not overlap: every stop of pass 1 comes before any of pass 2.
   bool tempListInTheWay = forecast.newPartyCode != 0;
   for (const auto& node : forecast.nodes)
-    if (node.configTrigger) CommandListStops(node, tempListInTheWay, forecast.newPartyCode, forecast.stops);
+    if (node.configTrigger)
+      CommandListStops(node, tempListInTheWay, forecast.newPartyCode, forecast.stops);
   for (const auto& node : forecast.nodes)
     if (node.playersTrigger) PlayerStops(node, forecast.stops);
   for (const auto& node : forecast.nodes)

@@ -63,8 +63,7 @@ int main(int argc, char** argv) {
   }
 
   fs::path program;
-  if (!ProgramFile(given, program))
-    return UsageError("no directory to hold " + given.string());
+  if (!ProgramFile(given, program)) return UsageError("no directory to hold " + given.string());
   zelq::host::AssumeProgramPath(program.string());
 
   std::error_code error;

@@ -13,7 +13,7 @@ namespace zelq::check {
 struct RecordFileFacts {
   bool present = false;  // the existence test of the passes
   bool readOnly = false;
-  int openCode = 0;      // OpenExisting for reading and writing
+  int openCode = 0;  // OpenExisting for reading and writing
   std::uint64_t size = 0;
   std::uint64_t records = 0;  // whole records that the read loop takes
   std::uint64_t tail = 0;     // bytes behind the last whole record

@@ -56,7 +56,8 @@ Row NodeRow(const NodeForecast& node, bool programDirIsCurrent) {
     row.push_back(RecordCell(node.config, true));
     row.push_back(ListCell(node));
     row.push_back(node.first.code == 0 && node.list.openCode == 0
-                      ? std::to_string(node.list.launchLines) : "-");
+                      ? std::to_string(node.list.launchLines)
+                      : "-");
   } else {
     row.insert(row.end(), {"-", "", ""});
   }
@@ -64,8 +65,9 @@ Row NodeRow(const NodeForecast& node, bool programDirIsCurrent) {
   row.push_back(RecordCell(node.player, false));
   if (!programDirIsCurrent)
     row.push_back(node.configTrigger ? RecordCell(node.programConfig, true) : "");
-  row.push_back(Joined({node.playersTrigger ? Leftover("NewPlay.Qvx", node.newPlayLeft, node.newPlayCode) : "",
-                        node.configTrigger ? Leftover("NewCfg.Qvx", node.newCfgLeft, node.newCfgCode) : ""}));
+  row.push_back(Joined(
+      {node.playersTrigger ? Leftover("NewPlay.Qvx", node.newPlayLeft, node.newPlayCode) : "",
+       node.configTrigger ? Leftover("NewCfg.Qvx", node.newCfgLeft, node.newCfgCode) : ""}));
   return row;
 }
 
@@ -113,7 +115,8 @@ void PrintReport(const Setting& setting, const Forecast& forecast, std::FILE* ou
   std::fprintf(out, "Program file       %s%s\n", setting.programFile.c_str(),
                setting.programPresent ? "" : " (not there yet)");
   if (setting.programDirIsCurrent) {
-    std::fprintf(out, "Program directory  %s, the current directory\n", forecast.programDir.c_str());
+    std::fprintf(out, "Program directory  %s, the current directory\n",
+                 forecast.programDir.c_str());
   } else {
     std::fprintf(out,
                  "Program directory  %s, NOT the current directory: pass 3 converts the\n"
@@ -122,18 +125,21 @@ void PrintReport(const Setting& setting, const Forecast& forecast, std::FILE* ou
   }
   std::fprintf(out, "Launch line        %sQuorvex /N* /E <node>\n", forecast.programDir.c_str());
   std::fprintf(out, "NewParty.qvx       %s\n\n",
-               forecast.newPartyCode != 0 ? ("in the way: " + CodeMeaning(forecast.newPartyCode)).c_str()
-               : forecast.newPartyLeft     ? "left from an earlier run; it would be cut"
-                                           : "none");
+               forecast.newPartyCode != 0
+                   ? ("in the way: " + CodeMeaning(forecast.newPartyCode)).c_str()
+               : forecast.newPartyLeft ? "left from an earlier run; it would be cut"
+                                       : "none");
 
   if (forecast.nodes.empty()) {
-    std::fprintf(out, "No node directory Quor0 to Quor255 here holds Quorvex.cfg or Players.Qvx.\n\n");
+    std::fprintf(out,
+                 "No node directory Quor0 to Quor255 here holds Quorvex.cfg or Players.Qvx.\n\n");
   } else {
-    std::vector<Row> rows{{"Node", "Quorvex.cfg", "Command list", "Launch lines", "Players.Qvx",
-                           "Player.Qvx"}};
+    std::vector<Row> rows{
+        {"Node", "Quorvex.cfg", "Command list", "Launch lines", "Players.Qvx", "Player.Qvx"}};
     if (!setting.programDirIsCurrent) rows[0].push_back("Quorvex.Cfg under the program directory");
     rows[0].push_back("Leftovers");
-    for (const auto& node : forecast.nodes) rows.push_back(NodeRow(node, setting.programDirIsCurrent));
+    for (const auto& node : forecast.nodes)
+      rows.push_back(NodeRow(node, setting.programDirIsCurrent));
     PrintTable(rows, out);
     std::fprintf(out, "\n");
   }

@@ -123,7 +123,7 @@ const Layout* LayoutFor(std::string_view fileName, std::uint64_t size, std::stri
   // The converted configuration file keeps its name: only its size tells.
   if (name == "QUORVEX.CFG")
     return size % NewConfig().recordSize == 0 && size % OldConfig().recordSize != 0 ? &NewConfig()
-                                                                                     : &OldConfig();
+                                                                                    : &OldConfig();
   if (name == "NEWCFG.QVX") return &NewConfig();
   if (name == "PLAYERS.QVX") return &OldPlayer();
   if (name == "PLAYER.QVX" || name == "NEWPLAY.QVX") return &NewPlayer();

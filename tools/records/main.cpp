@@ -80,7 +80,8 @@ int main(int argc, char** argv) {
   const std::uint64_t tail = static_cast<std::uint64_t>(size) % layout->recordSize;
   std::printf("%s: %s records of %zu bytes, %llu of them", file.c_str(), layout->title.data(),
               layout->recordSize, static_cast<unsigned long long>(count));
-  if (tail != 0) std::printf(", and a short tail of %llu bytes", static_cast<unsigned long long>(tail));
+  if (tail != 0)
+    std::printf(", and a short tail of %llu bytes", static_cast<unsigned long long>(tail));
   std::printf("\n");
 
   std::vector<std::byte> record(layout->recordSize);

@@ -17,8 +17,10 @@ std::string Shown(std::span<const std::byte> bytes) {
   std::string text;
   for (std::byte b : bytes) {
     auto c = std::to_integer<unsigned char>(b);
-    if (c >= 0x20 && c <= 0x7E && c != '<') text.push_back(static_cast<char>(c));
-    else text += "<" + Hex(c, 2) + ">";
+    if (c >= 0x20 && c <= 0x7E && c != '<')
+      text.push_back(static_cast<char>(c));
+    else
+      text += "<" + Hex(c, 2) + ">";
   }
   return text;
 }
@@ -36,7 +38,8 @@ std::string FieldValue(const Field& field, std::span<const std::byte> record) {
     return value + " \"" + Shown(bytes.subspan(1, shown)) + "\"";
   }
   std::uint64_t number = 0;
-  for (std::size_t i = bytes.size(); i-- > 0;) number = number << 8 | std::to_integer<std::uint64_t>(bytes[i]);
+  for (std::size_t i = bytes.size(); i-- > 0;)
+    number = number << 8 | std::to_integer<std::uint64_t>(bytes[i]);
   return std::to_string(number) + " (0x" + Hex(number, 2 * bytes.size()) + ")";
 }
 
@@ -46,7 +49,8 @@ void PrintRecord(const Layout& layout, std::span<const std::byte> record, std::F
   for (const Field& field : layout.fields) {
     std::string name(field.name);
     name.resize(width, ' ');
-    std::fprintf(out, "  %4zu  %s  %s\n", field.offset, name.c_str(), FieldValue(field, record).c_str());
+    std::fprintf(out, "  %4zu  %s  %s\n", field.offset, name.c_str(),
+                 FieldValue(field, record).c_str());
   }
 }
 

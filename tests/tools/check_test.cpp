@@ -1,0 +1,395 @@
+// zelq-check against the real upgrade: on every tree that makes the upgrade
+// stop, the check names the pass, node and code where a run of zelq-upgrade
+// on that very tree then stops; on trees that go through, both agree too. The
+// check must leave every byte and attribute as it found them.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+
+#include "testing/expected_records.hpp"
+#include "testing/game_tree.hpp"
+#include "testing/temp_dir.hpp"
+#include "tools/tool_runs.hpp"
+
+namespace zelq {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace zelq::testing;
+
+// The fixture: nodes 0 to 3, two configuration records and three players
+// each, one command list Host\3rdparty.dat with every node's launch line.
+const std::vector<std::string> kSample = {"--nodes", "0-3", "--configs", "2"};
+
+struct Tree {
+  fs::path game;     // the current directory of both runs
+  fs::path program;  // where zelq-upgrade lies
+};
+
+using Change = std::function<void(const Tree&)>;
+
+void Append(const fs::path& file, std::string_view bytes) {
+  WriteBytes(file, ReadBytes(file) + std::string(bytes));
+}
+
+struct Outcome {
+  std::optional<StopPlace> checked, upgraded;
+  int checkStatus = -1, upgradeStatus = -1;
+  std::string checkOutput, upgradeOutput;
+};
+
+// The check, then the upgrade on the same tree, which the check must have
+// left untouched.
+Outcome CheckThenUpgrade(const Tree& tree) {
+  Outcome outcome;
+  const auto before = Snapshot(tree.game);
+  const bool elsewhere = tree.program != tree.game;
+  Ended check = elsewhere
+                    ? RunCheck(tree.game, {"--program", (tree.program / "zelq-upgrade").string()})
+                    : RunCheck(tree.game);
+  EXPECT_EQ(Snapshot(tree.game), before) << "the check changed the tree";
+  Ended upgrade = RunUpgradeFrom(tree.program, tree.game);
+  outcome.checked = CheckedStop(check.output);
+  outcome.upgraded = UpgradeStop(upgrade.output);
+  outcome.checkStatus = check.status;
+  outcome.upgradeStatus = upgrade.status;
+  outcome.checkOutput = check.output;
+  outcome.upgradeOutput = upgrade.output;
+  return outcome;
+}
+
+struct StopCase {
+  const char* what;
+  Change change;
+  StopPlace where;
+  const char* programDir = nullptr;  // below the temporary directory; null: the game's
+  const char* gameDir = "game";
+};
+
+TEST(CheckTest, NamesWhereTheUpgradeStops) {
+  const std::string longName(250, 'a');
+  const std::string deep =
+      "game/" + std::string(100, 'd') + "/" + std::string(100, 'e') + "/" + std::string(40, 'f');
+  const StopCase cases[] = {
+      {"a read-only configuration file",
+       [](const Tree& t) { MakeReadOnly(t.game / "Quor2/Quorvex.Cfg"); },
+       {1, 2, 5}},
+      {"an empty configuration file names no list",
+       [](const Tree& t) { WriteBytes(t.game / "Quor1/Quorvex.Cfg", ""); },
+       {1, 1, 100}},
+      {"a configuration file shorter than one record",
+       [](const Tree& t) {
+         WriteBytes(t.game / "Quor3/Quorvex.Cfg",
+                    ReadBytes(t.game / "Quor3/Quorvex.Cfg").substr(0, 500));
+       },
+       {1, 3, 100}},
+      {"no command list",
+       [](const Tree& t) { fs::remove(t.game / "Host/3rdparty.dat"); },
+       {1, 0, 2}},
+      {"no directory for the command list",
+       [](const Tree& t) { fs::remove_all(t.game / "Host"); },
+       {1, 0, 3}},
+      {"node 2 names a list in a missing directory",
+       [](const Tree& t) { SetHostDir(t.game / "Quor2/Quorvex.Cfg", "Gone"); },
+       {1, 2, 3}},
+      {"a list name longer than 255 characters",
+       [&](const Tree& t) { SetHostDir(t.game / "Quor1/Quorvex.Cfg", longName); },
+       {1, 1, 3}},
+      {"a read-only command list",
+       [](const Tree& t) { MakeReadOnly(t.game / "Host/3rdparty.dat"); },
+       {1, 0, 5}},
+      {"a read-only NewParty.qvx left over",
+       [](const Tree& t) {
+         WriteBytes(t.game / "NewParty.qvx", "old\r\n");
+         MakeReadOnly(t.game / "NewParty.qvx");
+       },
+       {1, 0, 5}},
+      {"a directory named NewParty.qvx",
+       [](const Tree& t) { fs::create_directory(t.game / "NEWPARTY.QVX"); },
+       {1, 0, 5}},
+      {"a read-only Players.Qvx",
+       [](const Tree& t) { MakeReadOnly(t.game / "Quor3/Players.Qvx"); },
+       {2, 3, 5}},
+      {"a short tail in Players.Qvx",
+       [](const Tree& t) { Append(t.game / "Quor1/Players.Qvx", "tail"); },
+       {2, 1, 100}},
+      {"a read-only NewPlay.Qvx left over",
+       [](const Tree& t) {
+         WriteBytes(t.game / "Quor0/NewPlay.Qvx", "x");
+         MakeReadOnly(t.game / "Quor0/NewPlay.Qvx");
+       },
+       {2, 0, 5}},
+      {"a read-only Player.Qvx in the way",
+       [](const Tree& t) {
+         WriteBytes(t.game / "Quor2/PLAYER.QVX", "");
+         MakeReadOnly(t.game / "Quor2/PLAYER.QVX");
+       },
+       {2, 2, 5}},
+      {"a short tail in a configuration file",
+       [](const Tree& t) { Append(t.game / "Quor2/Quorvex.Cfg", std::string(100, 't')); },
+       {3, 2, 100}},
+      {"a configuration file converted already",
+       [](const Tree& t) {
+         const fs::path config = t.game / "Quor1/Quorvex.Cfg";
+         WriteBytes(config, ExpectedConfigs(ReadBytes(config)));
+       },
+       {3, 1, 100}},
+      {"a read-only NewCfg.Qvx left over",
+       [](const Tree& t) {
+         WriteBytes(t.game / "Quor3/NewCfg.Qvx", "");
+         MakeReadOnly(t.game / "Quor3/NewCfg.Qvx");
+       },
+       {3, 3, 5}},
+      {"a tree upgraded once already",
+       [](const Tree& t) { RunUpgradeFrom(t.program, t.game); },
+       {3, 0, 100}},
+      {"the program lies where no node directory is", [](const Tree&) {}, {3, 0, 3}, "program"},
+      {"the program's node directory lacks its file",
+       [](const Tree& t) { fs::create_directory(t.program / "QUOR0"); },
+       {3, 0, 2},
+       "program"},
+      {"the program's configuration file is read-only",
+       [](const Tree& t) {
+         fs::create_directory(t.program / "Quor0");
+         fs::copy_file(t.game / "Quor0/Quorvex.Cfg", t.program / "Quor0/Quorvex.Cfg");
+         MakeReadOnly(t.program / "Quor0/Quorvex.Cfg");
+       },
+       {3, 0, 5},
+       "program"},
+      {"a game directory deeper than DOS names reach",
+       [](const Tree&) {},
+       {3, 0, 3},
+       nullptr,
+       deep.c_str()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir temp;
+    Tree tree{temp / c.gameDir, temp / (c.programDir ? c.programDir : c.gameDir)};
+    fs::create_directories(tree.game);
+    ASSERT_TRUE(MakeSampleTree(tree.game, kSample));
+    fs::create_directories(tree.program);
+    c.change(tree);
+
+    Outcome outcome = CheckThenUpgrade(tree);
+    EXPECT_EQ(outcome.checkStatus, 1) << outcome.checkOutput;
+    ASSERT_TRUE(outcome.checked.has_value()) << outcome.checkOutput;
+    ASSERT_TRUE(outcome.upgraded.has_value()) << outcome.upgradeOutput;
+    EXPECT_EQ(*outcome.checked, c.where) << outcome.checkOutput;
+    EXPECT_EQ(*outcome.upgraded, c.where) << outcome.upgradeOutput;
+    EXPECT_EQ(outcome.upgradeStatus, c.where.code);
+  }
+}
+
+struct ThroughCase {
+  const char* what;
+  Change change;
+  const char* programDir = nullptr;
+};
+
+TEST(CheckTest, SaysSoWhenTheUpgradeGoesThrough) {
+  const ThroughCase cases[] = {
+      {"the sample tree", [](const Tree&) {}},
+      {"no node directory at all",
+       [](const Tree& t) {
+         for (int n = 0; n < 4; ++n) fs::remove_all(t.game / ("Quor" + std::to_string(n)));
+       }},
+      {"leftovers that may be cut",
+       [](const Tree& t) {
+         WriteBytes(t.game / "NewParty.qvx", "old");
+         WriteBytes(t.game / "Quor1/NewPlay.Qvx", "old");
+         WriteBytes(t.game / "Quor2/NewCfg.Qvx", "old");
+       }},
+      {"a node with only its 1.5 player file is skipped in pass 2",
+       [](const Tree& t) {
+         fs::remove(t.game / "Quor3/Players.Qvx");
+         WriteBytes(t.game / "Quor3/Player.Qvx", std::string(327 * 2, 'p'));
+       }},
+      {"empty player and configuration files",
+       [](const Tree& t) {
+         WriteBytes(t.game / "Quor0/Players.Qvx", "");
+         WriteBytes(t.game / "Quor1/Quorvex.Cfg",
+                    ReadBytes(t.game / "Quor1/Quorvex.Cfg").substr(0, 777));
+       }},
+      {"broken nodes that no pass visits",
+       [](const Tree& t) {
+         for (const char* node : {"Quor007", "Quor256"}) {
+           fs::create_directory(t.game / node);
+           WriteBytes(t.game / node / "Quorvex.cfg", "short");
+           MakeReadOnly(t.game / node / "Quorvex.cfg");
+         }
+       }},
+      {"the program's own tree under another directory",
+       [](const Tree& t) {
+         for (int n = 0; n < 4; ++n) {
+           const std::string node = "Quor" + std::to_string(n);
+           fs::create_directory(t.program / node);
+           fs::copy_file(t.game / node / "Quorvex.Cfg", t.program / node / "Quorvex.Cfg");
+         }
+       },
+       "program"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir temp;
+    Tree tree{temp / "game", temp / (c.programDir ? c.programDir : "game")};
+    fs::create_directories(tree.game);
+    ASSERT_TRUE(MakeSampleTree(tree.game, kSample));
+    fs::create_directories(tree.program);
+    c.change(tree);
+
+    Outcome outcome = CheckThenUpgrade(tree);
+    EXPECT_EQ(outcome.checkStatus, 0) << outcome.checkOutput;
+    EXPECT_FALSE(outcome.checked.has_value());
+    EXPECT_TRUE(outcome.checkOutput.find("\nzelq-upgrade would go through: ") != std::string::npos)
+        << outcome.checkOutput;
+    EXPECT_EQ(outcome.upgradeStatus, 0) << outcome.upgradeOutput;
+    EXPECT_TRUE(outcome.upgradeOutput.ends_with("All done!\r\n\r\n")) << outcome.upgradeOutput;
+  }
+}
+
+// The cells of the table by their column heads, for one node's row. Cells
+// are set apart by two blanks or more.
+std::map<std::string, std::string> RowOf(const std::string& output, int node) {
+  static const std::regex gap(" {2,}");
+  auto cells = [](const std::string& line) {
+    std::string trimmed = line.substr(line.find_first_not_of(' '));
+    return std::vector<std::string>(
+        std::sregex_token_iterator(trimmed.begin(), trimmed.end(), gap, -1),
+        std::sregex_token_iterator());
+  };
+  std::istringstream lines(output);
+  std::vector<std::string> heads;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("Node  ")) heads = cells(line);
+    if (heads.empty() || line.empty() || line.find_first_not_of(' ') == std::string::npos) continue;
+    std::vector<std::string> row = cells(line);
+    if (row.size() != heads.size() || row[0] != std::to_string(node)) continue;
+    std::map<std::string, std::string> named;
+    for (std::size_t i = 0; i < row.size(); ++i) named[heads[i]] = row[i];
+    return named;
+  }
+  return {};
+}
+
+TEST(CheckTest, TheTableTellsWhatEachNodeHolds) {
+  TempDir temp;
+  const fs::path game = temp / "game";
+  fs::create_directories(game);
+  ASSERT_TRUE(MakeSampleTree(game, kSample));
+  Append(game / "Quor1/Players.Qvx", "tail");
+  const std::string launch2 = ProgramDirText(game) + "Quorvex /N* /E 2";
+  Append(game / "Host/3rdparty.dat", launch2 + "\r\n" + launch2 + "\r\n" + launch2 + " \r\n");
+  WriteBytes(game / "Quor3/Quorvex.Cfg", ExpectedConfigs(ReadBytes(game / "Quor3/Quorvex.Cfg")));
+  WriteBytes(game / "Quor0/NewPlay.Qvx", "");
+  MakeReadOnly(game / "Quor0/NewPlay.Qvx");
+  WriteBytes(game / "Quor2/Player.Qvx", std::string(327 * 4, 'p'));
+
+  Ended check = RunCheck(game);
+  EXPECT_EQ(check.status, 1);
+  const std::map<std::string, std::string> expected[] = {
+      {{"Node", "0"},
+       {"Quorvex.cfg", "2 records"},
+       {"Command list", "Host\\3rdparty.dat"},
+       {"Launch lines", "1"},
+       {"Players.Qvx", "3 records"},
+       {"Player.Qvx", "-"},
+       {"Leftovers", "NewPlay.Qvx (access denied (5))"}},
+      {{"Node", "1"},
+       {"Quorvex.cfg", "2 records"},
+       {"Command list", "Host\\3rdparty.dat"},
+       {"Launch lines", "1"},
+       {"Players.Qvx", "3 records + 4 bytes"},
+       {"Player.Qvx", "-"},
+       {"Leftovers", "-"}},
+      {{"Node", "2"},
+       {"Quorvex.cfg", "2 records"},
+       {"Command list", "Host\\3rdparty.dat"},
+       {"Launch lines", "3"},
+       {"Players.Qvx", "3 records"},
+       {"Player.Qvx", "4 records"},
+       {"Leftovers", "-"}},
+      {{"Node", "3"},
+       {"Quorvex.cfg", "2 records + 512 bytes (1.5 size)"},
+       {"Command list", "Host\\3rdparty.dat"},
+       {"Launch lines", "1"},
+       {"Players.Qvx", "3 records"},
+       {"Player.Qvx", "-"},
+       {"Leftovers", "-"}},
+  };
+  for (int node = 0; node < 4; ++node)
+    EXPECT_EQ(RowOf(check.output, node), expected[node]) << check.output;
+  // Every stop in the upgrade's order, the first of them as the verdict.
+  const std::regex stops(
+      "  pass 2 at node 1 with code 100: [^\n]*\n"
+      "  pass 3 at node 3 with code 100: [^\n]*looks converted already\n\n"
+      "zelq-upgrade would stop in pass 2 at node 0 with code 5: [^\n]*NewPlay.Qvx[^\n]*\n$");
+  EXPECT_TRUE(std::regex_search(check.output, stops)) << check.output;
+}
+
+TEST(CheckTest, NamesTheProgramDirectoryWhenItIsNotTheCurrentOne) {
+  TempDir temp;
+  const fs::path game = temp / "game", program = temp / "elsewhere";
+  fs::create_directories(game);
+  ASSERT_TRUE(MakeSampleTree(game, kSample));
+  fs::create_directory(program);
+  Ended check = RunCheck(game, {"--program", program.string()});
+  EXPECT_EQ(check.status, 1);
+  EXPECT_NE(
+      check.output.find("Program file       " + (fs::canonical(program) / "zelq-upgrade").string() +
+                        " (not there yet)\n"),
+      std::string::npos)
+      << check.output;
+  EXPECT_NE(check.output.find("Program directory  " + ProgramDirText(program) +
+                              ", NOT the current directory"),
+            std::string::npos)
+      << check.output;
+  // The launch lines of the tree name its own directory, not the program's.
+  EXPECT_EQ(RowOf(check.output, 0)["Launch lines"], "0") << check.output;
+  EXPECT_EQ(RowOf(check.output, 0)["Quorvex.Cfg under the program directory"], "path not found (3)")
+      << check.output;
+}
+
+// Inside a drive_c tree the upgrade's names read drive C from where the
+// upgrade lies; the check, lying elsewhere, must read them the same way.
+TEST(CheckTest, ReadsDrivesAsTheUpgradeWouldWhereItLies) {
+  TempDir temp;
+  const fs::path game = temp / "drive_c" / "GAME";
+  fs::create_directories(game);
+  ASSERT_TRUE(MakeSampleTree(game, {"--nodes", "0-3", "--program-dir", "C:\\GAME\\"}));
+  for (int n = 0; n < 4; ++n)
+    SetHostDir(game / ("Quor" + std::to_string(n)) / "Quorvex.Cfg", "C:\\GAME\\Host");
+
+  Ended check = RunCheck(game);
+  EXPECT_EQ(check.status, 0) << check.output;
+  EXPECT_NE(check.output.find("it would rewrite 4 launch lines"), std::string::npos)
+      << check.output;
+  EXPECT_EQ(RowOf(check.output, 3)["Command list"], "C:\\GAME\\Host\\3rdparty.dat") << check.output;
+
+  Ended upgrade = RunUpgradeFrom(game, game);
+  EXPECT_EQ(upgrade.status, 0) << upgrade.output;
+  EXPECT_NE(ReadBytes(game / "Host/3rdparty.dat").find("\r\nCall C:\\GAME\\Go-ZELQ.BAT * 3\r\n"),
+            std::string::npos);
+}
+
+TEST(CheckTest, UsageErrorsEndWithStatusTwo) {
+  TempDir temp;
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"--frobnicate"},
+        {"extra"},
+        {"--program"},
+        {"--program", (temp / "no-such-dir" / "zelq-upgrade").string()}}) {
+    SCOPED_TRACE(arguments.back());
+    Ended check = RunCheck(temp.path(), arguments);
+    EXPECT_EQ(check.status, 2);
+    EXPECT_EQ(check.output, "");
+  }
+}
+
+}  // namespace
+}  // namespace zelq

@@ -1,0 +1,76 @@
+#include "tools/tool_runs.hpp"
+
+#include <regex>
+
+#include "testing/temp_dir.hpp"
+
+namespace zelq::testing {
+
+namespace fs = std::filesystem;
+
+Ended RunCheck(const fs::path& cwd, std::vector<std::string> arguments) {
+  arguments.insert(arguments.begin(), ZELQ_CHECK_BINARY);
+  return RunProgram(arguments, cwd.string());
+}
+
+Ended RunRecords(const fs::path& cwd, std::vector<std::string> arguments) {
+  arguments.insert(arguments.begin(), ZELQ_RECORDS_BINARY);
+  return RunProgram(arguments, cwd.string());
+}
+
+Ended RunUpgradeFrom(const fs::path& programDir, const fs::path& cwd) {
+  const fs::path program = programDir / "zelq-upgrade";
+  if (!fs::exists(program)) fs::copy_file(ZELQ_UPGRADE_BINARY, program);
+  return RunProgram({program.string()}, cwd.string(), "y");
+}
+
+void PrintTo(const StopPlace& place, std::ostream* out) {
+  *out << "pass " << place.pass << ", node " << place.node << ", code " << place.code;
+}
+
+std::optional<StopPlace> CheckedStop(const std::string& output) {
+  static const std::regex verdict(
+      "zelq-upgrade would stop in pass ([123]) at node ([0-9]+) with code ([0-9]+): [^\n]*\\.\n$");
+  std::smatch match;
+  if (!std::regex_search(output, match, verdict)) return std::nullopt;
+  return StopPlace{std::stoi(match[1]), std::stoi(match[2]), std::stoi(match[3])};
+}
+
+std::optional<StopPlace> UpgradeStop(const std::string& output) {
+  static const std::regex failure("Runtime error ([0-9]{3}) at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n$");
+  std::smatch match;
+  if (!std::regex_search(output, match, failure)) return std::nullopt;
+  const std::string heading = "Updating files now...";
+  std::size_t from = output.find(heading);
+  if (from == std::string::npos) return std::nullopt;
+  std::string frames = output.substr(
+      from + heading.size(), static_cast<std::size_t>(match.position(0)) - from - heading.size());
+  // Shades U+2591 to U+2593, bars U+2500 and U+2502, and the two slashes.
+  static const std::regex frame("\u2591|\u2592|\u2593|\u2500|\u2502|/|\\\\");
+  auto count = std::distance(std::sregex_iterator(frames.begin(), frames.end(), frame),
+                             std::sregex_iterator());
+  if (count == 0) return std::nullopt;
+  return StopPlace{static_cast<int>((count - 1) / 256 + 1), static_cast<int>((count - 1) % 256),
+                   std::stoi(match[1])};
+}
+
+std::map<std::string, std::string> Snapshot(const fs::path& dir) {
+  std::map<std::string, std::string> entries;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    auto status = entry.symlink_status();
+    std::string what = std::to_string(static_cast<int>(status.type())) + " " +
+                       std::to_string(static_cast<unsigned>(status.permissions())) + " ";
+    if (status.type() == fs::file_type::regular) what += ReadBytes(entry.path());
+    entries[fs::relative(entry.path(), dir).string()] = what;
+  }
+  return entries;
+}
+
+void SetHostDir(const fs::path& config, std::string_view text) {
+  std::string bytes = ReadBytes(config);
+  bytes[0] = static_cast<char>(text.size());
+  bytes.replace(1, text.size(), text);
+  WriteBytes(config, bytes);
+}
+
+}  // namespace zelq::testing

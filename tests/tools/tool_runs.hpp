@@ -1,0 +1,46 @@
+// Runs of the operators' tools and of the upgrade on game trees in temporary
+// directories, and what their outputs say.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "testing/child.hpp"
+
+namespace zelq::testing {
+
+// zelq-check run in `cwd`, with its arguments.
+Ended RunCheck(const std::filesystem::path& cwd, std::vector<std::string> arguments = {});
+// zelq-records with its arguments, in `cwd`.
+Ended RunRecords(const std::filesystem::path& cwd, std::vector<std::string> arguments);
+// zelq-upgrade copied into `programDir` and run in `cwd` without a terminal,
+// answering Y.
+Ended RunUpgradeFrom(const std::filesystem::path& programDir, const std::filesystem::path& cwd);
+
+struct StopPlace {
+  int pass = 0;
+  int node = 0;
+  int code = 0;
+  bool operator==(const StopPlace&) const = default;
+};
+void PrintTo(const StopPlace& place, std::ostream* out);
+
+// From the check's last line; nullopt when it says the upgrade goes through.
+std::optional<StopPlace> CheckedStop(const std::string& output);
+// From the upgrade's output: the frames drawn up to the failure message give
+// the pass and the node (one frame per node and pass, drawn before the node's
+// work), and the message gives the code. nullopt without a failure message.
+std::optional<StopPlace> UpgradeStop(const std::string& output);
+
+// Every entry below `dir` by relative path: its kind, permissions and bytes.
+std::map<std::string, std::string> Snapshot(const std::filesystem::path& dir);
+
+// The first record's hostDir of a configuration file set to `text`.
+void SetHostDir(const std::filesystem::path& config, std::string_view text);
+
+}  // namespace zelq::testing

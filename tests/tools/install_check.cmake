@@ -1,0 +1,36 @@
+# Installs the build under a fresh prefix: the three programs in bin, their
+# manual pages in share/man/man1, the pages without troff warnings, and the
+# two tools answering --help.
+#   cmake -DBUILD_DIR=... [-DGROFF=...] -P install_check.cmake
+execute_process(COMMAND mktemp -d OUTPUT_VARIABLE prefix OUTPUT_STRIP_TRAILING_WHITESPACE)
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix}
+  OUTPUT_QUIET RESULT_VARIABLE installed)
+set(failures "")
+if(NOT installed EQUAL 0)
+  string(APPEND failures "cmake --install failed\n")
+endif()
+foreach(program zelq-upgrade zelq-check zelq-records)
+  if(NOT EXISTS ${prefix}/bin/${program})
+    string(APPEND failures "no bin/${program}\n")
+  endif()
+  set(page ${prefix}/share/man/man1/${program}.1)
+  if(NOT EXISTS ${page})
+    string(APPEND failures "no share/man/man1/${program}.1\n")
+  elseif(GROFF)
+    execute_process(COMMAND ${GROFF} -man -ww -z ${page} ERROR_VARIABLE warnings)
+    if(NOT warnings STREQUAL "")
+      string(APPEND failures "${program}.1: ${warnings}")
+    endif()
+  endif()
+endforeach()
+# zelq-upgrade takes no arguments: run, it would ask its question.
+foreach(tool zelq-check zelq-records)
+  execute_process(COMMAND ${prefix}/bin/${tool} --help OUTPUT_VARIABLE usage RESULT_VARIABLE status)
+  if(NOT status EQUAL 0 OR NOT usage MATCHES "^usage: ${tool} ")
+    string(APPEND failures "${tool} --help: status ${status}\n")
+  endif()
+endforeach()
+file(REMOVE_RECURSE ${prefix})
+if(NOT failures STREQUAL "")
+  message(FATAL_ERROR "${failures}")
+endif()

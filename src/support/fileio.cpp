@@ -59,14 +59,13 @@ void FlushTextBuffer(TextFile& file) {
 }
 
 // Four hex digits for the source file, four for the line.
-std::string Location(const std::source_location& site) {
-  std::string_view file = site.file_name();
+std::string Location(std::string_view file, unsigned line) {
   file = file.substr(file.find_last_of('/') + 1);
   std::uint32_t hash = 2166136261u;
   for (char c : file) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
   char text[10];
   std::snprintf(text, sizeof text, "%04X:%04X", (hash ^ (hash >> 16)) & 0xFFFFu,
-                site.line() & 0xFFFFu);
+                line & 0xFFFFu);
   return text;
 }
 
@@ -226,12 +225,12 @@ void StartProgram() {
   pendingCode = 0;
 }
 
-void CheckIo(std::source_location site) {
+void CheckIo(const char* file, unsigned line) {
   if (pendingCode == 0) return;
   char code[8];
   std::snprintf(code, sizeof code, "%03u", static_cast<unsigned>(pendingCode) % 1000u);
   host::EndProcess(pendingCode,
-                   "Runtime error " + std::string(code) + " at " + Location(site) + ".\r\n");
+                   "Runtime error " + std::string(code) + " at " + Location(file, line) + ".\r\n");
 }
 
 int TakeFailureCode() {

@@ -9,7 +9,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <source_location>
 #include <span>
 #include <string>
 #include <string_view>
@@ -78,7 +77,9 @@ void StartProgram();
 // Returns when no failure is pending; otherwise the failure stop: the message
 // "Runtime error NNN at SSSS:OOOO." on standard output, status NNN. The location
 // names the call site of the check, the same in every run of one build.
-void CheckIo(std::source_location site = std::source_location::current());
+// (The call site comes from the compiler's builtins: std::source_location is
+// not in every compiler that builds this program.)
+void CheckIo(const char* file = __builtin_FILE(), unsigned line = __builtin_LINE());
 // The pending code, which is cleared; for callers that report instead of stop.
 int TakeFailureCode();
 [[noreturn]] void EndProgram(int status);

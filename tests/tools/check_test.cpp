@@ -289,6 +289,8 @@ TEST(CheckTest, TheTableTellsWhatEachNodeHolds) {
   WriteBytes(game / "Quor0/NewPlay.Qvx", "");
   MakeReadOnly(game / "Quor0/NewPlay.Qvx");
   WriteBytes(game / "Quor2/Player.Qvx", std::string(327 * 4, 'p'));
+  fs::create_directory(game / "quor5");  // visited by pass 2 alone
+  fs::copy_file(game / "Quor0/Players.Qvx", game / "quor5/players.qvx");
 
   Ended check = RunCheck(game);
   EXPECT_EQ(check.status, 1);
@@ -299,7 +301,7 @@ TEST(CheckTest, TheTableTellsWhatEachNodeHolds) {
        {"Launch lines", "1"},
        {"Players.Qvx", "3 records"},
        {"Player.Qvx", "-"},
-       {"Leftovers", "NewPlay.Qvx (access denied (5))"}},
+       {"Leftovers", "NewPlay.Qvx: access denied (5)"}},
       {{"Node", "1"},
        {"Quorvex.cfg", "2 records"},
        {"Command list", "Host\\3rdparty.dat"},
@@ -321,9 +323,16 @@ TEST(CheckTest, TheTableTellsWhatEachNodeHolds) {
        {"Players.Qvx", "3 records"},
        {"Player.Qvx", "-"},
        {"Leftovers", "-"}},
+      {{"Node", "5"},
+       {"Quorvex.cfg", "-"},
+       {"Command list", "-"},
+       {"Launch lines", "-"},
+       {"Players.Qvx", "3 records"},
+       {"Player.Qvx", "-"},
+       {"Leftovers", "-"}},
   };
-  for (int node = 0; node < 4; ++node)
-    EXPECT_EQ(RowOf(check.output, node), expected[node]) << check.output;
+  for (const auto& row : expected)
+    EXPECT_EQ(RowOf(check.output, std::stoi(row.at("Node"))), row) << check.output;
   // Every stop in the upgrade's order, the first of them as the verdict.
   const std::regex stops(
       "  pass 2 at node 1 with code 100: [^\n]*\n"

@@ -39,11 +39,11 @@ NodeForecast Gather(int n, const std::string& programDir) {
       node.listName = node.first.hostDir + "\\3rdparty.dat";
       node.list = ProbeList(node.listName, LaunchLine(programDir, n));
     }
-    const std::string dir = programDir + quor + "\\";
-    node.programConfigName = dir + "Quorvex.Cfg";
-    node.programConfig = ProbeRecordFile(node.programConfigName, sizeof(OldConfigRecord));
-    node.newCfgLeft = FileExists(dir + "NewCfg.Qvx");
-    node.newCfgCode = CreationCode(dir + "NewCfg.Qvx");
+    node.programNodeDir = programDir + quor + "\\";
+    node.programConfig =
+        ProbeRecordFile(node.programNodeDir + "Quorvex.Cfg", sizeof(OldConfigRecord));
+    node.newCfgLeft = FileExists(node.programNodeDir + "NewCfg.Qvx");
+    node.newCfgCode = CreationCode(node.programNodeDir + "NewCfg.Qvx");
   }
   node.player = ProbeRecordFile(upper + "\\Player.Qvx", sizeof(NewPlayerRecord));
   if (node.playersTrigger) {
@@ -100,12 +100,10 @@ void PlayerStops(const NodeForecast& node, std::vector<Stop>& stops) {
 void ConfigStops(const NodeForecast& node, std::vector<Stop>& stops) {
   auto stop = [&](int code, std::string why) { stops.push_back({3, node.node, code, why}); };
   const RecordFileFacts& config = node.programConfig;
-  const std::string& name = node.programConfigName;
+  const std::string name = node.programNodeDir + "Quorvex.Cfg";
   if (config.openCode != 0) return stop(config.openCode, Opening(name, config.openCode));
-  if (node.newCfgCode != 0) {
-    std::string dir = name.substr(0, name.size() - std::string("Quorvex.Cfg").size());
-    stop(node.newCfgCode, InTheWay(dir + "NewCfg.Qvx", node.newCfgCode));
-  }
+  if (node.newCfgCode != 0)
+    stop(node.newCfgCode, InTheWay(node.programNodeDir + "NewCfg.Qvx", node.newCfgCode));
   if (config.readCode == 100) {
     std::string why = name + " holds " + OfRecords(config, sizeof(OldConfigRecord));
     if (config.size % sizeof(NewConfigRecord) == 0)

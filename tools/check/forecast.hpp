@@ -30,8 +30,8 @@ struct NodeForecast {
   int playerCode = 0;      // of its replacement
   bool newPlayLeft = false;
   int newPlayCode = 0;
-  std::string programConfigName;  // what pass 3 converts
-  RecordFileFacts programConfig;
+  std::string programNodeDir;     // where pass 3 composes its names
+  RecordFileFacts programConfig;  // what pass 3 converts
   bool newCfgLeft = false;
   int newCfgCode = 0;
 };

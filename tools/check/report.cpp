@@ -38,7 +38,7 @@ std::string ListCell(const NodeForecast& node) {
 
 std::string Leftover(const char* name, bool left, int code) {
   if (!left && code == 0) return "";
-  return std::string(name) + (code == 0 ? "" : " (" + CodeMeaning(code) + ")");
+  return std::string(name) + (code == 0 ? "" : ": " + CodeMeaning(code));
 }
 
 std::string Joined(const std::vector<std::string>& parts) {
@@ -59,12 +59,12 @@ Row NodeRow(const NodeForecast& node, bool programDirIsCurrent) {
                       ? std::to_string(node.list.launchLines)
                       : "-");
   } else {
-    row.insert(row.end(), {"-", "", ""});
+    row.insert(row.end(), {"-", "-", "-"});
   }
   row.push_back(node.playersTrigger ? RecordCell(node.players, false) : "-");
   row.push_back(RecordCell(node.player, false));
   if (!programDirIsCurrent)
-    row.push_back(node.configTrigger ? RecordCell(node.programConfig, true) : "");
+    row.push_back(node.configTrigger ? RecordCell(node.programConfig, true) : "-");
   row.push_back(Joined(
       {node.playersTrigger ? Leftover("NewPlay.Qvx", node.newPlayLeft, node.newPlayCode) : "",
        node.configTrigger ? Leftover("NewCfg.Qvx", node.newCfgLeft, node.newCfgCode) : ""}));

@@ -82,7 +82,8 @@ std::set<int> NodeList(std::string_view list) {
     list.remove_prefix(std::min(list.size(), item.size() + 1));
     std::size_t dash = item.find('-');
     unsigned long first = Number(item.substr(0, dash), 255);
-    unsigned long last = dash == std::string_view::npos ? first : Number(item.substr(dash + 1), 255);
+    unsigned long last =
+        dash == std::string_view::npos ? first : Number(item.substr(dash + 1), 255);
     for (unsigned long n = first; n <= last; ++n) nodes.insert(static_cast<int>(n));
   }
   return nodes;
@@ -132,7 +133,8 @@ OldPlayerRecord PlayerRecord(int n, unsigned long p) {
 template <typename Record>
 void Append(std::ofstream& out, const Record& record) {
   auto bytes = BytesOf(record);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 std::ofstream Create(const fs::path& file) {

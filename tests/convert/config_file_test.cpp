@@ -56,7 +56,8 @@ TEST(ConfigFileTest, StagesStandAsTheRunOrItsStopLeavesThem) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir dir;
-    const fs::path node = dir / "Quor7", config = node / "Quorvex.Cfg", newCfg = node / "NewCfg.Qvx";
+    const fs::path node = dir / "Quor7";
+    const fs::path config = node / "Quorvex.Cfg", newCfg = node / "NewCfg.Qvx";
     fs::create_directory(node);
     if (c.config) WriteBytes(config, *c.config);
     if (c.newCfg) WriteBytes(newCfg, *c.newCfg);

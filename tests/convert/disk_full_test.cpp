@@ -20,6 +20,11 @@ using namespace zelq::testing;
 
 using Files = std::map<std::string, std::optional<std::string>>;  // nullopt: gone
 
+const std::string kPlayers = "Quor7/Players.Qvx", kNewPlay = "Quor7/NewPlay.Qvx",
+                  kPlayer = "Quor7/Player.Qvx", kConfig = "Quor7/Quorvex.Cfg",
+                  kNewCfg = "Quor7/NewCfg.Qvx", kList = "Host/3rdparty.dat",
+                  kNewParty = "NewParty.qvx";
+
 TEST(DiskFullTest, EachConverterStopsInTheStageItReached) {
   const std::string players = OldPlayers(2), earlier(20, 'p');
   const std::string configs = OldConfigsNaming("Host", 2);
@@ -32,16 +37,15 @@ TEST(DiskFullTest, EachConverterStopsInTheStageItReached) {
     int failingWrite;  // writes of one record, or of one text buffer, count from 1
     Files after;
   } cases[] = {
-      {"player", 1, {{"Quor7/Players.Qvx", players}, {"Quor7/NewPlay.Qvx", ""}, {"Quor7/Player.Qvx", earlier}}},
-      {"player", 2, {{"Quor7/Players.Qvx", players}, {"Quor7/NewPlay.Qvx", newPlayers.substr(0, 327)},
-                     {"Quor7/Player.Qvx", earlier}}},
-      {"player", 3, {{"Quor7/Players.Qvx", {}}, {"Quor7/NewPlay.Qvx", newPlayers}, {"Quor7/Player.Qvx", ""}}},
-      {"player", 4, {{"Quor7/Players.Qvx", {}}, {"Quor7/NewPlay.Qvx", newPlayers},
-                     {"Quor7/Player.Qvx", newPlayers.substr(0, 327)}}},
-      {"config", 1, {{"Quor7/Quorvex.Cfg", configs}, {"Quor7/NewCfg.Qvx", ""}}},
-      {"config", 4, {{"Quor7/Quorvex.Cfg", newConfigs.substr(0, 1033)}, {"Quor7/NewCfg.Qvx", newConfigs}}},
-      {"list", 1, {{"Host/3rdparty.dat", list}, {"NewParty.qvx", ""}}},
-      {"list", 2, {{"Host/3rdparty.dat", ""}, {"NewParty.qvx", rewritten}}},
+      {"player", 1, {{kPlayers, players}, {kNewPlay, ""}, {kPlayer, earlier}}},
+      {"player", 2,
+       {{kPlayers, players}, {kNewPlay, newPlayers.substr(0, 327)}, {kPlayer, earlier}}},
+      {"player", 3, {{kPlayers, {}}, {kNewPlay, newPlayers}, {kPlayer, ""}}},
+      {"player", 4, {{kPlayers, {}}, {kNewPlay, newPlayers}, {kPlayer, newPlayers.substr(0, 327)}}},
+      {"config", 1, {{kConfig, configs}, {kNewCfg, ""}}},
+      {"config", 4, {{kConfig, newConfigs.substr(0, 1033)}, {kNewCfg, newConfigs}}},
+      {"list", 1, {{kList, list}, {kNewParty, ""}}},
+      {"list", 2, {{kList, ""}, {kNewParty, rewritten}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.converter) + ", write " + std::to_string(c.failingWrite));

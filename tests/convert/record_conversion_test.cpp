@@ -24,7 +24,9 @@ std::string Bytes(std::initializer_list<int> values) {
   return bytes;
 }
 
-std::string Repeat(std::size_t count, int value) { return std::string(count, static_cast<char>(value)); }
+std::string Repeat(std::size_t count, int value) {
+  return std::string(count, static_cast<char>(value));
+}
 
 // A counted text as it lies on disk: the length byte, then the characters.
 std::string Counted(int length, const std::string& characters) {
@@ -92,8 +94,8 @@ TEST(PlayerRecordTest, FieldsKeepTheirValuesOneByteFurtherFromWidenedNumberOn) {
       {"shortText length 255 is cut to 50", {{0, Counted(255, Letters(50))}},
        {{0, Counted(50, Letters(50))}}},
       {"empty longText with junk behind", {{69, Counted(0, junk)}}, {}},
-      {"longText of 5 characters with junk behind", {{69, Counted(5, "vwxyz" + junk.substr(0, 250))}},
-       {{70, Counted(5, "vwxyz")}}},
+      {"longText of 5 characters with junk behind",
+       {{69, Counted(5, "vwxyz" + junk.substr(0, 250))}}, {{70, Counted(5, "vwxyz")}}},
       {"longText at its capacity of 255", {{69, Counted(255, Letters(255))}},
        {{70, Counted(255, Letters(255))}}},
   };

@@ -23,7 +23,8 @@ void SetByte(std::string& records, std::size_t size, std::size_t offset,
 // characters; the bytes behind them stay zero.
 void CopyText(std::string& to, std::size_t toOffset, std::string_view from,
               std::size_t fromOffset, std::size_t capacity) {
-  std::size_t length = std::min<std::size_t>(static_cast<unsigned char>(from[fromOffset]), capacity);
+  std::size_t length =
+      std::min<std::size_t>(static_cast<unsigned char>(from[fromOffset]), capacity);
   to[toOffset] = static_cast<char>(length);
   to.replace(toOffset + 1, length, from.substr(fromOffset + 1, length));
 }

@@ -31,7 +31,7 @@ std::string ExpectedCallLine(const std::filesystem::path& programDir, int node);
 // node through all three passes, or, with a stop in pass 3 at `stoppedAt`,
 // that node's configuration as the stop leaves it and the later ones'
 // untouched.
-Files Upgraded(const std::filesystem::path& tree, const Files& before, const std::vector<int>& nodes,
-               int stoppedAt = 256);
+Files Upgraded(const std::filesystem::path& tree, const Files& before,
+               const std::vector<int>& nodes, int stoppedAt = 256);
 
 }  // namespace zelq::testing

@@ -66,8 +66,8 @@ TEST(PassesTest, OnlyQuor0ToQuor255AreVisited) {
     WriteBytes(tree / node / "Quorvex.cfg", OldConfigsNaming("Host"));
     WriteBytes(tree / node / "Players.Qvx", OldPlayers(1));
   }
-  WriteBytes(tree / "Host" / "3rdparty.dat",
-             ExpectedLaunchLine(tree.path(), 7) + "\r\n" + ExpectedLaunchLine(tree.path(), 256) + "\r\n");
+  WriteBytes(tree / "Host" / "3rdparty.dat", ExpectedLaunchLine(tree.path(), 7) + "\r\n" +
+                                                 ExpectedLaunchLine(tree.path(), 256) + "\r\n");
   const auto before = FilesBelow(tree.path());
   Ended run = RunUpgrade(tree.path());
   EXPECT_EQ(run.status, 0);
@@ -82,17 +82,17 @@ TEST(PassesTest, ATriggerThatIsADirectoryIsAbsent) {
   fs::create_directories(tree / "Quor8" / "Players.Qvx");
   WriteBytes(tree / "Quor8" / "Quorvex.cfg", OldConfigsNaming("Host", 2));
   fs::create_directories(tree / "Host");
-  const std::string list = ExpectedLaunchLine(tree.path(), 7) + "\r\n" + ExpectedLaunchLine(tree.path(), 8) + "\r\n";
-  WriteBytes(tree / "Host" / "3rdparty.dat", list);
+  const std::string launch7 = ExpectedLaunchLine(tree.path(), 7);
+  WriteBytes(tree / "Host" / "3rdparty.dat",
+             launch7 + "\r\n" + ExpectedLaunchLine(tree.path(), 8) + "\r\n");
 
   Ended run = RunUpgrade(tree.path());
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_TRUE(EndsNormally(run.output)) << run.output;
   ExpectFiles(FilesBelow(tree.path()),
-              {
-                {"Host/3rdparty.dat", ExpectedLaunchLine(tree.path(), 7) + "\r\n" + ExpectedCallLine(tree.path(), 8) + "\r\n"},
-                {"Quor7/Player.Qvx", ExpectedPlayers(OldPlayers(2))},
-                {"Quor8/Quorvex.Cfg", ExpectedConfigs(OldConfigsNaming("Host", 2))}});
+              {{"Host/3rdparty.dat", launch7 + "\r\n" + ExpectedCallLine(tree.path(), 8) + "\r\n"},
+               {"Quor7/Player.Qvx", ExpectedPlayers(OldPlayers(2))},
+               {"Quor8/Quorvex.Cfg", ExpectedConfigs(OldConfigsNaming("Host", 2))}});
   EXPECT_TRUE(fs::is_directory(tree / "Quor7" / "Quorvex.cfg"));
   EXPECT_TRUE(fs::is_directory(tree / "Quor8" / "Players.Qvx"));
 }
@@ -142,10 +142,9 @@ TEST(PassesTest, ANodeCreatedInCapitalsIsUpgraded) {
   EXPECT_TRUE(EndsNormally(run.output)) << run.output;
   // The old entries are gone; the new files bear the names as the program spells them.
   ExpectFiles(FilesBelow(tree.path()),
-              {
-                {"Host/3rdparty.dat", ExpectedCallLine(tree.path(), 7) + "\r\n"},
-                {"QUOR7/Player.Qvx", ExpectedPlayers(players)},
-                {"QUOR7/Quorvex.Cfg", ExpectedConfigs(config)}});
+              {{"Host/3rdparty.dat", ExpectedCallLine(tree.path(), 7) + "\r\n"},
+               {"QUOR7/Player.Qvx", ExpectedPlayers(players)},
+               {"QUOR7/Quorvex.Cfg", ExpectedConfigs(config)}});
 }
 
 TEST(PassesTest, ASampleTreeIsUpgradedWhole) {

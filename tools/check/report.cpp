@@ -37,7 +37,8 @@ std::string ListCell(const NodeForecast& node) {
 }
 
 std::string Leftover(const char* name, bool left, int code) {
-  if (!left && code == 0) return "";
+  // A name that cannot be created for want of its directory is no leftover.
+  if (!left && code != 5) return "";
   return std::string(name) + (code == 0 ? "" : ": " + CodeMeaning(code));
 }
 
@@ -149,7 +150,8 @@ void PrintReport(const Setting& setting, const Forecast& forecast, std::FILE* ou
     return;
   }
   if (forecast.stops.size() > 1) {
-    std::fprintf(out, "Once that is mended, these would stop it too:\n");
+    std::fprintf(out,
+                 "Besides the first stop, told last, these would stop it too, in this order:\n");
     for (std::size_t i = 1; i < forecast.stops.size(); ++i)
       std::fprintf(out, "  %s\n", StopText(forecast.stops[i]).c_str());
     std::fprintf(out, "\n");

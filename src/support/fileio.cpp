@@ -1,7 +1,9 @@
 #include "support/fileio.hpp"
 
+#include <algorithm>
 #include <cassert>
 #include <cstdio>
+#include <cstring>
 
 #include "support/host/process.hpp"
 
@@ -31,6 +33,18 @@ int PeekByte(TextFile& file) {
     if (Failed(code) || count == 0) return kNoByte;
   }
   return std::to_integer<int>(file.buffer[file.position]);
+}
+
+// How many bytes from the start hold neither CR nor Ctrl-Z: a line's bytes
+// are taken a run at a time, not one by one.
+std::size_t OrdinaryRun(std::span<const std::byte> bytes) {
+  std::size_t run = bytes.size();
+  for (std::byte stop : {kCr, kCtrlZ}) {
+    const void* hit = std::memchr(bytes.data(), std::to_integer<int>(stop), run);
+    if (hit != nullptr)
+      run = static_cast<std::size_t>(static_cast<const std::byte*>(hit) - bytes.data());
+  }
+  return run;
 }
 
 bool EndsLine(int next) {
@@ -178,8 +192,11 @@ bool ReadLinePiece(TextFile& file, std::string& piece) {
   if (file.state != TextState::Reading) return Failed(104) || true;
   int next = PeekByte(file);
   while (!EndsLine(next) && piece.size() < kLongestLine) {
-    piece.push_back(static_cast<char>(next));
-    ++file.position;
+    std::size_t room = std::min<std::size_t>(file.end - file.position, kLongestLine - piece.size());
+    auto bytes = std::span(file.buffer).subspan(file.position, room);
+    std::size_t run = OrdinaryRun(bytes);
+    piece.append(reinterpret_cast<const char*>(bytes.data()), run);
+    file.position = static_cast<std::uint16_t>(file.position + run);
     next = PeekByte(file);
   }
   if (pendingCode != 0) return true;
@@ -197,8 +214,11 @@ std::string ReadLine(TextFile& file) {
 void WriteText(TextFile& file, std::string_view text) {
   if (pendingCode != 0) return;
   if (file.state != TextState::Writing) return void(Failed(105));
-  for (char c : text) {
-    file.buffer[file.position++] = static_cast<std::byte>(c);
+  while (!text.empty()) {
+    std::size_t room = std::min(text.size(), kTextBufferSize - file.position);
+    std::memcpy(file.buffer.data() + file.position, text.data(), room);
+    file.position = static_cast<std::uint16_t>(file.position + room);
+    text.remove_prefix(room);
     if (file.position == kTextBufferSize) {
       FlushTextBuffer(file);
       if (pendingCode != 0) return;

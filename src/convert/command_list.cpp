@@ -9,10 +9,10 @@ namespace {
 
 // Carries one line over with its every byte, however long. Only a line that
 // fits in one piece can equal the launch line; with no launch line given,
-// nothing is replaced.
+// nothing is replaced. `piece` is the caller's, kept from line to line so that
+// no line costs an allocation.
 void CarryLine(TextFile& from, TextFile& to, const std::string* launch,
-               const std::string* call) {
-  std::string piece;
+               const std::string* call, std::string& piece) {
   bool ended = ReadLinePiece(from, piece);
   CheckIo();
   if (ended && launch != nullptr && piece == *launch) piece = *call;
@@ -55,11 +55,12 @@ void RewriteCommandList(int node) {
   std::string programDir = UpperCased(ProgramDir());
   std::string launch = LaunchLine(programDir, node);
   std::string call = CallLine(programDir, node);
+  std::string piece;
   for (;;) {
     bool done = AtEnd(list);
     CheckIo();
     if (done) break;
-    CarryLine(list, temp, &launch, &call);
+    CarryLine(list, temp, &launch, &call, piece);
   }
   CloseFile(temp);  // flushed to disk before the list is cut
   CheckIo();
@@ -74,7 +75,7 @@ void RewriteCommandList(int node) {
     bool done = AtEnd(temp);
     CheckIo();
     if (done) break;
-    CarryLine(temp, list, nullptr, nullptr);
+    CarryLine(temp, list, nullptr, nullptr, piece);
   }
   CloseFile(temp);
   CheckIo();

@@ -119,12 +119,19 @@ std::string& AssumedProgramPath() {
   return path;
 }
 
-std::string HostProgramPath() {
-  if (!AssumedProgramPath().empty()) return AssumedProgramPath();
+std::string ReadProgramLink() {
   char path[PATH_MAX];
   ssize_t length = readlink("/proc/self/exe", path, sizeof path);
   if (length <= 0 || static_cast<std::size_t>(length) >= sizeof path) return {};
   return std::string(path, static_cast<std::size_t>(length));
+}
+
+// Read once, as DOS learns it once at the start: the drives are learnt from it
+// once too, and every node would otherwise ask again.
+std::string HostProgramPath() {
+  if (!AssumedProgramPath().empty()) return AssumedProgramPath();
+  static const std::string path = ReadProgramLink();
+  return path;
 }
 
 std::vector<std::string_view> Components(std::string_view path) {
@@ -185,7 +192,9 @@ int DriveRoot(char letter, std::string& root) {
   const DriveTree& tree = ProgramDriveTree();
   if (tree.letter == 0) return 3;
   std::string entry;
-  if (FindEntry(tree.parent, std::string("DRIVE_") + letter, entry) != 0) return 3;
+  int error = FindEntry(tree.parent, std::string("DRIVE_") + letter, entry);
+  if (error == kNoEntry || error == ENOENT || error == ENOTDIR) return 3;
+  if (error != 0) return DosCode(error);  // a drive that cannot be read is not missing
   root = Join(tree.parent, entry);
   return 0;
 }

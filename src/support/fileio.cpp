@@ -153,6 +153,12 @@ void EraseFile(RecordFile& file) {
   Failed(host::EraseFile(file.name));
 }
 
+void EraseIfPresent(RecordFile& file) {
+  if (pendingCode != 0) return;
+  if (!file.made) return void(Failed(102));
+  Failed(host::EraseIfPresent(file.name));
+}
+
 TextFile MakeTextFile(std::string name) {
   TextFile file;
   file.name = std::move(name);

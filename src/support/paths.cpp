@@ -28,10 +28,11 @@ bool FileExists(std::string_view name) {
          (attributes & (host::kVolumeLabel | host::kDirectory)) == 0;
 }
 
+// The existence test and the deletion look the name up once: twice would cost
+// every directory on its path another validation.
 void DeleteIfPresent(std::string_view name) {
-  if (!FileExists(name)) return;
   RecordFile file = MakeRecordFile(std::string(name));
-  EraseFile(file);
+  EraseIfPresent(file);
   CheckIo();
 }
 

@@ -37,5 +37,8 @@ int SeekFile(FileHandle handle, std::int64_t offset, SeekFrom from,
 // first flushed to stable storage with its directory entry.
 int CloseFile(FileHandle handle);
 int EraseFile(std::string_view name);
+// EraseFile when QueryAttributes would find a file that is no directory, else
+// nothing (0): the test and the deletion on one look-up of the name.
+int EraseIfPresent(std::string_view name);
 
 }  // namespace zelq::host

@@ -63,6 +63,12 @@ int Flush(int fd) {
   return 0;
 }
 
+int Unlink(const HostName& name) {
+  if (unlink(name.path.c_str()) != 0) return DosCode(errno);
+  posix::NoteErased(name);
+  return 0;
+}
+
 int FlushDirectory(const std::string& directory) {
   int fd;
   do {
@@ -168,9 +174,16 @@ int EraseFile(std::string_view dosName) {
   if (int code = posix::ResolveName(dosName, name)) return code;
   if (!name.found) return 2;
   if (int code = CheckOpenable(name, true)) return code;
-  if (unlink(name.path.c_str()) != 0) return DosCode(errno);
-  posix::NoteErased(name);
-  return 0;
+  return Unlink(name);
+}
+
+int EraseIfPresent(std::string_view dosName) {
+  HostName name;
+  if (posix::ResolveName(dosName, name) != 0 || !name.found) return 0;
+  struct stat state {};
+  if (stat(name.path.c_str(), &state) != 0 || !S_ISREG(state.st_mode)) return 0;
+  if (IsReadOnly(state)) return 5;
+  return Unlink(name);
 }
 
 }  // namespace zelq::host

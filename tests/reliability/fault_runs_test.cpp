@@ -1,0 +1,228 @@
+// Every call that a whole run makes on the game's files and directories,
+// failed once in turn with each error that fits it, or made the point where
+// the run is killed. After each run: the program stopped with the code of
+// the error and its message, or went on where that failure is not reported;
+// every node's and list's data still stands whole in one of its files; and
+// the files are in one of the stages the converters go through.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "reliability/parallel.hpp"
+#include "reliability/sample_game.hpp"
+#include "reliability/stages.hpp"
+#include "reliability/whole_run.hpp"
+#include "testing/temp_dir.hpp"
+
+namespace zelq {
+namespace {
+
+using namespace zelq::testing;
+
+struct Fault {
+  const char* call;
+  const char* error;  // nullptr: the run is killed at the call
+};
+
+// How a run may end after its call failed.
+struct Ending {
+  std::optional<int> code;     // a failure stop with this code
+  bool goesOn = false;         // the failure is not reported
+  bool findsNoRecord = false;  // ... and the read behind it finds no record
+};
+
+bool Has(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
+
+// The codes follow the host's table of errors; which calls may fail unseen
+// follows from where the program makes them.
+Ending AllowedEnding(const Fault& fault, const Call& failed, const std::vector<Call>& calls) {
+  const std::string call = fault.call, error = fault.error;
+  if (call == "write") return {error == "ENOSPC" ? 101 : 160};
+  if (call == "read") return {161};
+  if (call == "fsync") return {160};
+  if (call == "unlink") return {error == "EACCES" ? 5 : 162};
+  if (call == "openat") {
+    int code = error == "EACCES" ? 5 : error == "EMFILE" ? 4 : 162;
+    // A directory read for a listing may serve an existence test, which
+    // never fails; the directory opened to be flushed is no such read.
+    bool listing = Has(failed.line, "O_DIRECTORY") && Has(failed.line, "O_NONBLOCK");
+    return {code, listing};
+  }
+  // Existence tests look names up too.
+  if (call == "newfstatat" || call == "getdents64") return {162, true};
+  // Only the end test of a record file moves the position, and it does not
+  // report a failed move: it answers "not at the end", and at the end the
+  // read that follows finds no record.
+  if (call == "lseek") return {std::nullopt, true, true};
+  // The program directory is empty without its path: nothing fails.
+  if (call == "readlink") return {std::nullopt, true};
+  if (call == "close") {
+    // The descriptor's opening tells a directory (a listing or a flush, whose
+    // close goes unchecked) from a file, and a file made from one only read.
+    for (auto c = calls.rbegin(); c != calls.rend(); ++c) {
+      if (c->name != "openat" || c->result.find("<" + failed.fdPath + ">") == std::string::npos)
+        continue;
+      if (Has(c->line, "O_DIRECTORY")) return {std::nullopt, true};
+      return {Has(c->line, "O_CREAT") ? 160 : 162};
+    }
+  }
+  return {};
+}
+
+std::optional<int> FailureCode(const std::string& output) {
+  static const std::regex message(R"(Runtime error (\d{3}) at [0-9A-F]{4}:[0-9A-F]{4}\.\r\n$)");
+  std::smatch m;
+  if (!std::regex_search(output, m, message)) return std::nullopt;
+  return std::stoi(m[1]);
+}
+
+struct Outcome {
+  bool reached = false;  // the run made call N
+  bool stopped = false, wentOn = false, killed = false, lost = false, offStage = false;
+  std::string tampered;  // the call as strace logged it
+  std::vector<std::string> problems;
+};
+
+Outcome RunWithFault(const Fault& fault, int n) {
+  TempDir root;
+  const std::string call = fault.call, when = ":when=" + std::to_string(n);
+  // A close is judged by its descriptor's opening.
+  const std::string traced = call == "close" ? "openat,close" : call;
+  const std::string inject =
+      call + (fault.error ? std::string(":error=") + fault.error : ":signal=SIGKILL") + when;
+  std::vector<std::string> options = {"-e", "trace=" + traced, "-e", "inject=" + inject};
+  // --seccomp-bpf stops the program at the traced calls only, which makes a
+  // run twice as fast, but strace then delivers no injected signal.
+  if (fault.error) options.push_back("--seccomp-bpf");
+  TracedRun run = WholeRun(root.path(), options);
+  Outcome outcome;
+  const std::vector<Call> calls = CallsOf(run.log);
+  const bool wentOn = run.status == 0 && run.output.find("All done!") != std::string::npos;
+  const std::optional<int> code = FailureCode(run.output);
+  if (fault.error) {
+    const Call* failed = nullptr;
+    for (const Call& c : calls) {
+      if (c.name == call && Has(c.line, "(INJECTED)")) failed = &c;
+    }
+    if (failed == nullptr) return outcome;
+    outcome.tampered = failed->line;
+    Ending allowed = AllowedEnding(fault, *failed, calls);
+    bool fits = (code && code == allowed.code && run.status == *code) ||
+                (wentOn && allowed.goesOn) ||
+                (allowed.findsNoRecord && code == 100 && run.status == 100);
+    if (!fits) {
+      outcome.problems.push_back("status " + std::to_string(run.status) + " after " + failed->line +
+                                 "\n  output ends: " +
+                                 run.output.substr(run.output.size() - std::min<std::size_t>(80, run.output.size())));
+    }
+    outcome.stopped = code.has_value();
+    outcome.wentOn = wentOn;
+  } else {
+    if (!run.killed && wentOn) return outcome;  // the run made fewer such calls
+    outcome.killed = run.killed;
+    if (!run.killed) outcome.problems.push_back("not killed: status " + std::to_string(run.status));
+  }
+  outcome.reached = true;
+  Verdict verdict = Judge(GameBelow(root.path()), wentOn);
+  outcome.lost = verdict.lost;
+  outcome.offStage = verdict.offStage;
+  for (const std::string& problem : verdict.problems) outcome.problems.push_back(problem);
+  return outcome;
+}
+
+struct Tally {
+  int tried = 0, stopped = 0, wentOn = 0, killed = 0, lost = 0, offStage = 0;
+};
+
+Tally& Total(bool crash) {
+  static Tally faults, crashes;
+  return crash ? crashes : faults;
+}
+
+void Check(const Fault& fault) {
+  TheBaseline();  // made before the threads start
+  const std::vector<int> numbers = CallNumbersToTry(fault.call);
+  ASSERT_FALSE(numbers.empty()) << "a whole run makes no " << fault.call;
+  auto outcomes = RunInParallel<Outcome>(numbers, [&](int n) { return RunWithFault(fault, n); });
+  Tally tally;
+  int shown = 0;
+  std::vector<std::string> offStage;
+  for (std::size_t i = 0; i < outcomes.size(); ++i) {
+    const Outcome& o = outcomes[i];
+    if (!o.reached) continue;
+    ++tally.tried;
+    tally.stopped += o.stopped;
+    tally.wentOn += o.wentOn;
+    tally.killed += o.killed;
+    tally.lost += o.lost;
+    tally.offStage += o.offStage;
+    if (o.offStage) offStage.push_back(o.tampered);
+    for (const std::string& problem : o.problems) {
+      if (shown++ < 20) ADD_FAILURE() << fault.call << " #" << numbers[i] << ": " << problem;
+    }
+  }
+  EXPECT_EQ(tally.lost, 0);
+  // Nearly every number is reached; a run's timing may shift a few.
+  EXPECT_GE(tally.tried, static_cast<int>(numbers.size()) * 9 / 10);
+  std::printf("%-10s %-7s of %4d calls: %4zu tried, %4d reached: %4d stopped, %4d went on, "
+              "%4d killed, %d off the stages, %d lost\n",
+              fault.call, fault.error ? fault.error : "SIGKILL", TheBaseline().counts.at(fault.call),
+              numbers.size(), tally.tried, tally.stopped, tally.wentOn, tally.killed, tally.offStage,
+              tally.lost);
+  for (const std::string& call : offStage) std::printf("  off the stages after %s\n", call.c_str());
+  Tally& total = Total(fault.error == nullptr);
+  total.tried += tally.tried;
+  total.lost += tally.lost;
+  total.offStage += tally.offStage;
+}
+
+std::string CaseName(const ::testing::TestParamInfo<Fault>& info) {
+  return std::string(info.param.call) + "_" + (info.param.error ? info.param.error : "SIGKILL");
+}
+
+class FaultRunsTest : public ::testing::TestWithParam<Fault> {};
+
+TEST_P(FaultRunsTest, StopsWithItsCodeAndLosesNothing) { Check(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(
+    EachCall, FaultRunsTest,
+    ::testing::Values(Fault{"write", "ENOSPC"}, Fault{"write", "EIO"}, Fault{"read", "EIO"},
+                      Fault{"fsync", "EIO"}, Fault{"openat", "EACCES"}, Fault{"openat", "EMFILE"},
+                      Fault{"openat", "EIO"}, Fault{"unlink", "EACCES"}, Fault{"unlink", "EIO"},
+                      Fault{"lseek", "EIO"}, Fault{"newfstatat", "EIO"},
+                      Fault{"getdents64", "EIO"}, Fault{"close", "EIO"}, Fault{"readlink", "EIO"}),
+    CaseName);
+
+class CrashPointsTest : public ::testing::TestWithParam<Fault> {};
+
+TEST_P(CrashPointsTest, KilledAnywhereLosesNothing) { Check(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(
+    EachCall, CrashPointsTest,
+    ::testing::Values(Fault{"openat", nullptr}, Fault{"read", nullptr}, Fault{"write", nullptr},
+                      Fault{"lseek", nullptr}, Fault{"fsync", nullptr}, Fault{"close", nullptr},
+                      Fault{"unlink", nullptr}, Fault{"newfstatat", nullptr},
+                      Fault{"getdents64", nullptr}, Fault{"readlink", nullptr}),
+    CaseName);
+
+// The figures of a run of the whole suite in one process.
+class Figures : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    const Tally& faults = Total(false);
+    const Tally& crashes = Total(true);
+    if (faults.tried + crashes.tried == 0) return;
+    std::printf("calls failed: %d; crash points tried: %d; runs off the stages: %d; data lost: %d\n",
+                faults.tried, crashes.tried, faults.offStage + crashes.offStage,
+                faults.lost + crashes.lost);
+  }
+};
+
+const auto* const kFigures = ::testing::AddGlobalTestEnvironment(new Figures);
+
+}  // namespace
+}  // namespace zelq

@@ -1,0 +1,81 @@
+// A kill cannot show what a lost cache would: that is read from the order of
+// the calls. Before a file is deleted or cut, the file that keeps the copy of
+// its data has been flushed, and so has its directory, after its last write.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "reliability/whole_run.hpp"
+
+namespace zelq {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace zelq::testing;
+
+// The file that holds the copy while `name` is deleted or cut, in the same
+// directory; the command list's copy is NewParty.qvx in the game directory.
+std::string CopyOf(const fs::path& file, const fs::path& game) {
+  static const std::map<std::string, std::string> copies = {
+      {"Quorvex.Cfg", "NewCfg.Qvx"}, {"NewCfg.Qvx", "Quorvex.Cfg"},
+      {"Players.Qvx", "NewPlay.Qvx"}, {"Player.Qvx", "NewPlay.Qvx"},
+      {"NewPlay.Qvx", "Player.Qvx"}};
+  const std::string name = file.filename().string();
+  if (name == "3rdparty.dat") return (game / "NewParty.qvx").string();
+  auto copy = copies.find(name);
+  return copy == copies.end() ? std::string() : (file.parent_path() / copy->second).string();
+}
+
+// A temporary file is cut when it is made, before it holds anything.
+bool IsTemporary(const fs::path& file) {
+  const std::string name = file.filename().string();
+  return name == "NewCfg.Qvx" || name == "NewPlay.Qvx" || name == "NewParty.qvx";
+}
+
+std::string Inside(const std::string& result) {
+  std::size_t open = result.find('<'), close = result.rfind('>');
+  return open == std::string::npos || close < open ? std::string()
+                                                   : result.substr(open + 1, close - open - 1);
+}
+
+TEST(FlushOrderTest, TheCopyIsOnDiskBeforeTheOtherIsDeletedOrCut) {
+  const Baseline& baseline = TheBaseline();
+  const fs::path& game = baseline.game;
+  std::map<std::string, std::size_t> changed, flushed;  // by path: the call's index
+  std::string listRewritten;  // the list that NewParty.qvx belongs to
+  int destructive = 0;
+  auto expectCopyFlushed = [&](const fs::path& file, std::size_t at, const std::string& copy) {
+    ++destructive;
+    SCOPED_TRACE(baseline.calls[at].line);
+    ASSERT_TRUE(changed.count(copy)) << copy << " was never written";
+    const std::string directory = fs::path(copy).parent_path().string();
+    EXPECT_GT(flushed[copy], changed[copy]) << copy << " not flushed before " << file;
+    EXPECT_GT(flushed[directory], changed[copy]) << directory << " not flushed before " << file;
+  };
+  for (std::size_t i = 0; i < baseline.calls.size(); ++i) {
+    const Call& call = baseline.calls[i];
+    if (call.name == "openat" && call.line.find("O_CREAT") != std::string::npos) {
+      const fs::path file = Inside(call.result);
+      if (call.line.find("O_TRUNC") != std::string::npos && !IsTemporary(file)) {
+        if (file.filename() == "3rdparty.dat") listRewritten = file.string();
+        expectCopyFlushed(file, i, CopyOf(file, game));
+      }
+      changed[file.string()] = i;
+    } else if (call.name == "write") {
+      changed[call.fdPath] = i;
+    } else if (call.name == "fsync") {
+      flushed[call.fdPath] = i;
+    } else if (call.name == "unlink") {
+      const fs::path file = fs::path(call.text).is_absolute() ? fs::path(call.text) : game / call.text;
+      expectCopyFlushed(file, i, file.filename() == "NewParty.qvx" ? listRewritten : CopyOf(file, game));
+    }
+  }
+  // Per node: the configuration deleted, made anew and its temporary file
+  // deleted; the same for the players; per list rewrite: cut, temporary deleted.
+  EXPECT_EQ(destructive, 3 * 6 + 3 * 2);
+}
+
+}  // namespace
+}  // namespace zelq

@@ -1,0 +1,33 @@
+// A whole run of the upgrade on the sample game, under strace, with only the
+// calls on the game's files and directories traced (and so counted by the
+// tampering options).
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "reliability/traced_run.hpp"
+
+namespace zelq::testing {
+
+// Places the sample game below `root` and runs the upgrade there; `options`
+// choose the traced calls and the tampering.
+TracedRun WholeRun(const std::filesystem::path& root, const std::vector<std::string>& options);
+
+// A run with nothing tampered with, all file calls traced: made once per process.
+struct Baseline {
+  std::filesystem::path game;  // where it ran; gone since
+  TracedRun run;
+  std::vector<Call> calls;
+  std::map<std::string, int> counts;  // calls of each system call
+};
+const Baseline& TheBaseline();
+
+// The call numbers N (from 1) of `call` at which to tamper with a run: all of
+// them, except for the existence tests of the nodes that are absent, some
+// 750 alike in a row, of which every eighth is taken.
+std::vector<int> CallNumbersToTry(const std::string& call);
+
+}  // namespace zelq::testing

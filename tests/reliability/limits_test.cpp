@@ -1,0 +1,162 @@
+// The limits the program holds, on whole runs of the real program: a long
+// command list, a large player file, every node at once, the longest name,
+// and names in any case.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "testing/child.hpp"
+#include "testing/expected_records.hpp"
+#include "testing/game_tree.hpp"
+#include "testing/temp_dir.hpp"
+
+namespace zelq {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace zelq::testing;
+
+Ended Upgrade(const fs::path& tree) {
+  fs::copy_file(ZELQ_UPGRADE_BINARY, tree / "zelq-upgrade", fs::copy_options::overwrite_existing);
+  return RunProgram({(tree / "zelq-upgrade").string()}, tree.string(), "y");
+}
+
+TEST(LimitsTest, AListOfAHundredThousandLines) {
+  TempDir tree;
+  ASSERT_TRUE(MakeSampleTree(tree.path(), {"--nodes", "5"}));
+  const std::string launch = ExpectedLaunchLine(tree.path(), 5);
+  const std::string call = ExpectedCallLine(tree.path(), 5);
+  std::string list, expected;
+  for (int k = 0; k < 100'000; ++k) {
+    // Lines of 0 to 300 characters, the launch line first, amid and last.
+    bool launches = k == 0 || k == 50'000 || k == 99'999;
+    std::string line = launches ? launch : std::to_string(k) + std::string(k % 301, 'x');
+    list += line + "\r\n";
+    expected += (launches ? call : line) + "\r\n";
+  }
+  WriteBytes(tree / "Host" / "3rdparty.dat", list);
+  Ended run = Upgrade(tree.path());
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_TRUE(ReadBytes(tree / "Host" / "3rdparty.dat") == expected);
+  EXPECT_FALSE(fs::exists(tree / "NewParty.qvx"));
+}
+
+// Block b of a large 1.0 player file: the test helper's records, each made
+// unique by its number in long1, so that no record can stand in another's place.
+std::string PlayerBlock(std::uint32_t b, std::uint32_t records) {
+  std::string block = OldPlayers(records);
+  for (std::uint32_t i = 0; i < records; ++i) {
+    std::uint32_t number = b * records + i;
+    for (int byte = 0; byte < 4; ++byte)
+      block[i * kOldPlayerSize + 57 + byte] = static_cast<char>(number >> (8 * byte));
+  }
+  return block;
+}
+
+TEST(LimitsTest, APlayerFileOfAMillionRecords) {
+  constexpr std::uint32_t kBlocks = 1000, kPerBlock = 1000;
+  TempDir tree;
+  ASSERT_TRUE(MakeSampleTree(tree.path(), {"--nodes", "3", "--players", "0"}));
+  {
+    std::ofstream players(tree / "Quor3" / "Players.Qvx", std::ios::binary);
+    for (std::uint32_t b = 0; b < kBlocks; ++b) players << PlayerBlock(b, kPerBlock);
+    ASSERT_TRUE(players.good());
+  }
+  Ended run = Upgrade(tree.path());
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_FALSE(fs::exists(tree / "Quor3" / "Players.Qvx"));
+  EXPECT_FALSE(fs::exists(tree / "Quor3" / "NewPlay.Qvx"));
+  const fs::path converted = tree / "Quor3" / "Player.Qvx";
+  ASSERT_EQ(fs::file_size(converted), std::uintmax_t{kBlocks} * kPerBlock * kNewPlayerSize);
+  std::ifstream in(converted, std::ios::binary);
+  std::string chunk(kPerBlock * kNewPlayerSize, '\0');
+  std::uint32_t wrong = 0;
+  for (std::uint32_t b = 0; b < kBlocks; ++b) {
+    in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+    if (chunk != ExpectedPlayers(PlayerBlock(b, kPerBlock))) ++wrong;
+  }
+  EXPECT_EQ(wrong, 0u) << "blocks of 1,000 records not as converted";
+}
+
+TEST(LimitsTest, AllTwoHundredFiftySixNodesNamingOneList) {
+  TempDir tree;
+  ASSERT_TRUE(MakeSampleTree(tree.path(), {"--nodes", "0-255", "--players", "2"}));
+  const Files before = FilesBelow(tree.path());
+  std::vector<int> nodes(256);
+  for (int n = 0; n < 256; ++n) nodes[n] = n;
+  Ended run = Upgrade(tree.path());
+  EXPECT_EQ(run.status, 0) << run.output;
+  ExpectFiles(FilesBelow(tree.path()), Upgraded(tree.path(), before, nodes));
+}
+
+// A name is at most 255 characters: hostDir + "\3rdparty.dat" adds 13.
+TEST(LimitsTest, AListNameOverTwoHundredFiftyFiveCharactersDesignatesNoFile) {
+  struct Case {
+    std::size_t hostDir;
+    int status;
+  } cases[] = {{242, 0}, {243, 3}, {255, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("hostDir of " + std::to_string(c.hostDir));
+    TempDir tree;
+    ASSERT_TRUE(MakeSampleTree(tree.path(), {"--nodes", "4", "--host-dir", std::string(c.hostDir, 'H')}));
+    const Files before = FilesBelow(tree.path());
+    Ended run = Upgrade(tree.path());
+    EXPECT_EQ(run.status, c.status);
+    if (c.status == 0) {
+      const std::string list = ReadBytes(tree / std::string(c.hostDir, 'H') / "3rdparty.dat");
+      EXPECT_NE(list.find("\r\n" + ExpectedCallLine(tree.path(), 4) + "\r\n"), std::string::npos);
+      continue;
+    }
+    EXPECT_TRUE(std::regex_search(run.output, std::regex("Runtime error 003 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n$")))
+        << run.output;
+    ExpectFiles(FilesBelow(tree.path()), before);
+  }
+}
+
+std::string Folded(std::string name) {
+  for (char& c : name) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return name;
+}
+
+Files FoldedNames(const Files& files) {
+  Files folded;
+  for (const auto& [name, bytes] : files) folded[Folded(name)] = bytes;
+  return folded;
+}
+
+TEST(LimitsTest, NamesInAnyMixOfLetterCase) {
+  struct Spelling {
+    const char *from, *to;
+  } spellings[] = {
+      {"Quor0/Quorvex.Cfg", "quor0/quorvex.cfg"}, {"Quor0/Players.Qvx", "quor0/players.qvx"},
+      {"Quor1/Quorvex.Cfg", "QUOR1/QUORVEX.CFG"}, {"Quor1/Players.Qvx", "QUOR1/PLAYERS.QVX"},
+      {"Quor2/Quorvex.Cfg", "qUoR2/qUoRvEx.CfG"}, {"Quor2/Players.Qvx", "qUoR2/pLaYeRs.QvX"},
+      {"Host/3rdparty.dat", "hOsT/3RDPARTY.DAT"},
+  };
+  TempDir tree;
+  ASSERT_TRUE(MakeSampleTree(tree.path(), {"--nodes", "0-2"}));
+  const Files before = FilesBelow(tree.path());
+  for (const Spelling& s : spellings) {
+    fs::create_directories((tree / s.to).parent_path());
+    fs::rename(tree / s.from, tree / s.to);
+  }
+  for (const char* dir : {"Quor0", "Quor1", "Quor2", "Host"}) fs::remove(tree / dir);
+  Ended run = Upgrade(tree.path());
+  EXPECT_EQ(run.status, 0) << run.output;
+  const Files after = FilesBelow(tree.path());
+  // A name that reached an entry of another spelling made no second one.
+  EXPECT_EQ(FoldedNames(after).size(), after.size());
+  ExpectFiles(FoldedNames(after), FoldedNames(Upgraded(tree.path(), before, {0, 1, 2})));
+  EXPECT_TRUE(after.count("hOsT/3RDPARTY.DAT")) << "the list keeps its spelling";
+}
+
+}  // namespace
+}  // namespace zelq

@@ -36,18 +36,67 @@ std::string Join(const std::string& directory, std::string_view entry) {
   return directory + "/" + std::string(entry);
 }
 
+// The entries that match one folded name: the first in byte order, which every
+// spelling reaches, and the others. Most names have no others, and then cost
+// no allocation beyond their own.
+struct Matches {
+  std::string first;  // empty: no entry matches
+  std::vector<std::string> others;
+};
+
+void AddMatch(Matches& matches, const std::string& entry) {
+  if (matches.first.empty()) {
+    matches.first = entry;
+  } else if (entry != matches.first &&
+             std::find(matches.others.begin(), matches.others.end(), entry) ==
+                 matches.others.end()) {
+    matches.others.push_back(entry);
+    if (entry < matches.first) std::swap(matches.first, matches.others.back());
+  }
+}
+
+void RemoveMatch(Matches& matches, const std::string& entry) {
+  auto& others = matches.others;
+  if (entry != matches.first) {
+    others.erase(std::remove(others.begin(), others.end(), entry), others.end());
+    return;
+  }
+  matches.first.clear();
+  if (others.empty()) return;
+  auto least = std::min_element(others.begin(), others.end());
+  matches.first = std::move(*least);
+  others.erase(least);
+}
+
 // What a directory held when it was last read: for each folded name, the
-// entries that match it, in byte order. The directory's own state tells
-// whether the listing still holds; one read in the same clock tick as the
-// directory's last change may have missed that change, so it is not trusted.
+// entries that match it. The directory's own state tells whether the listing
+// still holds; one read in the same clock tick as the directory's last change
+// may have missed that change, so it is not trusted.
 struct Listing {
   struct stat state {};
   bool racy = false;
-  std::unordered_map<std::string, std::vector<std::string>> entries;
+  std::unordered_map<std::string, Matches> entries;
 };
 
-std::unordered_map<std::string, Listing>& Listings() {
-  static std::unordered_map<std::string, Listing> listings;
+// Listings are kept by the directory itself, not by the path that reached it:
+// "." and the current directory's full path, which both the relative names and
+// those under the program directory go through, share one.
+struct Identity {
+  dev_t device;
+  ino_t inode;
+  bool operator==(const Identity&) const = default;
+};
+
+struct IdentityHash {
+  std::size_t operator()(const Identity& id) const {
+    return std::hash<ino_t>()(id.inode) ^ (std::hash<dev_t>()(id.device) << 1);
+  }
+};
+
+Identity IdentityOf(const struct stat& state) { return {state.st_dev, state.st_ino}; }
+
+std::unordered_map<Identity, Listing, IdentityHash>& Listings() {
+  static std::unordered_map<Identity, Listing, IdentityHash> listings;
   return listings;
 }
 
@@ -75,7 +124,7 @@ int ReadListing(const std::string& directory, Listing*& listing) {
   if (stat(directory.c_str(), &state) != 0) return errno;
   if (!S_ISDIR(state.st_mode)) return ENOTDIR;
   auto& listings = Listings();
-  auto known = listings.find(directory);
+  auto known = listings.find(IdentityOf(state));
   if (known != listings.end() && !known->second.racy &&
       SameState(known->second.state, state)) {
     listing = &known->second;
@@ -88,14 +137,14 @@ int ReadListing(const std::string& directory, Listing*& listing) {
   if (stream == nullptr) return errno;
   errno = 0;
   while (const dirent* entry = readdir(stream)) {
-    fresh.entries[FoldedName(entry->d_name)].push_back(entry->d_name);
+    std::string name = entry->d_name;
+    AddMatch(fresh.entries[FoldedName(name)], name);
     errno = 0;
   }
   int error = errno;
   closedir(stream);
   if (error != 0) return error;
-  for (auto& [folded, names] : fresh.entries) std::sort(names.begin(), names.end());
-  listing = &(listings[directory] = std::move(fresh));
+  listing = &(listings[IdentityOf(state)] = std::move(fresh));
   return 0;
 }
 
@@ -105,13 +154,20 @@ int FindEntry(const std::string& directory, std::string_view component,
   Listing* listing = nullptr;
   if (int error = ReadListing(directory, listing)) return error;
   auto match = listing->entries.find(FoldedName(component));
-  if (match == listing->entries.end() || match->second.empty()) return kNoEntry;
-  entry = match->second.front();
+  if (match == listing->entries.end() || match->second.first.empty()) return kNoEntry;
+  entry = match->second.first;
   return 0;
 }
 
-void Restat(const std::string& directory, Listing& listing) {
-  if (stat(directory.c_str(), &listing.state) != 0) Listings().erase(directory);
+// The listing of the directory that holds `name`, brought up to its state
+// after the program's own change; none when the directory cannot be had.
+Listing* ChangedListing(const HostName& name) {
+  struct stat state {};
+  if (stat(name.directory.c_str(), &state) != 0) return nullptr;
+  auto known = Listings().find(IdentityOf(state));
+  if (known == Listings().end()) return nullptr;
+  known->second.state = state;
+  return &known->second;
 }
 
 std::string& AssumedProgramPath() {
@@ -259,21 +315,13 @@ int ResolveName(std::string_view dosName, HostName& name) {
 }
 
 void NoteCreated(const HostName& name) {
-  auto known = Listings().find(name.directory);
-  if (known == Listings().end()) return;
-  auto& names = known->second.entries[FoldedName(name.entry)];
-  if (std::find(names.begin(), names.end(), name.entry) == names.end()) {
-    names.insert(std::upper_bound(names.begin(), names.end(), name.entry), name.entry);
-  }
-  Restat(name.directory, known->second);
+  if (Listing* listing = ChangedListing(name))
+    AddMatch(listing->entries[FoldedName(name.entry)], name.entry);
 }
 
 void NoteErased(const HostName& name) {
-  auto known = Listings().find(name.directory);
-  if (known == Listings().end()) return;
-  auto& names = known->second.entries[FoldedName(name.entry)];
-  names.erase(std::remove(names.begin(), names.end(), name.entry), names.end());
-  Restat(name.directory, known->second);
+  if (Listing* listing = ChangedListing(name))
+    RemoveMatch(listing->entries[FoldedName(name.entry)], name.entry);
 }
 
 void AssumeProgramPath(std::string hostPath) { AssumedProgramPath() = std::move(hostPath); }

@@ -115,9 +115,9 @@ Outcome RunWithFault(const Fault& fault, int n) {
                 (wentOn && allowed.goesOn) ||
                 (allowed.findsNoRecord && code == 100 && run.status == 100);
     if (!fits) {
-      outcome.problems.push_back("status " + std::to_string(run.status) + " after " + failed->line +
-                                 "\n  output ends: " +
-                                 run.output.substr(run.output.size() - std::min<std::size_t>(80, run.output.size())));
+      outcome.problems.push_back(
+          "status " + std::to_string(run.status) + " after " + failed->line + "\n  output ends: " +
+          run.output.substr(run.output.size() - std::min<std::size_t>(80, run.output.size())));
     }
     outcome.stopped = code.has_value();
     outcome.wentOn = wentOn;
@@ -168,11 +168,12 @@ void Check(const Fault& fault) {
   EXPECT_EQ(tally.lost, 0);
   // Nearly every number is reached; a run's timing may shift a few.
   EXPECT_GE(tally.tried, static_cast<int>(numbers.size()) * 9 / 10);
-  std::printf("%-10s %-7s of %4d calls: %4zu tried, %4d reached: %4d stopped, %4d went on, "
-              "%4d killed, %d off the stages, %d lost\n",
-              fault.call, fault.error ? fault.error : "SIGKILL", TheBaseline().counts.at(fault.call),
-              numbers.size(), tally.tried, tally.stopped, tally.wentOn, tally.killed, tally.offStage,
-              tally.lost);
+  std::printf(
+      "%-10s %-7s of %4d calls: %4zu tried, %4d reached: %4d stopped, %4d went on, "
+      "%4d killed, %d off the stages, %d lost\n",
+      fault.call, fault.error ? fault.error : "SIGKILL", TheBaseline().counts.at(fault.call),
+      numbers.size(), tally.tried, tally.stopped, tally.wentOn, tally.killed, tally.offStage,
+      tally.lost);
   for (const std::string& call : offStage) std::printf("  off the stages after %s\n", call.c_str());
   Tally& total = Total(fault.error == nullptr);
   total.tried += tally.tried;
@@ -188,26 +189,28 @@ class FaultRunsTest : public ::testing::TestWithParam<Fault> {};
 
 TEST_P(FaultRunsTest, StopsWithItsCodeAndLosesNothing) { Check(GetParam()); }
 
-INSTANTIATE_TEST_SUITE_P(
-    EachCall, FaultRunsTest,
-    ::testing::Values(Fault{"write", "ENOSPC"}, Fault{"write", "EIO"}, Fault{"read", "EIO"},
-                      Fault{"fsync", "EIO"}, Fault{"openat", "EACCES"}, Fault{"openat", "EMFILE"},
-                      Fault{"openat", "EIO"}, Fault{"unlink", "EACCES"}, Fault{"unlink", "EIO"},
-                      Fault{"lseek", "EIO"}, Fault{"newfstatat", "EIO"},
-                      Fault{"getdents64", "EIO"}, Fault{"close", "EIO"}, Fault{"readlink", "EIO"}),
-    CaseName);
+INSTANTIATE_TEST_SUITE_P(EachCall, FaultRunsTest,
+                         ::testing::Values(Fault{"write", "ENOSPC"}, Fault{"write", "EIO"},
+                                           Fault{"read", "EIO"}, Fault{"fsync", "EIO"},
+                                           Fault{"openat", "EACCES"}, Fault{"openat", "EMFILE"},
+                                           Fault{"openat", "EIO"}, Fault{"unlink", "EACCES"},
+                                           Fault{"unlink", "EIO"}, Fault{"lseek", "EIO"},
+                                           Fault{"newfstatat", "EIO"}, Fault{"getdents64", "EIO"},
+                                           Fault{"close", "EIO"}, Fault{"readlink", "EIO"}),
+                         CaseName);
 
 class CrashPointsTest : public ::testing::TestWithParam<Fault> {};
 
 TEST_P(CrashPointsTest, KilledAnywhereLosesNothing) { Check(GetParam()); }
 
-INSTANTIATE_TEST_SUITE_P(
-    EachCall, CrashPointsTest,
-    ::testing::Values(Fault{"openat", nullptr}, Fault{"read", nullptr}, Fault{"write", nullptr},
-                      Fault{"lseek", nullptr}, Fault{"fsync", nullptr}, Fault{"close", nullptr},
-                      Fault{"unlink", nullptr}, Fault{"newfstatat", nullptr},
-                      Fault{"getdents64", nullptr}, Fault{"readlink", nullptr}),
-    CaseName);
+INSTANTIATE_TEST_SUITE_P(EachCall, CrashPointsTest,
+                         ::testing::Values(Fault{"openat", nullptr}, Fault{"read", nullptr},
+                                           Fault{"write", nullptr}, Fault{"lseek", nullptr},
+                                           Fault{"fsync", nullptr}, Fault{"close", nullptr},
+                                           Fault{"unlink", nullptr}, Fault{"newfstatat", nullptr},
+                                           Fault{"getdents64", nullptr},
+                                           Fault{"readlink", nullptr}),
+                         CaseName);
 
 // The figures of a run of the whole suite in one process.
 class Figures : public ::testing::Environment {
@@ -216,9 +219,10 @@ class Figures : public ::testing::Environment {
     const Tally& faults = Total(false);
     const Tally& crashes = Total(true);
     if (faults.tried + crashes.tried == 0) return;
-    std::printf("calls failed: %d; crash points tried: %d; runs off the stages: %d; data lost: %d\n",
-                faults.tried, crashes.tried, faults.offStage + crashes.offStage,
-                faults.lost + crashes.lost);
+    std::printf(
+        "calls failed: %d; crash points tried: %d; runs off the stages: %d; data lost: %d\n",
+        faults.tried, crashes.tried, faults.offStage + crashes.offStage,
+        faults.lost + crashes.lost);
   }
 };
 

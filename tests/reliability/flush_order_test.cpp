@@ -18,10 +18,11 @@ using namespace zelq::testing;
 // The file that holds the copy while `name` is deleted or cut, in the same
 // directory; the command list's copy is NewParty.qvx in the game directory.
 std::string CopyOf(const fs::path& file, const fs::path& game) {
-  static const std::map<std::string, std::string> copies = {
-      {"Quorvex.Cfg", "NewCfg.Qvx"}, {"NewCfg.Qvx", "Quorvex.Cfg"},
-      {"Players.Qvx", "NewPlay.Qvx"}, {"Player.Qvx", "NewPlay.Qvx"},
-      {"NewPlay.Qvx", "Player.Qvx"}};
+  static const std::map<std::string, std::string> copies = {{"Quorvex.Cfg", "NewCfg.Qvx"},
+                                                            {"NewCfg.Qvx", "Quorvex.Cfg"},
+                                                            {"Players.Qvx", "NewPlay.Qvx"},
+                                                            {"Player.Qvx", "NewPlay.Qvx"},
+                                                            {"NewPlay.Qvx", "Player.Qvx"}};
   const std::string name = file.filename().string();
   if (name == "3rdparty.dat") return (game / "NewParty.qvx").string();
   auto copy = copies.find(name);
@@ -44,7 +45,7 @@ TEST(FlushOrderTest, TheCopyIsOnDiskBeforeTheOtherIsDeletedOrCut) {
   const Baseline& baseline = TheBaseline();
   const fs::path& game = baseline.game;
   std::map<std::string, std::size_t> changed, flushed;  // by path: the call's index
-  std::string listRewritten;  // the list that NewParty.qvx belongs to
+  std::string listRewritten;                            // the list that NewParty.qvx belongs to
   int destructive = 0;
   auto expectCopyFlushed = [&](const fs::path& file, std::size_t at, const std::string& copy) {
     ++destructive;
@@ -68,8 +69,10 @@ TEST(FlushOrderTest, TheCopyIsOnDiskBeforeTheOtherIsDeletedOrCut) {
     } else if (call.name == "fsync") {
       flushed[call.fdPath] = i;
     } else if (call.name == "unlink") {
-      const fs::path file = fs::path(call.text).is_absolute() ? fs::path(call.text) : game / call.text;
-      expectCopyFlushed(file, i, file.filename() == "NewParty.qvx" ? listRewritten : CopyOf(file, game));
+      const fs::path file =
+          fs::path(call.text).is_absolute() ? fs::path(call.text) : game / call.text;
+      expectCopyFlushed(file, i,
+                        file.filename() == "NewParty.qvx" ? listRewritten : CopyOf(file, game));
     }
   }
   // Per node: the configuration deleted, made anew and its temporary file

@@ -31,7 +31,8 @@ TEST(JudgeTest, AnUntouchedRunEndsWithEveryFileConvertedAndPasses) {
     expected[dir + "Player.Qvx"] = node.newPlayers;
   }
   for (const SampleList& list : TheSample().lists)
-    expected[list.dir + "/3rdparty.dat"] = ListVersion(list, {list.nodes.begin(), list.nodes.end()});
+    expected[list.dir + "/3rdparty.dat"] =
+        ListVersion(list, {list.nodes.begin(), list.nodes.end()});
   ExpectFiles(FilesBelow(game), expected);
   Verdict done = Judge(game, false);
   EXPECT_FALSE(done.lost);

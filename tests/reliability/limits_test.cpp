@@ -104,7 +104,8 @@ TEST(LimitsTest, AListNameOverTwoHundredFiftyFiveCharactersDesignatesNoFile) {
   for (const Case& c : cases) {
     SCOPED_TRACE("hostDir of " + std::to_string(c.hostDir));
     TempDir tree;
-    ASSERT_TRUE(MakeSampleTree(tree.path(), {"--nodes", "4", "--host-dir", std::string(c.hostDir, 'H')}));
+    ASSERT_TRUE(
+        MakeSampleTree(tree.path(), {"--nodes", "4", "--host-dir", std::string(c.hostDir, 'H')}));
     const Files before = FilesBelow(tree.path());
     Ended run = Upgrade(tree.path());
     EXPECT_EQ(run.status, c.status);
@@ -113,7 +114,8 @@ TEST(LimitsTest, AListNameOverTwoHundredFiftyFiveCharactersDesignatesNoFile) {
       EXPECT_NE(list.find("\r\n" + ExpectedCallLine(tree.path(), 4) + "\r\n"), std::string::npos);
       continue;
     }
-    EXPECT_TRUE(std::regex_search(run.output, std::regex("Runtime error 003 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n$")))
+    EXPECT_TRUE(std::regex_search(
+        run.output, std::regex("Runtime error 003 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n$")))
         << run.output;
     ExpectFiles(FilesBelow(tree.path()), before);
   }

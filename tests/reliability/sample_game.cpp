@@ -66,9 +66,9 @@ void PlaceSample(const fs::path& root) {
 
 std::vector<std::string> GamePaths(const fs::path& root) {
   const fs::path game = GameBelow(root);
-  std::vector<std::string> paths = {root.string(), (root / "drive_c").string(), game.string(), ".",
-                                    "NewParty.qvx", (game / "NewParty.qvx").string(),
-                                    "/proc/self/exe"};
+  std::vector<std::string> paths = {
+      root.string(),  (root / "drive_c").string(),      game.string(),   ".",
+      "NewParty.qvx", (game / "NewParty.qvx").string(), "/proc/self/exe"};
   auto both = [&](const std::string& relative) {
     paths.push_back(relative);
     paths.push_back((game / relative).string());
@@ -91,8 +91,10 @@ std::string ListVersion(const SampleList& list, const std::set<int>& rewritten) 
     // Every launch line of a sample list stands on a line of its own.
     const std::string launch = "\r\nC:\\GAME\\Quorvex /N* /E " + std::to_string(n) + "\r\n";
     std::size_t at = text.find(launch);
-    if (at == std::string::npos) throw std::logic_error("no launch line of node " + std::to_string(n));
-    text.replace(at, launch.size(), "\r\nCall C:\\GAME\\Go-ZELQ.BAT * " + std::to_string(n) + "\r\n");
+    if (at == std::string::npos)
+      throw std::logic_error("no launch line of node " + std::to_string(n));
+    text.replace(at, launch.size(),
+                 "\r\nCall C:\\GAME\\Go-ZELQ.BAT * " + std::to_string(n) + "\r\n");
   }
   return text;
 }

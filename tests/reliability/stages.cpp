@@ -70,7 +70,7 @@ void JudgeConfig(int n, const SampleNode& node, const std::map<std::string, std:
   const std::string& o = node.oldConfig;
   const std::string& c = node.newConfig;
   if (!Is(old, o) && !Is(old, c) && !Is(temp, c)) verdict.lost = true;
-  bool staged = (Is(old, o) && (!temp || Begins(temp, c)))  // read into the temporary file
+  bool staged = (Is(old, o) && (!temp || Begins(temp, c)))    // read into the temporary file
                 || ((!old || Begins(old, c)) && Is(temp, c))  // old deleted, copied back
                 || (Is(old, c) && !temp);                     // done
   if (!staged) {
@@ -87,9 +87,10 @@ void JudgePlayers(int n, const SampleNode& node, const std::map<std::string, std
   const std::string& o = node.oldPlayers;
   const std::string& c = node.newPlayers;
   if (!Is(old, o) && !Is(temp, c) && !Is(final, c)) verdict.lost = true;
-  bool staged = (Is(old, o) && !final && (!temp || Begins(temp, c)))  // read into the temporary file
-                || (!old && Is(temp, c) && (!final || Begins(final, c)))  // copied to Player.Qvx
-                || (!old && !temp && Is(final, c));                       // done
+  bool staged =
+      (Is(old, o) && !final && (!temp || Begins(temp, c)))      // read into the temporary file
+      || (!old && Is(temp, c) && (!final || Begins(final, c)))  // copied to Player.Qvx
+      || (!old && !temp && Is(final, c));                       // done
   // The deletion of Players.Qvx skipped, the copy made all the same.
   bool leftBeside = Is(old, o) && Begins(final, c) && (Is(temp, c) || (!temp && Is(final, c)));
   if (staged) return;
@@ -146,8 +147,11 @@ void JudgeLists(const fs::path& game, const File& temp, Verdict& verdict) {
   }
   std::size_t whole = 0, rewriting = lists.size();
   for (std::size_t i = 0; i < lists.size(); ++i) {
-    if (Whole(lists[i], versions[i])) ++whole;
-    else if (rewriting == lists.size()) rewriting = i;
+    if (Whole(lists[i], versions[i])) {
+      ++whole;
+    } else if (rewriting == lists.size()) {
+      rewriting = i;
+    }
   }
   bool staged;
   if (!temp) {
@@ -161,7 +165,8 @@ void JudgeLists(const fs::path& game, const File& temp, Verdict& verdict) {
   if (!staged) {
     std::string state = "command lists:";
     for (std::size_t i = 0; i < lists.size(); ++i)
-      state += " " + TheSample().lists[i].dir + " " + (Whole(lists[i], versions[i]) ? "whole" : "cut");
+      state +=
+          " " + TheSample().lists[i].dir + " " + (Whole(lists[i], versions[i]) ? "whole" : "cut");
     verdict.problems.push_back(state + ", NewParty.qvx " +
                                (temp ? std::to_string(temp->size()) + " bytes" : "gone"));
   }

@@ -76,7 +76,8 @@ Call Parse(std::string_view line) {
   Call call;
   call.line = line;
   std::size_t start = 0;
-  while (start < line.size() && (std::isdigit(static_cast<unsigned char>(line[start])) || line[start] == ' '))
+  while (start < line.size() &&
+         (std::isdigit(static_cast<unsigned char>(line[start])) || line[start] == ' '))
     ++start;
   std::size_t paren = line.find('(', start);
   if (paren == std::string_view::npos) return call;

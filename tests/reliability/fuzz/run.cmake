@@ -9,6 +9,8 @@ foreach(variable SOURCE BUILD CXX RUNS SEED)
     message(FATAL_ERROR "-D${variable}=... is missing")
   endif()
 endforeach()
+# In full: the targets work in a directory of their own.
+get_filename_component(BUILD "${BUILD}" ABSOLUTE)
 execute_process(COMMAND ${CMAKE_COMMAND} -S ${SOURCE} -B ${BUILD} -DCMAKE_CXX_COMPILER=${CXX}
                 COMMAND_ERROR_IS_FATAL ANY)
 execute_process(COMMAND ${CMAKE_COMMAND} --build ${BUILD} -j2 COMMAND_ERROR_IS_FATAL ANY)
@@ -19,7 +21,6 @@ foreach(pair IN LISTS RUNS)
   list(GET pair 1 runs)
   set(corpus ${BUILD}/corpus/${target})
   file(MAKE_DIRECTORY ${corpus})
-  # Paths in full: the targets work in a directory of their own.
   execute_process(COMMAND ${BUILD}/${target} -runs=${runs} -seed=${SEED} -max_len=8192
                           -print_final_stats=1 -artifact_prefix=${BUILD}/ ${corpus}
                   RESULT_VARIABLE result)

@@ -1,0 +1,326 @@
+// The cost of a whole upgrade: the real program, run headless on fresh copies
+// of sample trees, against the floor program that makes only the system calls
+// the design requires; the cost of crowded directories; the peak memory as the
+// player files grow. Prints Markdown tables.
+#include <sys/statfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "runs.hpp"
+#include "trees.hpp"
+
+using namespace zelq::bench;
+
+namespace {
+
+constexpr const char* kUsage = R"(usage: zelq-upgrade-bench [options]
+
+  --tmpfs          work in /dev/shm, where a flush costs nothing (default: a
+                   directory under $TMPDIR or /var/tmp, on disk)
+  --runs N         timed runs of each program per tree (default 5)
+  --only SECTIONS  comma-separated among trees, names, memory (default all)
+  --trees LIST     the trees to time, as NODESxPLAYERS,... (default
+                   1x100,1x10000,1x100000,16x100,16x10000,256x100)
+  --no-strace      leave out the system call counts
+  --program PATH   the program to measure (default: the one built with this)
+  --verbose        every timed run on standard error
+)";
+
+constexpr int kCrowd = 10'000;
+
+struct Options {
+  bool tmpfs = false;
+  int runs = 5;
+  std::set<std::string> sections{"trees", "names", "memory"};
+  std::vector<Shape> trees{{1, 100},  {1, 10'000},  {1, 100'000},
+                           {16, 100}, {16, 10'000}, {256, 100}};
+  bool strace = true;
+  bool verbose = false;
+  std::string program = ZELQ_UPGRADE_BINARY;
+};
+
+struct Bench {
+  Options options;
+  fs::path work;    // everything the benchmark writes
+  fs::path runDir;  // where each upgrade runs
+  std::string scratch;
+};
+
+Options ParseOptions(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--tmpfs") {
+      options.tmpfs = true;
+    } else if (arg == "--runs" && i + 1 < argc) {
+      options.runs = std::max(1, std::atoi(argv[++i]));
+    } else if (arg == "--only" && i + 1 < argc) {
+      options.sections.clear();
+      std::stringstream list(argv[++i]);
+      for (std::string section; std::getline(list, section, ',');) options.sections.insert(section);
+    } else if (arg == "--trees" && i + 1 < argc) {
+      options.trees.clear();
+      std::stringstream list(argv[++i]);
+      for (std::string tree; std::getline(list, tree, ',');) {
+        Shape shape{};
+        if (std::sscanf(tree.c_str(), "%dx%ld", &shape.nodes, &shape.players) != 2 ||
+            shape.nodes < 1 || shape.nodes > 256 || shape.players < 0) {
+          std::fprintf(stderr, "zelq-upgrade-bench: bad tree %s\n", tree.c_str());
+          std::exit(2);
+        }
+        options.trees.push_back(shape);
+      }
+    } else if (arg == "--program" && i + 1 < argc) {
+      options.program = fs::absolute(argv[++i]).string();
+    } else if (arg == "--verbose") {
+      options.verbose = true;
+    } else if (arg == "--no-strace") {
+      options.strace = false;
+    } else {
+      std::fputs(kUsage, arg == "--help" ? stdout : stderr);
+      std::exit(arg == "--help" ? 0 : 2);
+    }
+  }
+  return options;
+}
+
+std::string FileSystemOf(const fs::path& dir) {
+  struct statfs info {};
+  if (statfs(dir.c_str(), &info) != 0) return "unknown";
+  if (info.f_type == 0xEF53) return "ext4";
+  if (info.f_type == 0x01021994) return "tmpfs";
+  char text[32];
+  std::snprintf(text, sizeof text, "type 0x%lx", static_cast<unsigned long>(info.f_type));
+  return text;
+}
+
+Bench StartBench(const Options& options) {
+  Bench bench;
+  bench.options = options;
+  const char* tmp = std::getenv("TMPDIR");
+  std::string base = options.tmpfs ? "/dev/shm" : tmp != nullptr && *tmp ? tmp : "/var/tmp";
+  std::string pattern = base + "/zelq-bench-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp in " + base);
+  bench.work = fs::canonical(pattern);
+  fs::create_directories(bench.work / "run");
+  bench.runDir = bench.work / "run" / "game";
+  bench.scratch = (bench.work / "strace.txt").string();
+  std::printf("%ld cores online; work in %s (%s); %d timed runs per case; medians.\n\n",
+              sysconf(_SC_NPROCESSORS_ONLN), bench.work.c_str(), FileSystemOf(bench.work).c_str(),
+              options.runs);
+  return bench;
+}
+
+std::string Label(const Shape& shape) {
+  return std::to_string(shape.nodes) + " x " + std::to_string(shape.players);
+}
+
+long Records(const Shape& shape) { return shape.nodes * (shape.players + 1); }
+
+std::vector<std::string> ProgramCommand() { return {"./zelq-upgrade"}; }
+
+std::vector<std::string> FloorCommand(const Bench& bench) {
+  return {ZELQ_FLOOR_BINARY, bench.runDir.string()};
+}
+
+// One run on a fresh copy; a run that does not end as an upgrade should is no figure.
+Run Measure(const Bench& bench, const fs::path& templateDir, const fs::path& runDir,
+            const std::vector<std::string>& command) {
+  FreshCopy(templateDir, runDir, bench.options.program);
+  Run run = RunHeadless(command, runDir);
+  if (bench.options.verbose)
+    std::fprintf(stderr, "%s: %.4f s wall, %.4f s processor, %ld KiB\n", command[0].c_str(),
+                 run.seconds, run.cpuSeconds, run.peakKib);
+  if (run.status != 0 || run.output.find("All done!") == std::string::npos)
+    throw std::runtime_error(command[0] + " failed in " + runDir.string() + " with status " +
+                             std::to_string(run.status) + ": " + run.output.substr(0, 200));
+  return run;
+}
+
+// The floor must do the program's work, or the ratio means nothing.
+// Returns the program's run, which tells how long the tree takes.
+Run CheckSameWork(const Bench& bench, const fs::path& templateDir) {
+  Run run = Measure(bench, templateDir, bench.runDir, ProgramCommand());
+  fs::path programResult = bench.work / "program-result";
+  fs::remove_all(programResult);
+  fs::rename(bench.runDir, programResult);
+  Measure(bench, templateDir, bench.runDir, FloorCommand(bench));
+  std::string difference = TreeDifference(programResult, bench.runDir);
+  fs::remove_all(programResult);
+  if (!difference.empty()) throw std::runtime_error("program and floor differ: " + difference);
+  return run;
+}
+
+// Short runs are the most disturbed by other work on the machine, and cheap:
+// they get three times as many.
+int Repetitions(const Bench& bench, double seconds) {
+  return seconds < 0.25 ? 3 * bench.options.runs : bench.options.runs;
+}
+
+// Runs made one right after the other meet the same spell of the machine, so
+// the median of their ratios is steadier than the ratio of the medians.
+double MedianRatio(const std::vector<double>& a, const std::vector<double>& b) {
+  std::vector<double> ratios;
+  for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) ratios.push_back(a[i] / b[i]);
+  return Median(ratios);
+}
+
+std::string Calls(const Bench& bench, const fs::path& templateDir,
+                  const std::vector<std::string>& command, long records) {
+  if (!bench.options.strace) return "-";
+  FreshCopy(templateDir, bench.runDir, bench.options.program);
+  long calls = CountSystemCalls(command, bench.runDir, bench.scratch);
+  if (calls < 0) return "?";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f",
+                static_cast<double>(calls) / static_cast<double>(records));
+  return text;
+}
+
+// Per program: each timed run's wall and processor time and peak memory.
+struct Samples {
+  std::vector<double> wall, cpu, peak;
+  void Add(const Run& run) {
+    wall.push_back(run.seconds);
+    cpu.push_back(run.cpuSeconds);
+    peak.push_back(static_cast<double>(run.peakKib));
+  }
+};
+
+void TreesSection(const Bench& bench) {
+  std::puts(
+      "Program against floor (tree: nodes x player records per node; one configuration "
+      "record per node; command list of 512 lines). Times are medians; a ratio is the median "
+      "of the ratios of a program run and the floor run next to it, in wall time (the goal's "
+      "measure) and in the processor time of the child, which other work on the machine "
+      "disturbs less.\n");
+  std::puts(
+      "| tree | records | runs | program s | floor s | program / floor | range | "
+      "processor time program / floor | records/s | syscalls/record program | "
+      "syscalls/record floor | peak KiB program | peak KiB floor |");
+  std::puts("|---|---|---|---|---|---|---|---|---|---|---|---|---|");
+  for (const Shape& shape : bench.options.trees) {
+    fs::path templateDir = bench.work / "template";
+    MakeTemplate(ZELQ_SAMPLE_TREE, templateDir, shape, bench.runDir);
+    int runs = Repetitions(bench, CheckSameWork(bench, templateDir).seconds);
+    Samples program, floor;
+    for (int i = 0; i < runs; ++i) {
+      // Alternate which goes first, so that slow spells of the machine fall on both.
+      for (bool isProgram : {i % 2 == 0, i % 2 != 0}) {
+        auto command = isProgram ? ProgramCommand() : FloorCommand(bench);
+        (isProgram ? program : floor).Add(Measure(bench, templateDir, bench.runDir, command));
+      }
+    }
+    std::vector<double> ratios;
+    for (int i = 0; i < runs; ++i) ratios.push_back(program.wall[i] / floor.wall[i]);
+    auto [low, high] = std::minmax_element(ratios.begin(), ratios.end());
+    long records = Records(shape);
+    std::string programCalls = Calls(bench, templateDir, ProgramCommand(), records);
+    std::string floorCalls = Calls(bench, templateDir, FloorCommand(bench), records);
+    double programTime = Median(program.wall);
+    std::printf(
+        "| %s | %ld | %d | %.4f | %.4f | %.2f | %.2f-%.2f | %.2f | %.0f | %s | %s | %.0f | %.0f "
+        "|\n",
+        Label(shape).c_str(), records, runs, programTime, Median(floor.wall), Median(ratios), *low,
+        *high, MedianRatio(program.cpu, floor.cpu), static_cast<double>(records) / programTime,
+        programCalls.c_str(), floorCalls.c_str(), Median(program.peak), Median(floor.peak));
+    std::fflush(stdout);
+    fs::remove_all(templateDir);
+  }
+  std::puts("");
+}
+
+void NamesSection(const Bench& bench) {
+  fs::path crowdedParent = bench.work / "crowded";
+  fs::create_directories(crowdedParent);
+  for (int k = 0; k < kCrowd; ++k)
+    std::ofstream(crowdedParent / ("Other" + std::to_string(k) + ".dat"));
+  fs::path crowdedRunDir = crowdedParent / "game";
+  std::puts(
+      "Name resolution: the program with 10,000 other entries in the game directory, "
+      "and in the parent of the program directory:\n");
+  std::puts(
+      "| tree | runs | plain s | 10,000 in game dir s | ratio | 10,000 in parent s | ratio |");
+  std::puts("|---|---|---|---|---|---|---|");
+  for (const Shape& shape : std::vector<Shape>{{16, 100}, {256, 100}}) {
+    fs::path plain = bench.work / "plain", crowdedGame = bench.work / "crowded-game",
+             underCrowd = bench.work / "under-crowd";
+    MakeTemplate(ZELQ_SAMPLE_TREE, plain, shape, bench.runDir);
+    MakeTemplate(ZELQ_SAMPLE_TREE, crowdedGame, {shape.nodes, shape.players, kCrowd}, bench.runDir);
+    MakeTemplate(ZELQ_SAMPLE_TREE, underCrowd, shape, crowdedRunDir);
+    struct Case {
+      fs::path templateDir, runDir;
+      std::vector<double> times;
+    } cases[] = {{plain, bench.runDir, {}},
+                 {crowdedGame, bench.runDir, {}},
+                 {underCrowd, crowdedRunDir, {}}};
+    int runs = Repetitions(bench, Measure(bench, plain, bench.runDir, ProgramCommand()).seconds);
+    for (int i = 0; i < runs; ++i) {
+      for (int k = 0; k < 3; ++k) {  // each case takes its turn at going first
+        Case& c = cases[(i + k) % 3];
+        c.times.push_back(Measure(bench, c.templateDir, c.runDir, ProgramCommand()).seconds);
+      }
+    }
+    const auto& base = cases[0].times;
+    std::printf("| %s | %d | %.4f | %.4f | %.2f | %.4f | %.2f |\n", Label(shape).c_str(), runs,
+                Median(base), Median(cases[1].times), MedianRatio(cases[1].times, base),
+                Median(cases[2].times), MedianRatio(cases[2].times, base));
+    std::fflush(stdout);
+    fs::remove_all(crowdedRunDir);
+    for (const fs::path& dir : {plain, crowdedGame, underCrowd}) fs::remove_all(dir);
+  }
+  fs::remove_all(crowdedParent);
+  std::puts("");
+}
+
+void MemorySection(const Bench& bench) {
+  std::puts("Peak memory of the program (one node, one configuration record):\n");
+  std::puts("| player records | player file MB | runs | peak KiB | against 100 records |");
+  std::puts("|---|---|---|---|---|");
+  double base = 0;
+  for (long players : {100L, 1'000'000L}) {
+    Shape shape{1, players};
+    fs::path templateDir = bench.work / "template";
+    MakeTemplate(ZELQ_SAMPLE_TREE, templateDir, shape, bench.runDir);
+    int runs = players > 100'000 ? 1 : std::min(bench.options.runs, 3);
+    std::vector<double> peaks;
+    for (int i = 0; i < runs; ++i)
+      peaks.push_back(
+          static_cast<double>(Measure(bench, templateDir, bench.runDir, ProgramCommand()).peakKib));
+    double peak = Median(peaks);
+    if (base == 0) base = peak;
+    std::printf("| %ld | %.3f | %d | %.0f | %.3f |\n", players,
+                static_cast<double>(players) * 325 / 1e6, runs, peak, peak / base);
+    std::fflush(stdout);
+    fs::remove_all(templateDir);
+  }
+  std::puts("");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options = ParseOptions(argc, argv);
+  Bench bench;
+  try {
+    bench = StartBench(options);
+    if (options.sections.contains("trees")) TreesSection(bench);
+    if (options.sections.contains("names")) NamesSection(bench);
+    if (options.sections.contains("memory")) MemorySection(bench);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "zelq-upgrade-bench: %s\n", error.what());
+    if (!bench.work.empty()) fs::remove_all(bench.work);
+    return 1;
+  }
+  fs::remove_all(bench.work);
+  return 0;
+}

@@ -27,8 +27,9 @@ bool QueryAttributes(std::string_view name, std::uint8_t& attributes);
 int OpenFile(std::string_view name, Access access, FileHandle& handle);
 // Creates the file, or cuts an existing one to length 0; open for both ways.
 int CreateFile(std::string_view name, FileHandle& handle);
-// Transfers until `count` bytes moved or the file ends (read) or an error comes.
+// One system read: fewer bytes than asked only at the end of the file.
 int ReadFile(FileHandle handle, std::span<std::byte> bytes, std::size_t& count);
+// Goes on after a partial write until every byte is written or an error comes.
 int WriteFile(FileHandle handle, std::span<const std::byte> bytes,
               std::size_t& count);
 int SeekFile(FileHandle handle, std::int64_t offset, SeekFrom from,

@@ -21,8 +21,10 @@ foreach(pair IN LISTS RUNS)
   list(GET pair 1 runs)
   set(corpus ${BUILD}/corpus/${target})
   file(MAKE_DIRECTORY ${corpus})
+  # -len_control=0: inputs of any length from the start; grown slowly from a
+  # few bytes, a file would take many thousand runs to hold its first record.
   execute_process(COMMAND ${BUILD}/${target} -runs=${runs} -seed=${SEED} -max_len=8192
-                          -print_final_stats=1 -artifact_prefix=${BUILD}/ ${corpus}
+                          -len_control=0 -print_final_stats=1 -artifact_prefix=${BUILD}/ ${corpus}
                   RESULT_VARIABLE result)
   if(NOT result EQUAL 0)
     message(FATAL_ERROR "${target} broke a property; the input is kept in ${BUILD}")

@@ -38,7 +38,7 @@ struct Ending {
 bool Has(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
 
 // The codes follow the host's table of errors; which calls may fail unseen
-// follows from where the program makes them.
+// follows from where the program makes them. `failed` is one of `calls`.
 Ending AllowedEnding(const Fault& fault, const Call& failed, const std::vector<Call>& calls) {
   const std::string call = fault.call, error = fault.error;
   if (call == "write") return {error == "ENOSPC" ? 101 : 160};
@@ -62,12 +62,14 @@ Ending AllowedEnding(const Fault& fault, const Call& failed, const std::vector<C
   if (call == "readlink") return {std::nullopt, true};
   if (call == "close") {
     // The descriptor's opening tells a directory (a listing or a flush, whose
-    // close goes unchecked) from a file, and a file made from one only read.
-    for (auto c = calls.rbegin(); c != calls.rend(); ++c) {
-      if (c->name != "openat" || c->result.find("<" + failed.fdPath + ">") == std::string::npos)
+    // close goes unchecked) from a file, and a file made anew (so written: a
+    // failed close is a write fault) from one only read.
+    for (std::size_t i = static_cast<std::size_t>(&failed - calls.data()); i-- > 0;) {
+      const Call& opened = calls[i];
+      if (opened.name != "openat" || !Has(opened.result, ("<" + failed.fdPath + ">").c_str()))
         continue;
-      if (Has(c->line, "O_DIRECTORY")) return {std::nullopt, true};
-      return {Has(c->line, "O_CREAT") ? 160 : 162};
+      if (Has(opened.line, "O_DIRECTORY")) return {std::nullopt, true};
+      return {Has(opened.line, "O_CREAT") ? 160 : 162};
     }
   }
   return {};

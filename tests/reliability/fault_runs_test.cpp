@@ -168,8 +168,8 @@ void Check(const Fault& fault) {
     }
   }
   EXPECT_EQ(tally.lost, 0);
-  // Nearly every number is reached; a run's timing may shift a few.
-  EXPECT_GE(tally.tried, static_cast<int>(numbers.size()) * 9 / 10);
+  // Each run makes the calls of the untouched one up to the tampered call.
+  EXPECT_EQ(tally.tried, static_cast<int>(numbers.size()));
   std::printf(
       "%-10s %-7s of %4d calls: %4zu tried, %4d reached: %4d stopped, %4d went on, "
       "%4d killed, %d off the stages, %d lost\n",

@@ -48,8 +48,8 @@ std::vector<int> CallNumbersToTry(const std::string& name) {
   for (std::size_t i = 0; i < calls.size(); ++i) {
     if (calls[i].name != name) continue;
     ++number;
-    // Inside a row only, with neighbours alike: a call near a present node
-    // is always tried, whatever shift the run's timing may bring.
+    // Inside a row only, with neighbours alike: the calls next to a present
+    // node are all tried.
     bool routine = i > 0 && i + 1 < calls.size() && IsAbsentNodeTest(calls[i - 1]) &&
                    IsAbsentNodeTest(calls[i]) && IsAbsentNodeTest(calls[i + 1]);
     if (!routine || alike++ % 8 == 0) numbers.push_back(number);

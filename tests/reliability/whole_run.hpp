@@ -27,7 +27,7 @@ const Baseline& TheBaseline();
 
 // The call numbers N (from 1) of `call` at which to tamper with a run: all of
 // them, except for the existence tests of the nodes that are absent, some
-// 750 alike in a row, of which every eighth is taken.
+// 750 alike in rows, of which every eighth is taken.
 std::vector<int> CallNumbersToTry(const std::string& call);
 
 }  // namespace zelq::testing

@@ -42,7 +42,8 @@ void WriteRecord(RecordFile& file, std::span<const std::byte> record);
 void CloseFile(RecordFile& file);
 // Deletes the file of the handle's name; the handle is never opened.
 void EraseFile(RecordFile& file);
-// EraseFile if the name designates a file that is no directory, else nothing.
+// EraseFile if the name designates a file; nothing if it or its path is
+// missing or it is no file; the code of a look-up that fails otherwise.
 void EraseIfPresent(RecordFile& file);
 
 enum class TextState { Closed, Reading, Writing };

@@ -16,8 +16,8 @@ std::string ProgramDir();
 // True for a file of any attributes; false for a directory, a missing file and
 // every name that cannot be looked up. Never stops the program.
 bool FileExists(std::string_view name);
-// Deletes the file when FileExists says it is there; a failed deletion stops
-// the program.
+// Deletes the file when it is there; a failed deletion stops the program, and
+// so does a look-up that fails for another reason than a missing name.
 void DeleteIfPresent(std::string_view name);
 
 }  // namespace zelq

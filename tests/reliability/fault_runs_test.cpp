@@ -84,7 +84,7 @@ std::optional<int> FailureCode(const std::string& output) {
 
 struct Outcome {
   bool reached = false;  // the run made call N
-  bool stopped = false, wentOn = false, killed = false, lost = false, offStage = false;
+  bool stopped = false, wentOn = false, killed = false, lost = false;
   std::string tampered;  // the call as strace logged it
   std::vector<std::string> problems;
 };
@@ -129,15 +129,14 @@ Outcome RunWithFault(const Fault& fault, int n) {
     if (!run.killed) outcome.problems.push_back("not killed: status " + std::to_string(run.status));
   }
   outcome.reached = true;
-  Verdict verdict = Judge(GameBelow(root.path()), wentOn);
+  Verdict verdict = Judge(GameBelow(root.path()));
   outcome.lost = verdict.lost;
-  outcome.offStage = verdict.offStage;
   for (const std::string& problem : verdict.problems) outcome.problems.push_back(problem);
   return outcome;
 }
 
 struct Tally {
-  int tried = 0, stopped = 0, wentOn = 0, killed = 0, lost = 0, offStage = 0;
+  int tried = 0, stopped = 0, wentOn = 0, killed = 0, lost = 0;
 };
 
 Tally& Total(bool crash) {
@@ -152,7 +151,6 @@ void Check(const Fault& fault) {
   auto outcomes = RunInParallel<Outcome>(numbers, [&](int n) { return RunWithFault(fault, n); });
   Tally tally;
   int shown = 0;
-  std::vector<std::string> offStage;
   for (std::size_t i = 0; i < outcomes.size(); ++i) {
     const Outcome& o = outcomes[i];
     if (!o.reached) continue;
@@ -161,8 +159,6 @@ void Check(const Fault& fault) {
     tally.wentOn += o.wentOn;
     tally.killed += o.killed;
     tally.lost += o.lost;
-    tally.offStage += o.offStage;
-    if (o.offStage) offStage.push_back(o.tampered);
     for (const std::string& problem : o.problems) {
       if (shown++ < 20) ADD_FAILURE() << fault.call << " #" << numbers[i] << ": " << problem;
     }
@@ -172,15 +168,12 @@ void Check(const Fault& fault) {
   EXPECT_EQ(tally.tried, static_cast<int>(numbers.size()));
   std::printf(
       "%-10s %-7s of %4d calls: %4zu tried, %4d reached: %4d stopped, %4d went on, "
-      "%4d killed, %d off the stages, %d lost\n",
+      "%4d killed, %d lost\n",
       fault.call, fault.error ? fault.error : "SIGKILL", TheBaseline().counts.at(fault.call),
-      numbers.size(), tally.tried, tally.stopped, tally.wentOn, tally.killed, tally.offStage,
-      tally.lost);
-  for (const std::string& call : offStage) std::printf("  off the stages after %s\n", call.c_str());
+      numbers.size(), tally.tried, tally.stopped, tally.wentOn, tally.killed, tally.lost);
   Tally& total = Total(fault.error == nullptr);
   total.tried += tally.tried;
   total.lost += tally.lost;
-  total.offStage += tally.offStage;
 }
 
 std::string CaseName(const ::testing::TestParamInfo<Fault>& info) {
@@ -221,10 +214,8 @@ class Figures : public ::testing::Environment {
     const Tally& faults = Total(false);
     const Tally& crashes = Total(true);
     if (faults.tried + crashes.tried == 0) return;
-    std::printf(
-        "calls failed: %d; crash points tried: %d; runs off the stages: %d; data lost: %d\n",
-        faults.tried, crashes.tried, faults.offStage + crashes.offStage,
-        faults.lost + crashes.lost);
+    std::printf("calls failed: %d; crash points tried: %d; data lost: %d\n", faults.tried,
+                crashes.tried, faults.lost + crashes.lost);
   }
 };
 

@@ -34,7 +34,7 @@ TEST(JudgeTest, AnUntouchedRunEndsWithEveryFileConvertedAndPasses) {
     expected[list.dir + "/3rdparty.dat"] =
         ListVersion(list, {list.nodes.begin(), list.nodes.end()});
   ExpectFiles(FilesBelow(game), expected);
-  Verdict done = Judge(game, false);
+  Verdict done = Judge(game);
   EXPECT_FALSE(done.lost);
   EXPECT_TRUE(done.problems.empty()) << done.problems.front();
 }
@@ -87,21 +87,22 @@ TEST(JudgeTest, SeesLossesAndStrayStages) {
     TempDir root;
     PlaceSample(root.path());
     c.change(GameBelow(root.path()));
-    Verdict verdict = Judge(GameBelow(root.path()), false);
+    Verdict verdict = Judge(GameBelow(root.path()));
     EXPECT_EQ(verdict.lost, c.lost);
     EXPECT_EQ(!verdict.problems.empty(), c.problem);
   }
 }
 
-TEST(JudgeTest, AllowsTheSkippedDeletionOnlyWhenTheRunWentOn) {
+// A converted player file beside a 1.0 one that still stands is no stage: a
+// later run would convert the old data again over the new.
+TEST(JudgeTest, AConvertedPlayerFileBesideItsOldOneIsNoStage) {
   TempDir root;
   PlaceSample(root.path());
   const fs::path game = GameBelow(root.path());
   WriteBytes(game / "Quor7" / "Player.Qvx", TheSample().nodes.at(7).newPlayers);
-  Verdict stopped = Judge(game, false), wentOn = Judge(game, true);
-  EXPECT_FALSE(stopped.problems.empty());
-  EXPECT_TRUE(wentOn.problems.empty());
-  EXPECT_TRUE(wentOn.offStage);
+  Verdict verdict = Judge(game);
+  EXPECT_FALSE(verdict.lost);
+  EXPECT_FALSE(verdict.problems.empty());
 }
 
 }  // namespace

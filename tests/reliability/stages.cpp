@@ -81,7 +81,7 @@ void JudgeConfig(int n, const SampleNode& node, const std::map<std::string, std:
 }
 
 void JudgePlayers(int n, const SampleNode& node, const std::map<std::string, std::string>& files,
-                  bool wentOn, Verdict& verdict) {
+                  Verdict& verdict) {
   const File old = In(files, "Players.Qvx"), temp = In(files, "NewPlay.Qvx"),
              final = In(files, "Player.Qvx");
   const std::string& o = node.oldPlayers;
@@ -91,13 +91,7 @@ void JudgePlayers(int n, const SampleNode& node, const std::map<std::string, std
       (Is(old, o) && !final && (!temp || Begins(temp, c)))      // read into the temporary file
       || (!old && Is(temp, c) && (!final || Begins(final, c)))  // copied to Player.Qvx
       || (!old && !temp && Is(final, c));                       // done
-  // The deletion of Players.Qvx skipped, the copy made all the same.
-  bool leftBeside = Is(old, o) && Begins(final, c) && (Is(temp, c) || (!temp && Is(final, c)));
   if (staged) return;
-  if (wentOn && leftBeside) {
-    verdict.offStage = true;
-    return;
-  }
   std::map<std::string, std::string> names = {{"1.0", o}, {"1.5", c}};
   verdict.problems.push_back("node " + std::to_string(n) + " players: Players.Qvx " +
                              Shown(old, names) + ", NewPlay.Qvx " + Shown(temp, names) +
@@ -174,7 +168,7 @@ void JudgeLists(const fs::path& game, const File& temp, Verdict& verdict) {
 
 }  // namespace
 
-Verdict Judge(const fs::path& game, bool wentOn) {
+Verdict Judge(const fs::path& game) {
   Verdict verdict;
   std::set<std::string> top = {"zelq-upgrade", "NewParty.qvx"};
   for (const auto& [n, node] : TheSample().nodes) top.insert("Quor" + std::to_string(n));
@@ -185,7 +179,7 @@ Verdict Judge(const fs::path& game, bool wentOn) {
                          {"Quorvex.Cfg", "NewCfg.Qvx", "Players.Qvx", "NewPlay.Qvx", "Player.Qvx"},
                          verdict.problems);
     JudgeConfig(n, node, files, verdict);
-    JudgePlayers(n, node, files, wentOn, verdict);
+    JudgePlayers(n, node, files, verdict);
   }
   JudgeLists(game, In(topFiles, "NewParty.qvx"), verdict);
   return verdict;

@@ -38,8 +38,9 @@ int SeekFile(FileHandle handle, std::int64_t offset, SeekFrom from,
 // first flushed to stable storage with its directory entry.
 int CloseFile(FileHandle handle);
 int EraseFile(std::string_view name);
-// EraseFile when QueryAttributes would find a file that is no directory, else
-// nothing (0): the test and the deletion on one look-up of the name.
+// EraseFile when the name designates a file, nothing (0) when its entry or a
+// directory on its path is missing; the test and the deletion on one look-up.
+// A look-up that fails otherwise gives its code.
 int EraseIfPresent(std::string_view name);
 
 }  // namespace zelq::host

@@ -177,11 +177,17 @@ int EraseFile(std::string_view dosName) {
   return Unlink(name);
 }
 
+// Absent is only what the lookup finds missing. A lookup that fails for any
+// other reason is reported: a deletion skipped in silence would leave a 1.0
+// file standing beside its converted copy, for a later run to convert again.
 int EraseIfPresent(std::string_view dosName) {
   HostName name;
-  if (posix::ResolveName(dosName, name) != 0 || !name.found) return 0;
+  int code = posix::ResolveName(dosName, name);
+  if (code == 3 || (code == 0 && !name.found)) return 0;
+  if (code != 0) return code;
   struct stat state {};
-  if (stat(name.path.c_str(), &state) != 0 || !S_ISREG(state.st_mode)) return 0;
+  if (stat(name.path.c_str(), &state) != 0) return errno == ENOENT ? 0 : DosCode(errno);
+  if (!S_ISREG(state.st_mode)) return 0;
   if (IsReadOnly(state)) return 5;
   return Unlink(name);
 }

@@ -6,7 +6,8 @@
 
 #include <cerrno>
 #include <string>
-#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "support/host/posix/errors.hpp"
 #include "support/host/posix/names.hpp"
@@ -24,9 +25,12 @@ struct OpenFileState {
   bool written = false;
 };
 
-std::unordered_map<FileHandle, OpenFileState>& OpenFiles() {
-  static std::unordered_map<FileHandle, OpenFileState> files;
-  return files;
+// By descriptor: they are small numbers, and every record written looks here.
+OpenFileState& StateOf(FileHandle handle) {
+  static std::vector<OpenFileState> files;
+  auto index = static_cast<std::size_t>(handle);
+  if (index >= files.size()) files.resize(index + 1);
+  return files[index];
 }
 
 // DOS's read-only attribute is the owner's write bit; it binds root too.
@@ -49,7 +53,7 @@ int Open(const HostName& name, int flags, FileHandle& handle) {
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return DosCode(errno);
   handle = fd;
-  OpenFiles()[fd] = OpenFileState{name.directory, (flags & O_CREAT) != 0};
+  StateOf(fd) = OpenFileState{name.directory, (flags & O_CREAT) != 0};
   return 0;
 }
 
@@ -132,7 +136,7 @@ int ReadFile(FileHandle handle, std::span<std::byte> bytes, std::size_t& count) 
 
 int WriteFile(FileHandle handle, std::span<const std::byte> bytes,
               std::size_t& count) {
-  OpenFiles()[handle].written = true;
+  StateOf(handle).written = true;
   count = 0;
   while (count < bytes.size()) {
     ssize_t put = write(handle, bytes.data() + count, bytes.size() - count);
@@ -155,16 +159,15 @@ int SeekFile(FileHandle handle, std::int64_t offset, SeekFrom from,
 }
 
 int CloseFile(FileHandle handle) {
-  auto state = OpenFiles().extract(handle);
+  OpenFileState state = std::exchange(StateOf(handle), {});
   int code = 0;
-  if (!state.empty() && state.mapped().written) {
+  if (state.written) {
     code = Flush(handle);
-    if (int flushed = FlushDirectory(state.mapped().directory); code == 0) code = flushed;
+    if (int flushed = FlushDirectory(state.directory); code == 0) code = flushed;
   }
   // Linux releases the descriptor even when close reports EINTR: no retry.
   if (close(handle) != 0 && code == 0 && errno != EINTR) {
-    bool written = !state.empty() && state.mapped().written;
-    code = DosCode(errno, written ? Transfer::Write : Transfer::Other);
+    code = DosCode(errno, state.written ? Transfer::Write : Transfer::Other);
   }
   return code;
 }

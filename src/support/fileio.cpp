@@ -55,6 +55,12 @@ bool EndsLine(int next) {
 // Drops the rest of the line up to and including its CR, and an LF right
 // behind that CR; stops in front of a Ctrl-Z and at the end of the file.
 void SkipRestOfLine(TextFile& file) {
+  // Nearly every line ends in CR LF within the buffer: no need to peek twice.
+  if (pendingCode == 0 && file.end - file.position >= 2 && file.buffer[file.position] == kCr &&
+      file.buffer[file.position + 1u] == kLf) {
+    file.position = static_cast<std::uint16_t>(file.position + 2);
+    return;
+  }
   for (;;) {
     int next = PeekByte(file);
     if (pendingCode != 0 || next == kNoByte || next == std::to_integer<int>(kCtrlZ)) return;

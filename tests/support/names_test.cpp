@@ -178,3 +178,26 @@ TEST(NamesTest, ChangesMadeByOthersAreSeenAtTheNextLookup) {
 
 }  // namespace
 }  // namespace zelq
+
+namespace zelq {
+namespace {
+
+// A full name remembers where its directories led; when one of them is
+// renamed, the name is looked up afresh.
+TEST(NamesTest, AFullNameFollowsARenamedDirectory) {
+  TempDir dir;
+  fs::create_directories(dir / "QUOR7");
+  WriteBytes(dir / "QUOR7" / "F.TXT", "");
+  const std::string name = "Z:" + (dir / "quor7" / "f.txt").string();
+  EXPECT_TRUE(FileExists(name));
+  fs::rename(dir / "QUOR7", dir / "Quor7");
+  EXPECT_TRUE(FileExists(name));
+  fs::rename(dir / "Quor7", dir / "Other");
+  EXPECT_FALSE(FileExists(name));
+  RecordFile file = MakeRecordFile(name);
+  OpenExisting(file, 1);
+  EXPECT_EQ(TakeFailureCode(), 3);
+}
+
+}  // namespace
+}  // namespace zelq

@@ -159,6 +159,21 @@ int FindEntry(const std::string& directory, std::string_view component,
   return 0;
 }
 
+// Where the directory part of a full name led, by its drive root and the
+// folded part. A case twin made meanwhile in a directory on the way is all
+// that the route does not see; the directory at its end is checked each time.
+// Relative names take no route: the current directory may change under them.
+std::unordered_map<std::string, std::string>& Routes() {
+  static std::unordered_map<std::string, std::string> routes;
+  return routes;
+}
+
+std::string RouteKey(const std::string& root, const std::vector<std::string_view>& parts) {
+  std::string key = root;
+  for (std::size_t i = 0; i + 1 < parts.size(); ++i) key += "\\" + FoldedName(parts[i]);
+  return key;
+}
+
 // The listing of the directory that holds `name`, brought up to its state
 // after the program's own change; none when the directory cannot be had.
 Listing* ChangedListing(const HostName& name) {
@@ -297,14 +312,36 @@ int ResolveName(std::string_view dosName, HostName& name) {
   if (int code = BaseOf(dosName, directory)) return code;
   auto parts = Components(dosName);
   if (parts.empty()) return 3;
-  for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-    std::string entry;
-    int error = FindEntry(directory, parts[i], entry);
-    if (error == kNoEntry || error == ENOENT || error == ENOTDIR) return 3;
-    if (error != 0) return DosCode(error);
-    directory = Join(directory, entry);
+  // A full name takes the route it took before while that still leads to a
+  // directory: only the directory that holds the entry is looked at again,
+  // not every one above it.
+  std::string key;
+  auto route = Routes().end();
+  if (parts.size() > 1 && directory != ".") {
+    key = RouteKey(directory, parts);
+    route = Routes().find(key);
   }
-  int error = FindEntry(directory, parts.back(), name.entry);
+  int error = kNoEntry;
+  if (route != Routes().end()) {
+    error = FindEntry(route->second, parts.back(), name.entry);
+    if (error == ENOENT || error == ENOTDIR) {
+      Routes().erase(route);
+      route = Routes().end();
+    } else {
+      directory = route->second;
+    }
+  }
+  if (route == Routes().end()) {
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+      std::string entry;
+      error = FindEntry(directory, parts[i], entry);
+      if (error == kNoEntry || error == ENOENT || error == ENOTDIR) return 3;
+      if (error != 0) return DosCode(error);
+      directory = Join(directory, entry);
+    }
+    error = FindEntry(directory, parts.back(), name.entry);
+    if (!key.empty() && (error == 0 || error == kNoEntry)) Routes()[key] = directory;
+  }
   if (error == ENOENT || error == ENOTDIR) return 3;
   if (error > 0) return DosCode(error);
   name.found = error == 0;

@@ -27,7 +27,7 @@ bool Failed(int code) {
 int PeekByte(TextFile& file) {
   if (file.position == file.end) {
     std::size_t count = 0;
-    int code = host::ReadFile(file.handle, file.buffer, count);
+    int code = host::FileRead(file.handle, file.buffer, count);
     file.position = 0;
     file.end = static_cast<std::uint16_t>(count);
     if (Failed(code) || count == 0) return kNoByte;
@@ -72,7 +72,7 @@ void SkipRestOfLine(TextFile& file) {
 
 void FlushTextBuffer(TextFile& file) {
   std::size_t count = 0;
-  int code = host::WriteFile(file.handle, std::span(file.buffer).first(file.position), count);
+  int code = host::FileWrite(file.handle, std::span(file.buffer).first(file.position), count);
   if (code == 0 && count < file.position) code = 101;
   file.position = 0;
   Failed(code);
@@ -80,7 +80,7 @@ void FlushTextBuffer(TextFile& file) {
 
 // Four hex digits for the source file, four for the line.
 std::string Location(std::string_view file, unsigned line) {
-  file = file.substr(file.find_last_of('/') + 1);
+  file = file.substr(file.find_last_of("/\\") + 1);  // either compiler's separator
   std::uint32_t hash = 2166136261u;
   for (char c : file) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
   char text[10];
@@ -102,7 +102,7 @@ void OpenExisting(RecordFile& file, std::uint16_t recordSize) {
   if (pendingCode != 0) return;
   if (!file.made) return void(Failed(102));
   if (file.open) CloseFile(file);
-  if (Failed(host::OpenFile(file.name, host::Access::ReadWrite, file.handle))) return;
+  if (Failed(host::FileOpen(file.name, host::Access::ReadWrite, file.handle))) return;
   file.open = true;
   file.recordSize = recordSize;
 }
@@ -111,7 +111,7 @@ void CreateNew(RecordFile& file, std::uint16_t recordSize) {
   if (pendingCode != 0) return;
   if (!file.made) return void(Failed(102));
   if (file.open) CloseFile(file);
-  if (Failed(host::CreateFile(file.name, file.handle))) return;
+  if (Failed(host::FileCreate(file.name, file.handle))) return;
   file.open = true;
   file.recordSize = recordSize;
 }
@@ -122,9 +122,9 @@ bool AtEnd(RecordFile& file) {
   // Failed moves are not reported. Without the position nothing is moved, and
   // the answer "not at the end" leaves the next read to find out.
   std::int64_t position = 0, size = 0, back = 0;
-  if (host::SeekFile(file.handle, 0, host::SeekFrom::Current, position) != 0) return false;
-  bool sized = host::SeekFile(file.handle, 0, host::SeekFrom::End, size) == 0;
-  host::SeekFile(file.handle, position, host::SeekFrom::Start, back);
+  if (host::FileSeek(file.handle, 0, host::SeekFrom::Current, position) != 0) return false;
+  bool sized = host::FileSeek(file.handle, 0, host::SeekFrom::End, size) == 0;
+  host::FileSeek(file.handle, position, host::SeekFrom::Start, back);
   return sized && position >= size;
 }
 
@@ -133,7 +133,7 @@ void ReadRecord(RecordFile& file, std::span<std::byte> record) {
   if (!file.open) return void(Failed(103));
   assert(record.size() == file.recordSize);
   std::size_t count = 0;
-  if (Failed(host::ReadFile(file.handle, record, count))) return;
+  if (Failed(host::FileRead(file.handle, record, count))) return;
   if (count < record.size()) Failed(100);
 }
 
@@ -142,7 +142,7 @@ void WriteRecord(RecordFile& file, std::span<const std::byte> record) {
   if (!file.open) return void(Failed(103));
   assert(record.size() == file.recordSize);
   std::size_t count = 0;
-  if (Failed(host::WriteFile(file.handle, record, count))) return;
+  if (Failed(host::FileWrite(file.handle, record, count))) return;
   if (count < record.size()) Failed(101);
 }
 
@@ -150,19 +150,19 @@ void CloseFile(RecordFile& file) {
   if (pendingCode != 0) return;
   if (!file.open) return void(Failed(103));
   file.open = false;
-  Failed(host::CloseFile(file.handle));
+  Failed(host::FileClose(file.handle));
 }
 
 void EraseFile(RecordFile& file) {
   if (pendingCode != 0) return;
   if (!file.made) return void(Failed(102));
-  Failed(host::EraseFile(file.name));
+  Failed(host::FileErase(file.name));
 }
 
 void EraseIfPresent(RecordFile& file) {
   if (pendingCode != 0) return;
   if (!file.made) return void(Failed(102));
-  Failed(host::EraseIfPresent(file.name));
+  Failed(host::FileEraseIfPresent(file.name));
 }
 
 TextFile MakeTextFile(std::string name) {
@@ -176,7 +176,7 @@ void OpenExisting(TextFile& file) {
   if (pendingCode != 0) return;
   if (!file.made) return void(Failed(102));
   if (file.state != TextState::Closed) CloseFile(file);
-  if (Failed(host::OpenFile(file.name, host::Access::Read, file.handle))) return;
+  if (Failed(host::FileOpen(file.name, host::Access::Read, file.handle))) return;
   file.state = TextState::Reading;
   file.position = file.end = 0;
 }
@@ -185,7 +185,7 @@ void CreateNew(TextFile& file) {
   if (pendingCode != 0) return;
   if (!file.made) return void(Failed(102));
   if (file.state != TextState::Closed) CloseFile(file);
-  if (Failed(host::CreateFile(file.name, file.handle))) return;
+  if (Failed(host::FileCreate(file.name, file.handle))) return;
   file.state = TextState::Writing;
   file.position = file.end = 0;
 }
@@ -248,7 +248,7 @@ void CloseFile(TextFile& file) {
   if (file.state == TextState::Closed) return void(Failed(103));
   if (file.state == TextState::Writing && file.position > 0) FlushTextBuffer(file);
   file.state = TextState::Closed;
-  int code = host::CloseFile(file.handle);
+  int code = host::FileClose(file.handle);
   if (pendingCode == 0) Failed(code);
 }
 

@@ -26,7 +26,7 @@ struct RecordFile {
   std::string name;
   bool made = false;  // bound to a name by MakeRecordFile
   bool open = false;
-  host::FileHandle handle = -1;
+  host::FileHandle handle = host::kNoFile;
   std::uint16_t recordSize = 0;
 };
 
@@ -54,7 +54,7 @@ struct TextFile {
   std::string name;
   bool made = false;
   TextState state = TextState::Closed;
-  host::FileHandle handle = -1;
+  host::FileHandle handle = host::kNoFile;
   std::array<std::byte, kTextBufferSize> buffer{};
   std::uint16_t position = 0;  // next byte to take, or next free byte
   std::uint16_t end = 0;       // valid bytes when reading

@@ -24,8 +24,8 @@ bool IsReadOnly(const std::string& name) {
 
 std::uint64_t SizeOf(RecordFile& file) {
   std::int64_t size = 0, back = 0;
-  if (host::SeekFile(file.handle, 0, host::SeekFrom::End, size) != 0) size = 0;
-  host::SeekFile(file.handle, 0, host::SeekFrom::Start, back);
+  if (host::FileSeek(file.handle, 0, host::SeekFrom::End, size) != 0) size = 0;
+  host::FileSeek(file.handle, 0, host::SeekFrom::Start, back);
   return static_cast<std::uint64_t>(size);
 }
 

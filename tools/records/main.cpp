@@ -59,20 +59,20 @@ int main(int argc, char** argv) {
   }
   if (file.empty()) return Fail(2, "no FILE given (try --help)");
 
-  host::FileHandle handle = -1;
-  if (int code = host::OpenFile(file, host::Access::Read, handle))
+  host::FileHandle handle = host::kNoFile;
+  if (int code = host::FileOpen(file, host::Access::Read, handle))
     return Fail(1, file + ": " + tools::CodeMeaning(code));
   std::int64_t size = 0, start = 0;
-  if (int code = host::SeekFile(handle, 0, host::SeekFrom::End, size);
-      code != 0 || (code = host::SeekFile(handle, 0, host::SeekFrom::Start, start)) != 0) {
-    host::CloseFile(handle);
+  if (int code = host::FileSeek(handle, 0, host::SeekFrom::End, size);
+      code != 0 || (code = host::FileSeek(handle, 0, host::SeekFrom::Start, start)) != 0) {
+    host::FileClose(handle);
     return Fail(1, file + ": " + tools::CodeMeaning(code));
   }
   std::string why;
   const records::Layout* layout =
       chosen != nullptr ? chosen : records::LayoutFor(file, static_cast<std::uint64_t>(size), why);
   if (layout == nullptr) {
-    host::CloseFile(handle);
+    host::FileClose(handle);
     return Fail(2, file + ": " + why + "; say which with --layout");
   }
 
@@ -87,17 +87,17 @@ int main(int argc, char** argv) {
   std::vector<std::byte> record(layout->recordSize);
   for (std::uint64_t k = 0; k < count; ++k) {
     std::size_t got = 0;
-    int code = host::ReadFile(handle, record, got);
+    int code = host::FileRead(handle, record, got);
     if (code == 0 && got < record.size()) code = 100;  // the file shrank meanwhile
     if (code != 0) {
-      host::CloseFile(handle);
+      host::FileClose(handle);
       return Fail(1, file + ", record " + std::to_string(k) + ": " + tools::CodeMeaning(code));
     }
     std::printf("record %llu at byte %llu\n", static_cast<unsigned long long>(k),
                 static_cast<unsigned long long>(k * layout->recordSize));
     records::PrintRecord(*layout, record, stdout);
   }
-  host::CloseFile(handle);
+  host::FileClose(handle);
   if (tail != 0) {
     std::printf("a short tail of %llu bytes at byte %llu: no whole record\n",
                 static_cast<unsigned long long>(tail),

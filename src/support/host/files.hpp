@@ -10,7 +10,9 @@
 
 namespace zelq::host {
 
-using FileHandle = int;  // the host's own handle; the only host-specific type
+// The host's own handle, wide enough for a descriptor or a Windows HANDLE.
+using FileHandle = std::intptr_t;
+inline constexpr FileHandle kNoFile = -1;
 
 enum class Access { Read, ReadWrite };
 enum class SeekFrom { Start, Current, End };
@@ -24,23 +26,23 @@ inline constexpr std::uint8_t kArchive = 0x20;
 // Fails (false) for every name that designates nothing usable.
 bool QueryAttributes(std::string_view name, std::uint8_t& attributes);
 
-int OpenFile(std::string_view name, Access access, FileHandle& handle);
+int FileOpen(std::string_view name, Access access, FileHandle& handle);
 // Creates the file, or cuts an existing one to length 0; open for both ways.
-int CreateFile(std::string_view name, FileHandle& handle);
+int FileCreate(std::string_view name, FileHandle& handle);
 // One system read: fewer bytes than asked only at the end of the file.
-int ReadFile(FileHandle handle, std::span<std::byte> bytes, std::size_t& count);
+int FileRead(FileHandle handle, std::span<std::byte> bytes, std::size_t& count);
 // Goes on after a partial write until every byte is written or an error comes.
-int WriteFile(FileHandle handle, std::span<const std::byte> bytes,
+int FileWrite(FileHandle handle, std::span<const std::byte> bytes,
               std::size_t& count);
-int SeekFile(FileHandle handle, std::int64_t offset, SeekFrom from,
+int FileSeek(FileHandle handle, std::int64_t offset, SeekFrom from,
              std::int64_t& position);
 // Releases the handle in every case; a file that was created or written is
 // first flushed to stable storage with its directory entry.
-int CloseFile(FileHandle handle);
-int EraseFile(std::string_view name);
-// EraseFile when the name designates a file, nothing (0) when its entry or a
+int FileClose(FileHandle handle);
+int FileErase(std::string_view name);
+// FileErase when the name designates a file, nothing (0) when its entry or a
 // directory on its path is missing; the test and the deletion on one look-up.
 // A look-up that fails otherwise gives its code.
-int EraseIfPresent(std::string_view name);
+int FileEraseIfPresent(std::string_view name);
 
 }  // namespace zelq::host

@@ -33,6 +33,8 @@ OpenFileState& StateOf(FileHandle handle) {
   return files[index];
 }
 
+int Fd(FileHandle handle) { return static_cast<int>(handle); }
+
 // DOS's read-only attribute is the owner's write bit; it binds root too.
 bool IsReadOnly(const struct stat& state) { return (state.st_mode & S_IWUSR) == 0; }
 
@@ -101,7 +103,7 @@ bool QueryAttributes(std::string_view dosName, std::uint8_t& attributes) {
   return true;
 }
 
-int OpenFile(std::string_view dosName, Access access, FileHandle& handle) {
+int FileOpen(std::string_view dosName, Access access, FileHandle& handle) {
   HostName name;
   if (int code = posix::ResolveName(dosName, name)) return code;
   if (!name.found) return 2;
@@ -110,7 +112,7 @@ int OpenFile(std::string_view dosName, Access access, FileHandle& handle) {
   return Open(name, forWriting ? O_RDWR : O_RDONLY, handle);
 }
 
-int CreateFile(std::string_view dosName, FileHandle& handle) {
+int FileCreate(std::string_view dosName, FileHandle& handle) {
   HostName name;
   if (int code = posix::ResolveName(dosName, name)) return code;
   if (name.found) {
@@ -123,10 +125,10 @@ int CreateFile(std::string_view dosName, FileHandle& handle) {
   return 0;
 }
 
-int ReadFile(FileHandle handle, std::span<std::byte> bytes, std::size_t& count) {
+int FileRead(FileHandle handle, std::span<std::byte> bytes, std::size_t& count) {
   ssize_t got;
   do {
-    got = read(handle, bytes.data(), bytes.size());
+    got = read(Fd(handle), bytes.data(), bytes.size());
   } while (got < 0 && errno == EINTR);
   count = 0;
   if (got < 0) return DosCode(errno, Transfer::Read);
@@ -134,12 +136,12 @@ int ReadFile(FileHandle handle, std::span<std::byte> bytes, std::size_t& count) 
   return 0;
 }
 
-int WriteFile(FileHandle handle, std::span<const std::byte> bytes,
+int FileWrite(FileHandle handle, std::span<const std::byte> bytes,
               std::size_t& count) {
   StateOf(handle).written = true;
   count = 0;
   while (count < bytes.size()) {
-    ssize_t put = write(handle, bytes.data() + count, bytes.size() - count);
+    ssize_t put = write(Fd(handle), bytes.data() + count, bytes.size() - count);
     if (put < 0 && errno == EINTR) continue;
     if (put < 0) return DosCode(errno, Transfer::Write);
     if (put == 0) return 101;
@@ -148,31 +150,31 @@ int WriteFile(FileHandle handle, std::span<const std::byte> bytes,
   return 0;
 }
 
-int SeekFile(FileHandle handle, std::int64_t offset, SeekFrom from,
+int FileSeek(FileHandle handle, std::int64_t offset, SeekFrom from,
              std::int64_t& position) {
   int whence = from == SeekFrom::Start ? SEEK_SET
                : from == SeekFrom::Current ? SEEK_CUR : SEEK_END;
-  off_t moved = lseek(handle, static_cast<off_t>(offset), whence);
+  off_t moved = lseek(Fd(handle), static_cast<off_t>(offset), whence);
   if (moved < 0) return DosCode(errno);
   position = moved;
   return 0;
 }
 
-int CloseFile(FileHandle handle) {
+int FileClose(FileHandle handle) {
   OpenFileState state = std::exchange(StateOf(handle), {});
   int code = 0;
   if (state.written) {
-    code = Flush(handle);
+    code = Flush(Fd(handle));
     if (int flushed = FlushDirectory(state.directory); code == 0) code = flushed;
   }
   // Linux releases the descriptor even when close reports EINTR: no retry.
-  if (close(handle) != 0 && code == 0 && errno != EINTR) {
+  if (close(Fd(handle)) != 0 && code == 0 && errno != EINTR) {
     code = DosCode(errno, state.written ? Transfer::Write : Transfer::Other);
   }
   return code;
 }
 
-int EraseFile(std::string_view dosName) {
+int FileErase(std::string_view dosName) {
   HostName name;
   if (int code = posix::ResolveName(dosName, name)) return code;
   if (!name.found) return 2;
@@ -183,7 +185,7 @@ int EraseFile(std::string_view dosName) {
 // Absent is only what the lookup finds missing. A lookup that fails for any
 // other reason is reported: a deletion skipped in silence would leave a 1.0
 // file standing beside its converted copy, for a later run to convert again.
-int EraseIfPresent(std::string_view dosName) {
+int FileEraseIfPresent(std::string_view dosName) {
   HostName name;
   int code = posix::ResolveName(dosName, name);
   if (code == 3 || (code == 0 && !name.found)) return 0;

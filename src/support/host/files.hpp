@@ -28,7 +28,9 @@ bool QueryAttributes(std::string_view name, std::uint8_t& attributes);
 
 int FileOpen(std::string_view name, Access access, FileHandle& handle);
 // Creates the file, or cuts an existing one to length 0; open for both ways.
-int FileCreate(std::string_view name, FileHandle& handle);
+// A file made from another (`model`, open) takes that file's owner, group and
+// permissions, as far as the process may give them.
+int FileCreate(std::string_view name, FileHandle& handle, FileHandle model = kNoFile);
 // One system read: fewer bytes than asked only at the end of the file.
 int FileRead(FileHandle handle, std::span<std::byte> bytes, std::size_t& count);
 // Goes on after a partial write until every byte is written or an error comes.
@@ -44,5 +46,9 @@ int FileErase(std::string_view name);
 // directory on its path is missing; the test and the deletion on one look-up.
 // A look-up that fails otherwise gives its code.
 int FileEraseIfPresent(std::string_view name);
+
+// Takes the exclusive lock of one run on the current directory, held until the
+// process ends however it ends; 5 when another process holds it.
+int LockRun();
 
 }  // namespace zelq::host

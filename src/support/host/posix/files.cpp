@@ -1,6 +1,7 @@
 #include "support/host/files.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -112,7 +113,20 @@ int FileOpen(std::string_view dosName, Access access, FileHandle& handle) {
   return Open(name, forWriting ? O_RDWR : O_RDONLY, handle);
 }
 
-int FileCreate(std::string_view dosName, FileHandle& handle) {
+namespace {
+
+// The owner, group and permissions of `model`; a process that may not give
+// a file away keeps what it may.
+void TakeOwnerAndMode(int fd, FileHandle model) {
+  struct stat state {};
+  if (model == kNoFile || fstat(Fd(model), &state) != 0) return;
+  if (fchown(fd, state.st_uid, state.st_gid) != 0) (void)!fchown(fd, static_cast<uid_t>(-1), state.st_gid);
+  (void)!fchmod(fd, state.st_mode & 07777);
+}
+
+}  // namespace
+
+int FileCreate(std::string_view dosName, FileHandle& handle, FileHandle model) {
   HostName name;
   if (int code = posix::ResolveName(dosName, name)) return code;
   if (name.found) {
@@ -122,6 +136,7 @@ int FileCreate(std::string_view dosName, FileHandle& handle) {
     return code == 2 ? 3 : code;  // the directory went away
   }
   if (!name.found) posix::NoteCreated(name);
+  TakeOwnerAndMode(Fd(handle), model);
   return 0;
 }
 
@@ -195,6 +210,22 @@ int FileEraseIfPresent(std::string_view dosName) {
   if (!S_ISREG(state.st_mode)) return 0;
   if (IsReadOnly(state)) return 5;
   return Unlink(name);
+}
+
+int LockRun() {
+  int fd;
+  do {
+    fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return DosCode(errno);
+  // Kept open to the end: the system lets the lock go however the process ends.
+  while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    int code = errno == EWOULDBLOCK ? 5 : DosCode(errno);
+    close(fd);
+    return code;
+  }
+  return 0;
 }
 
 }  // namespace zelq::host

@@ -265,6 +265,8 @@ void CheckIo(const char* file, unsigned line) {
                    "Runtime error " + std::string(code) + " at " + Location(file, line) + ".\r\n");
 }
 
+void LeavePending(int code) { Failed(code); }
+
 int TakeFailureCode() {
   int code = pendingCode;
   pendingCode = 0;

@@ -83,6 +83,8 @@ void StartProgram();
 // (The call site comes from the compiler's builtins: std::source_location is
 // not in every compiler that builds this program.)
 void CheckIo(const char* file = __builtin_FILE(), unsigned line = __builtin_LINE());
+// Leaves `code` pending, as a failed file operation would (0 leaves nothing).
+void LeavePending(int code);
 // The pending code, which is cleared; for callers that report instead of stop.
 int TakeFailureCode();
 [[noreturn]] void EndProgram(int status);

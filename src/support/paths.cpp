@@ -22,10 +22,15 @@ std::string ProgramDir() {
   return last == std::string::npos ? std::string() : path.substr(0, last + 1);
 }
 
+// Absent is only a missing name or directory. A test that cannot look stops:
+// a node skipped in silence would stay unconverted behind "All done!".
 bool FileExists(std::string_view name) {
   std::uint8_t attributes = 0;
-  return host::QueryAttributes(name, attributes) &&
-         (attributes & (host::kVolumeLabel | host::kDirectory)) == 0;
+  int code = host::FileAttributes(name, attributes);
+  if (code == 2 || code == 3) return false;
+  LeavePending(code);
+  CheckIo();
+  return (attributes & (host::kVolumeLabel | host::kDirectory)) == 0;
 }
 
 // The existence test and the deletion look the name up once: twice would cost

@@ -13,8 +13,9 @@ std::string NodeText(int n);
 std::string UpperCased(std::string_view text);
 // The program file's path up to and including its last backslash, or empty.
 std::string ProgramDir();
-// True for a file of any attributes; false for a directory, a missing file and
-// every name that cannot be looked up. Never stops the program.
+// True for a file of any attributes; false for a directory, a missing name or
+// directory, or no file (a FIFO, a device). A look-up that fails otherwise
+// stops the program with its code.
 bool FileExists(std::string_view name);
 // Deletes the file when it is there; a failed deletion stops the program, and
 // so does a look-up that fails for another reason than a missing name.

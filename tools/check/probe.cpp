@@ -19,7 +19,7 @@ bool Took(int& code) {
 
 bool IsReadOnly(const std::string& name) {
   std::uint8_t attributes = 0;
-  return host::QueryAttributes(name, attributes) && (attributes & host::kReadOnly) != 0;
+  return host::FileAttributes(name, attributes) == 0 && (attributes & host::kReadOnly) != 0;
 }
 
 std::uint64_t SizeOf(RecordFile& file) {

@@ -23,8 +23,10 @@ inline constexpr std::uint8_t kVolumeLabel = 0x08;
 inline constexpr std::uint8_t kDirectory = 0x10;
 inline constexpr std::uint8_t kArchive = 0x20;
 
-// Fails (false) for every name that designates nothing usable.
-bool QueryAttributes(std::string_view name, std::uint8_t& attributes);
+// 0 with the entry's attributes; 2 or 3 when the name or a directory on its
+// path is missing, or designates no file (a FIFO, a device); any other code
+// when the host refused or failed to look.
+int FileAttributes(std::string_view name, std::uint8_t& attributes);
 
 int FileOpen(std::string_view name, Access access, FileHandle& handle);
 // Creates the file, or cuts an existing one to length 0; open for both ways.

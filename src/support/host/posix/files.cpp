@@ -89,19 +89,20 @@ int FlushDirectory(const std::string& directory) {
 
 }  // namespace
 
-bool QueryAttributes(std::string_view dosName, std::uint8_t& attributes) {
+int FileAttributes(std::string_view dosName, std::uint8_t& attributes) {
   HostName name;
-  if (posix::ResolveName(dosName, name) != 0 || !name.found) return false;
+  if (int code = posix::ResolveName(dosName, name)) return code;
+  if (!name.found) return 2;
   struct stat state {};
-  if (stat(name.path.c_str(), &state) != 0) return false;
+  if (stat(name.path.c_str(), &state) != 0) return DosCode(errno);
   if (S_ISDIR(state.st_mode)) {
     attributes = kDirectory;
   } else if (S_ISREG(state.st_mode)) {
     attributes = IsReadOnly(state) ? kArchive | kReadOnly : kArchive;
   } else {
-    return false;  // FIFOs, sockets and devices are no DOS files
+    return 2;  // FIFOs, sockets and devices are no DOS files
   }
-  return true;
+  return 0;
 }
 
 int FileOpen(std::string_view dosName, Access access, FileHandle& handle) {

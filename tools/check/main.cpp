@@ -37,7 +37,7 @@ bool ProgramFile(const fs::path& given, fs::path& program) {
   std::error_code error;
   fs::path file = fs::absolute(given, error);
   if (error) return false;
-  if (fs::is_directory(file, error)) file /= "zelq-upgrade";
+  if (fs::is_directory(file, error)) file /= zelq::host::ProgramFileName("zelq-upgrade");
   fs::path directory = fs::canonical(file.parent_path(), error);
   if (error || !fs::is_directory(directory, error)) return false;
   program = fs::weakly_canonical(directory / file.filename(), error);
@@ -47,7 +47,7 @@ bool ProgramFile(const fs::path& given, fs::path& program) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  fs::path given = "zelq-upgrade";
+  fs::path given = zelq::host::ProgramFileName("zelq-upgrade");
   for (int i = 1; i < argc; ++i) {
     std::string_view option = argv[i];
     if (option == "--help") {

@@ -14,6 +14,10 @@ void StartProcess();
 // empty when it cannot be had.
 std::string ProgramPath();
 
+// The file name of the program called `program` on this host: the same on
+// POSIX, with `.exe` on Windows.
+std::string ProgramFileName(std::string_view program);
+
 // From now on names and the program path are taken as if the running program
 // file were `hostPath` (absolute, links resolved), so that a tool can foresee
 // another program's run from where that program will lie. Call it before any

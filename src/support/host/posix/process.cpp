@@ -30,6 +30,8 @@ void StartProcess() {
   signal(SIGPIPE, SIG_IGN);
 }
 
+std::string ProgramFileName(std::string_view program) { return std::string(program); }
+
 std::string ProgramPath() { return posix::DosProgramPath(); }
 
 void AssumeProgramPath(std::string hostPath) { posix::AssumeProgramPath(std::move(hostPath)); }

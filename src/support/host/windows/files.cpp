@@ -1,0 +1,232 @@
+#include "support/host/files.hpp"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "support/host/windows/errors.hpp"
+#include "support/host/windows/names.hpp"
+
+namespace zelq::host {
+namespace {
+
+using windows::LastDosCode;
+using windows::Transfer;
+using windows::WideName;
+
+// What DOS's compatibility mode allowed: others may read, write and delete.
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+HANDLE Native(FileHandle handle) { return reinterpret_cast<HANDLE>(handle); }
+
+// The files written since they were opened: a handful at a time.
+std::vector<FileHandle>& WrittenFiles() {
+  static std::vector<FileHandle> files;
+  return files;
+}
+
+void NoteWritten(FileHandle handle) {
+  auto& files = WrittenFiles();
+  if (std::find(files.begin(), files.end(), handle) == files.end()) files.push_back(handle);
+}
+
+bool TakeWritten(FileHandle handle) {
+  auto& files = WrittenFiles();
+  auto found = std::find(files.begin(), files.end(), handle);
+  if (found == files.end()) return false;
+  files.erase(found);
+  return true;
+}
+
+// 0 with the entry's Windows attributes, or the code of the failed look-up.
+int Look(const WideName& name, DWORD& attributes) {
+  attributes = GetFileAttributesW(name.path.c_str());
+  return attributes == INVALID_FILE_ATTRIBUTES ? LastDosCode() : 0;
+}
+
+// Wine run as root writes to a read-only file, so the host checks the
+// attribute itself before it writes, creates over or erases a file.
+int CheckWritable(const WideName& name) {
+  DWORD attributes = 0;
+  if (int code = Look(name, attributes)) return code;
+  if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) return 5;
+  return 0;
+}
+
+int Open(const WideName& name, DWORD access, DWORD disposition, FileHandle& handle) {
+  HANDLE file = CreateFileW(name.path.c_str(), access, kShareAll, nullptr, disposition,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return LastDosCode();
+  // Only disk files are files: the program never reads a device or a pipe.
+  if (GetFileType(file) != FILE_TYPE_DISK) {
+    CloseHandle(file);
+    return 5;
+  }
+  handle = reinterpret_cast<FileHandle>(file);
+  return 0;
+}
+
+int Erase(const WideName& name) {
+  return DeleteFileW(name.path.c_str()) ? 0 : LastDosCode();
+}
+
+int Closed(FileHandle handle, int code) {
+  CloseHandle(Native(handle));
+  return code;
+}
+
+// Cuts the file just opened to length 0; one with other names is replaced
+// instead, so that their data stay as they were.
+int Cut(const WideName& name, FileHandle& handle) {
+  BY_HANDLE_FILE_INFORMATION state{};
+  if (!GetFileInformationByHandle(Native(handle), &state)) return Closed(handle, LastDosCode());
+  if (state.nNumberOfLinks > 1) {
+    Closed(handle, 0);
+    if (int code = Erase(name)) return code;
+    return Open(name, GENERIC_READ | GENERIC_WRITE, CREATE_NEW, handle);
+  }
+  if (!SetEndOfFile(Native(handle))) return Closed(handle, LastDosCode(Transfer::Write));
+  return 0;
+}
+
+}  // namespace
+
+int FileAttributes(std::string_view dosName, std::uint8_t& attributes) {
+  WideName name;
+  if (int code = windows::ResolveName(dosName, name)) return code;
+  if (name.device) return 2;
+  DWORD found = 0;
+  if (int code = Look(name, found)) return code;
+  // DOS's attribute bits are Windows' low ones.
+  attributes = static_cast<std::uint8_t>(found & (FILE_ATTRIBUTE_READONLY |
+      FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DIRECTORY |
+      FILE_ATTRIBUTE_ARCHIVE));
+  return 0;
+}
+
+int FileOpen(std::string_view dosName, Access access, FileHandle& handle) {
+  WideName name;
+  if (int code = windows::ResolveName(dosName, name)) return code;
+  if (name.device) return 5;
+  DWORD rights = GENERIC_READ;
+  if (access == Access::ReadWrite) {
+    if (int code = CheckWritable(name)) return code;
+    rights |= GENERIC_WRITE;
+  }
+  return Open(name, rights, OPEN_EXISTING, handle);
+}
+
+// A new file takes the access rights its directory passes on, as every file
+// made there does; nothing comes from the model. Its owner could be given
+// away only with privileges an operator's console lacks, and the converted
+// files stand in the directory of the files they replace.
+int FileCreate(std::string_view dosName, FileHandle& handle, FileHandle) {
+  WideName name;
+  if (int code = windows::ResolveName(dosName, name)) return code;
+  if (name.device) return 5;
+  if (int code = CheckWritable(name); code != 0 && code != 2) return code;
+  if (int code = Open(name, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS, handle)) return code;
+  if (int code = Cut(name, handle)) return code;
+  NoteWritten(handle);
+  return 0;
+}
+
+int FileRead(FileHandle handle, std::span<std::byte> bytes, std::size_t& count) {
+  DWORD got = 0;
+  count = 0;
+  if (!ReadFile(Native(handle), bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr))
+    return LastDosCode(Transfer::Read);
+  count = got;
+  return 0;
+}
+
+int FileWrite(FileHandle handle, std::span<const std::byte> bytes, std::size_t& count) {
+  NoteWritten(handle);
+  count = 0;
+  while (count < bytes.size()) {
+    DWORD put = 0;
+    if (!WriteFile(Native(handle), bytes.data() + count,
+                   static_cast<DWORD>(bytes.size() - count), &put, nullptr))
+      return LastDosCode(Transfer::Write);
+    if (put == 0) return 101;
+    count += put;
+  }
+  return 0;
+}
+
+int FileSeek(FileHandle handle, std::int64_t offset, SeekFrom from, std::int64_t& position) {
+  DWORD method = from == SeekFrom::Start ? FILE_BEGIN
+                 : from == SeekFrom::Current ? FILE_CURRENT : FILE_END;
+  LARGE_INTEGER distance{};
+  distance.QuadPart = offset;
+  LARGE_INTEGER moved{};
+  if (!SetFilePointerEx(Native(handle), distance, &moved, method)) return LastDosCode();
+  position = moved.QuadPart;
+  return 0;
+}
+
+// Windows journals its directories: the file's own flush is all there is.
+int FileClose(FileHandle handle) {
+  bool written = TakeWritten(handle);
+  int code = 0;
+  if (written && !FlushFileBuffers(Native(handle))) code = 160;
+  if (!CloseHandle(Native(handle)) && code == 0)
+    code = LastDosCode(written ? Transfer::Write : Transfer::Other);
+  return code;
+}
+
+int FileErase(std::string_view dosName) {
+  WideName name;
+  if (int code = windows::ResolveName(dosName, name)) return code;
+  if (name.device) return 5;
+  if (int code = CheckWritable(name)) return code;
+  return Erase(name);
+}
+
+// Absent is only what the look-up finds missing. A look-up that fails for any
+// other reason is reported: a deletion skipped in silence would leave a 1.0
+// file standing beside its converted copy, for a later run to convert again.
+int FileEraseIfPresent(std::string_view dosName) {
+  WideName name;
+  int code = windows::ResolveName(dosName, name);
+  if (code == 3 || (code == 0 && name.device)) return 0;
+  if (code != 0) return code;
+  DWORD attributes = 0;
+  code = Look(name, attributes);
+  if (code == 2 || code == 3) return 0;
+  if (code != 0) return code;
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return 0;
+  if (attributes & FILE_ATTRIBUTE_READONLY) return 5;
+  code = Erase(name);
+  return code == 2 ? 0 : code;
+}
+
+// A kernel object named after the directory's volume and file number: it
+// lives exactly as long as the process that made it and leaves nothing on
+// disk. A directory handle that denied sharing would also keep every other
+// program from listing the game directory meanwhile.
+int LockRun() {
+  HANDLE directory = CreateFileW(L".", FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (directory == INVALID_HANDLE_VALUE) return LastDosCode();
+  BY_HANDLE_FILE_INFORMATION identity{};
+  bool known = GetFileInformationByHandle(directory, &identity);
+  int code = known ? 0 : LastDosCode();
+  CloseHandle(directory);
+  if (!known) return code;
+  wchar_t lockName[64];
+  std::swprintf(lockName, 64, L"Global\\zelq-upgrade-%08lX-%08lX%08lX",
+                identity.dwVolumeSerialNumber, identity.nFileIndexHigh, identity.nFileIndexLow);
+  // Kept open to the end: the system lets the object go however the process ends.
+  HANDLE lock = CreateMutexW(nullptr, FALSE, lockName);
+  if (lock == nullptr) return GetLastError() == ERROR_ACCESS_DENIED ? 5 : LastDosCode();
+  if (GetLastError() == ERROR_ALREADY_EXISTS) {
+    CloseHandle(lock);
+    return 5;
+  }
+  return 0;
+}
+
+}  // namespace zelq::host

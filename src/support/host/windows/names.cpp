@@ -1,0 +1,103 @@
+#include "support/host/windows/names.hpp"
+
+#include <windows.h>
+
+#include <cstdint>
+
+
+#include "support/glyphs.hpp"
+
+namespace zelq::host::windows {
+namespace {
+
+constexpr std::size_t kLongestName = 255;
+
+bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+char Folded(char c) { return c >= 'a' && c <= 'z' ? char(c - 0x20) : c; }
+
+// A colon belongs only after a drive letter: elsewhere NTFS would take the
+// rest of the name for a stream of the file.
+bool IsName(std::string_view name) {
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (name[i] == '\0') return false;
+    if (name[i] == ':' && (i != 1 || !IsLetter(name[0]))) return false;
+  }
+  return true;
+}
+
+// CON, PRN, AUX, NUL, COM1-9 and LPT1-9 name devices in every directory,
+// with any extension and in any case. Windows knows them itself, but Wine
+// shows them as plain files, so the host tells them apart on its own.
+bool IsDeviceName(std::string_view name) {
+  std::size_t last = name.find_last_of("\\/:");
+  if (last != std::string_view::npos) name.remove_prefix(last + 1);
+  name = name.substr(0, name.find('.'));
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  std::string base;
+  for (char c : name) base += Folded(c);
+  if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL") return true;
+  // 0xFD is the superscript two, which Windows counts as a port's digit.
+  return base.size() == 4 && (base.starts_with("COM") || base.starts_with("LPT")) &&
+         ((base[3] >= '1' && base[3] <= '9') || base[3] == '\xFD');
+}
+
+std::wstring FullPath(const std::wstring& name) {
+  std::wstring full(MAX_PATH, L'\0');
+  for (;;) {
+    DWORD length = GetFullPathNameW(name.c_str(), static_cast<DWORD>(full.size()), full.data(),
+                                    nullptr);
+    if (length == 0) return {};
+    if (length < full.size()) {
+      full.resize(length);
+      return full;
+    }
+    full.resize(length);
+  }
+}
+
+}  // namespace
+
+std::wstring WideText(std::string_view bytes) {
+  std::wstring text;
+  text.reserve(bytes.size());
+  for (char c : bytes) {
+    auto byte = static_cast<std::uint8_t>(c);
+    // Below 0x80 a byte in a name is ASCII, not the glyph the screen shows.
+    text += static_cast<wchar_t>(byte < 0x80 ? char32_t(byte) : GlyphOf(byte));
+  }
+  return text;
+}
+
+bool CodePageText(std::wstring_view text, std::string& bytes) {
+  bytes.clear();
+  for (wchar_t c : text) {
+    int byte = c < 0x80 ? int(c) : CodePageByte(c);
+    if (byte < 0) return false;
+    if (c >= 0x80 && byte < 0x80) return false;  // a control byte's glyph
+    bytes += static_cast<char>(byte);
+  }
+  return true;
+}
+
+int ResolveName(std::string_view dosName, WideName& name) {
+  // Never cut a name short: a longer name designates no file at all.
+  if (dosName.empty() || dosName.size() > kLongestName || !IsName(dosName)) return 3;
+  if (dosName.size() == 2 && dosName[1] == ':') return 3;
+  name.device = IsDeviceName(dosName);
+  // Windows itself settles `.`, `..` (at a drive's root it stays there), both
+  // separators and the current directory of each drive.
+  std::wstring full = FullPath(WideText(dosName));
+  if (full.empty()) return 3;
+  if (full.starts_with(LR"(\\.\)")) {
+    name.device = true;
+  } else if (full.starts_with(LR"(\\?\)")) {
+  } else if (full.starts_with(LR"(\\)")) {
+    full.replace(0, 2, LR"(\\?\UNC\)");
+  } else {
+    full.insert(0, LR"(\\?\)");
+  }
+  name.path = std::move(full);
+  return 0;
+}
+
+}  // namespace zelq::host::windows

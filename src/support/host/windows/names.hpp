@@ -1,0 +1,24 @@
+// DOS names as Windows names: code page 437 bytes to UTF-16, and the full
+// `\\?\` form that the Wide calls take for names of any length.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace zelq::host::windows {
+
+struct WideName {
+  std::wstring path;    // `\\?\C:\...` or `\\?\UNC\server\share\...`
+  bool device = false;  // a reserved device name: never a file
+};
+
+// 0, or 3 when the name designates no file: empty, longer than 255
+// characters, or not a name at all (a colon past the drive, a NUL byte).
+int ResolveName(std::string_view dosName, WideName& name);
+
+// The bytes as UTF-16, through code page 437.
+std::wstring WideText(std::string_view bytes);
+// Back to code page 437; false when a character has no byte there.
+bool CodePageText(std::wstring_view text, std::string& bytes);
+
+}  // namespace zelq::host::windows

@@ -1,0 +1,85 @@
+#include "support/host/process.hpp"
+
+#include <windows.h>
+
+#include <utility>
+
+#include "support/host/terminal.hpp"
+#include "support/host/windows/names.hpp"
+#include "support/host/windows/output.hpp"
+
+namespace zelq::host {
+namespace {
+
+// Closing the console window, logging off and shutting down: end at once,
+// no message.
+BOOL WINAPI EndOnClose(DWORD event) {
+  if (event != CTRL_CLOSE_EVENT && event != CTRL_LOGOFF_EVENT && event != CTRL_SHUTDOWN_EVENT)
+    return FALSE;
+  ReleaseTerminal();
+  ExitProcess(255);
+}
+
+std::wstring& AssumedProgramPath() {
+  static std::wstring path;
+  return path;
+}
+
+std::wstring ModuleFileName() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (length == 0) return {};
+    if (length < path.size()) {
+      path.resize(length);
+      return path;
+    }
+    path.resize(path.size() * 2);
+  }
+}
+
+// The DOS form of a Windows path: without the prefix of long names.
+std::string DosForm(std::wstring path) {
+  if (path.starts_with(LR"(\\?\UNC\)")) {
+    path.replace(0, 8, LR"(\\)");
+  } else if (path.starts_with(LR"(\\?\)")) {
+    path.erase(0, 4);
+  }
+  std::string bytes;
+  return windows::CodePageText(path, bytes) ? bytes : std::string();
+}
+
+}  // namespace
+
+void StartProcess() {
+  SetConsoleCtrlHandler(EndOnClose, TRUE);
+  // A drive that is not ready answers with its error, not with a dialog box.
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+}
+
+std::string ProgramFileName(std::string_view program) { return std::string(program) + ".exe"; }
+
+// Read once, as DOS learns it once at the start.
+std::string ProgramPath() {
+  if (!AssumedProgramPath().empty()) return DosForm(AssumedProgramPath());
+  static const std::string path = DosForm(ModuleFileName());
+  return path;
+}
+
+// The tools give the path as the standard library spells it here, in UTF-8.
+void AssumeProgramPath(std::string hostPath) {
+  int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, hostPath.data(),
+                                   static_cast<int>(hostPath.size()), nullptr, 0);
+  std::wstring path(static_cast<std::size_t>(length), L'\0');
+  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, hostPath.data(),
+                      static_cast<int>(hostPath.size()), path.data(), length);
+  AssumedProgramPath() = std::move(path);
+}
+
+void EndProcess(int status, std::string_view message) {
+  ReleaseTerminal();
+  windows::WriteAll(GetStdHandle(STD_OUTPUT_HANDLE), message);
+  ExitProcess(static_cast<UINT>(status));
+}
+
+}  // namespace zelq::host

@@ -39,8 +39,7 @@ char32_t GlyphOf(std::uint8_t byte) {
   return kHighGlyphs[byte - 0x80];
 }
 
-void AppendGlyph(std::string& out, std::uint8_t byte) {
-  char32_t c = GlyphOf(byte);
+void AppendUtf8(std::string& out, char32_t c) {
   if (c < 0x80) {
     out += static_cast<char>(c);
   } else if (c < 0x800) {

@@ -10,8 +10,9 @@ namespace zelq {
 // face, 0x09 a ring); 0x00 shows as a blank.
 char32_t GlyphOf(std::uint8_t byte);
 
-// Appends the glyph of the byte in UTF-8.
-void AppendGlyph(std::string& out, std::uint8_t byte);
+// Appends a glyph in UTF-8, as terminals and plain streams take it; every
+// glyph of the code page lies below U+10000.
+void AppendUtf8(std::string& out, char32_t glyph);
 
 // The byte whose glyph is the character, or -1 where the code page has none.
 // Characters below 0x80 are their own bytes.

@@ -1,31 +1,30 @@
-// What a terminal's keyboard sends, taken as the keys of a PC keyboard.
+// The PC keyboard's keys without a character and their scan codes: one table
+// for every host, whatever its keyboard sends.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
-#include <string>
-#include <string_view>
+#include <optional>
 
 namespace zelq {
 
-enum class KeyKind {
-  Dropped,    // bytes of no key the PC has
-  Character,  // a key with a character: code is its code page 437 byte
-  Extended,   // a key without one: code is its PC scan code
+enum class PcKey : std::uint8_t {
+  F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
+  Up, Down, Right, Left, Home, End, PageUp, PageDown, Insert, Delete,
 };
 
-struct Key {
-  std::size_t used = 0;  // bytes taken from the input; 0 when more are needed
-  KeyKind kind = KeyKind::Dropped;
-  std::uint8_t code = 0;
+struct KeyModifiers {
+  bool shift = false;
+  bool ctrl = false;
+  bool alt = false;
 };
 
-// The first key of the input. `complete` says that no more bytes belong to
-// it: a lone ESC is then the Escape key, and a cut sequence is dropped.
-Key DecodeKey(std::string_view input, bool complete);
+// The PC lets Alt win over Ctrl, and Ctrl over Shift.
+std::uint8_t ScanCode(PcKey key, KeyModifiers held);
 
-// Takes the first complete cursor position report (ESC [ row ; col R) out of
-// the input, leaving the keys around it in their order.
-bool TakeCursorReport(std::string& input, int& column, int& row);
+// Alt with a letter (either case) or a digit gives the scan code of that
+// key; nothing for any other character.
+std::optional<std::uint8_t> AltScanCode(char c);
+
+inline constexpr std::uint8_t kShiftTabScanCode = 0x0F;
 
 }  // namespace zelq

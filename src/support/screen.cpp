@@ -1,8 +1,3 @@
-// Every escape sequence the console sends:
-//   ESC [ 6 n            ask for the cursor position
-//   ESC [ row ; col H    place the cursor
-//   ESC [ H ESC [ 2 J    clear the screen, cursor home
-// and BEL, BS, CR and LF as themselves. No colour, no mode is ever set.
 #include "support/screen.hpp"
 
 #include <cstdint>
@@ -10,64 +5,103 @@
 #include "support/glyphs.hpp"
 
 namespace zelq {
+namespace {
 
-void RenderText(Screen& screen, std::string_view text, std::string& out) {
+using host::ScreenAction;
+
+// A plain stream has no cursor.
+constexpr host::ScreenPoint kNowhere{};
+
+void Step(host::ScreenUpdate& out, ScreenAction action, host::ScreenPoint cursor) {
+  out.steps.push_back({action, cursor});
+}
+
+void Step(host::ScreenUpdate& out, ScreenAction action, const Screen& screen) {
+  Step(out, action, host::ScreenPoint{screen.column, screen.row});
+}
+
+// Glyphs that follow each other on a row are one step.
+void AddGlyph(host::ScreenUpdate& out, std::uint8_t byte, host::ScreenPoint cursor) {
+  if (out.steps.empty() || out.steps.back().action != ScreenAction::Show) {
+    host::ScreenStep show{ScreenAction::Show, cursor};
+    show.first = static_cast<std::uint32_t>(out.glyphs.size());
+    out.steps.push_back(show);
+  }
+  out.glyphs += GlyphOf(byte);
+  ++out.steps.back().count;
+  out.steps.back().cursor = cursor;
+}
+
+// Down a row, or the window up from the last one.
+void LineFeed(Screen& screen, host::ScreenUpdate& out) {
+  if (screen.row < screen.height) {
+    ++screen.row;
+    Step(out, ScreenAction::Down, screen);
+  } else {
+    Step(out, ScreenAction::Scroll, screen);
+  }
+}
+
+}  // namespace
+
+void RenderText(Screen& screen, std::string_view text, host::ScreenUpdate& out) {
   for (char c : text) {
     auto byte = static_cast<std::uint8_t>(c);
     switch (byte) {
       case 0x07:
-        out += '\a';
+        Step(out, ScreenAction::Beep, screen);
         break;
       case 0x08:
         if (screen.column > 1) {
           --screen.column;
-          out += '\b';
+          Step(out, ScreenAction::Left, screen);
         }
         break;
       case 0x0A:
-        // The terminal scrolls on its last row as the console does.
-        out += '\n';
-        if (screen.row < screen.height) ++screen.row;
+        LineFeed(screen, out);
         break;
       case 0x0D:
-        out += '\r';
         screen.column = 1;
+        Step(out, ScreenAction::Return, screen);
         break;
       default:
-        AppendGlyph(out, byte);
         if (screen.column < screen.width) {
           ++screen.column;
+          AddGlyph(out, byte, {screen.column, screen.row});
         } else {
-          // A terminal holds its cursor on the last column until the next
-          // glyph; CR LF takes it where the console's cursor goes.
-          out += "\r\n";
+          // The console's cursor goes on to the next row at once; a host's
+          // may hold on the last column until the next glyph.
+          AddGlyph(out, byte, {screen.column, screen.row});
           screen.column = 1;
-          if (screen.row < screen.height) ++screen.row;
+          Step(out, ScreenAction::Return, screen);
+          LineFeed(screen, out);
         }
     }
   }
 }
 
-void RenderClear(Screen& screen, std::string& out) {
-  out += "\x1b[H\x1b[2J";
+void RenderClear(Screen& screen, host::ScreenUpdate& out) {
   screen.column = 1;
   screen.row = 1;
+  Step(out, ScreenAction::Clear, screen);
 }
 
-void RenderCursor(Screen& screen, int column, int row, std::string& out) {
+void RenderCursor(Screen& screen, int column, int row, host::ScreenUpdate& out) {
   if (column < 1 || column > screen.width || row < 1 || row > screen.height) return;
   screen.column = column;
   screen.row = row;
-  out += "\x1b[" + std::to_string(row) + ';' + std::to_string(column) + 'H';
+  Step(out, ScreenAction::Place, screen);
 }
 
-void RenderPlain(std::string_view text, std::string& out) {
+void RenderPlain(std::string_view text, host::ScreenUpdate& out) {
   for (char c : text) {
     auto byte = static_cast<std::uint8_t>(c);
-    if (byte == 0x07 || byte == 0x08 || byte == 0x0A || byte == 0x0D) {
-      out += c;
-    } else {
-      AppendGlyph(out, byte);
+    switch (byte) {
+      case 0x07: Step(out, ScreenAction::Beep, kNowhere); break;
+      case 0x08: Step(out, ScreenAction::Left, kNowhere); break;
+      case 0x0A: Step(out, ScreenAction::Down, kNowhere); break;
+      case 0x0D: Step(out, ScreenAction::Return, kNowhere); break;
+      default: AddGlyph(out, byte, kNowhere);
     }
   }
 }

@@ -1,9 +1,10 @@
-// The console's window and cursor, and the bytes that make a VT100 terminal
+// The console's window and cursor, and the steps that make a host's screen
 // show what the console shows.
 #pragma once
 
-#include <string>
 #include <string_view>
+
+#include "support/host/terminal.hpp"
 
 namespace zelq {
 
@@ -15,19 +16,16 @@ struct Screen {
   int row = 1;
 };
 
-// Makes a terminal answer with its cursor position.
-inline constexpr std::string_view kAskCursor = "\x1b[6n";
-
 // Shows the text at the cursor and moves the cursor: BEL beeps, BS stops at
 // column 1, LF goes down or scrolls on the last row, CR goes to column 1, and
 // every other byte is its code page 437 glyph, wrapping after the last column.
-// What it appends leaves the terminal's cursor at the console's cursor.
-void RenderText(Screen& screen, std::string_view text, std::string& out);
+// No step leaves the host's cursor anywhere but at the console's.
+void RenderText(Screen& screen, std::string_view text, host::ScreenUpdate& out);
 // Blank window, cursor at column 1 of row 1.
-void RenderClear(Screen& screen, std::string& out);
-// Outside the window nothing moves and nothing is appended.
-void RenderCursor(Screen& screen, int column, int row, std::string& out);
-// For a plain stream: the four control bytes as they are, the rest as glyphs.
-void RenderPlain(std::string_view text, std::string& out);
+void RenderClear(Screen& screen, host::ScreenUpdate& out);
+// Outside the window nothing moves and no step is added.
+void RenderCursor(Screen& screen, int column, int row, host::ScreenUpdate& out);
+// For a plain stream: the four control bytes as their steps, the rest as glyphs.
+void RenderPlain(std::string_view text, host::ScreenUpdate& out);
 
 }  // namespace zelq

@@ -27,7 +27,7 @@ TEST(Glyphs, ShowsEveryByteAsItsPcGlyph) {
 
 TEST(Glyphs, SendsTheGlyphInUtf8) {
   std::string out;
-  for (int byte : {0x41, 0x84, 0xB0, 0x01}) AppendGlyph(out, static_cast<std::uint8_t>(byte));
+  for (int byte : {0x41, 0x84, 0xB0, 0x01}) AppendUtf8(out, GlyphOf(static_cast<std::uint8_t>(byte)));
   EXPECT_EQ(out, "A\xc3\xa4\xe2\x96\x91\xe2\x98\xba");
 }
 

@@ -1,11 +1,11 @@
-#include "support/keys.hpp"
+#include "support/host/posix/key_sequences.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-namespace zelq {
+namespace zelq::host::posix {
 namespace {
 
 // The bytes ReadKeyChar would return for everything typed, as if nothing
@@ -13,7 +13,7 @@ namespace {
 std::vector<int> Keys(std::string input) {
   std::vector<int> out;
   while (!input.empty()) {
-    Key key = DecodeKey(input, true);
+    TypedKey key = DecodeKey(input, true);
     if (key.used == 0) {
       ADD_FAILURE() << "complete input still wants more";
       break;
@@ -102,7 +102,7 @@ TEST(Keys, WaitsForTheRestOfAKey) {
   for (const auto& typed : partial) {
     EXPECT_EQ(DecodeKey(typed, false).used, 0u) << ::testing::PrintToString(typed);
   }
-  Key up = DecodeKey("\x1b[A\x1b", false);
+  TypedKey up = DecodeKey("\x1b[A\x1b", false);
   EXPECT_EQ(up.used, 3u);
   EXPECT_EQ(up.kind, KeyKind::Extended);
   EXPECT_EQ(up.code, 0x48);
@@ -123,4 +123,4 @@ TEST(Keys, TakesTheCursorReportOutOfTheKeys) {
 }
 
 }  // namespace
-}  // namespace zelq
+}  // namespace zelq::host::posix

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/host/posix/screen_bytes.hpp"
 #include "terminal/emulator.hpp"
 
 namespace zelq {
@@ -21,16 +22,23 @@ const std::string k80(80, 'a');
 
 Position CursorOf(const Screen& screen) { return {screen.column, screen.row}; }
 
+// What the terminal host sends for the steps.
+std::string Bytes(const host::ScreenUpdate& update) {
+  std::string bytes;
+  host::posix::AppendScreenBytes(update, bytes);
+  return bytes;
+}
+
 void PlaceAt(Emulator& terminal, Screen& screen, Position at) {
-  std::string out;
+  host::ScreenUpdate out;
   RenderCursor(screen, at.column, at.row, out);
-  terminal.Feed(out);
+  terminal.Feed(Bytes(out));
 }
 
 void Show(Emulator& terminal, Screen& screen, std::string_view text) {
-  std::string out;
+  host::ScreenUpdate out;
   RenderText(screen, text, out);
-  terminal.Feed(out);
+  terminal.Feed(Bytes(out));
 }
 
 struct Case {
@@ -119,13 +127,13 @@ TEST(Screen, MovesTheCursorOnlyInsideTheWindow) {
     Emulator terminal;
     Screen screen;
     PlaceAt(terminal, screen, {5, 5});
-    std::string out;
+    host::ScreenUpdate out;
     RenderCursor(screen, target.column, target.row, out);
-    terminal.Feed(out);
+    terminal.Feed(Bytes(out));
     Position expected = moves ? target : Position{5, 5};
     EXPECT_EQ(CursorOf(screen), expected);
     EXPECT_EQ(terminal.Cursor(), expected);
-    EXPECT_EQ(out.empty(), !moves);
+    EXPECT_EQ(out.steps.empty(), !moves);
   }
 }
 
@@ -136,9 +144,9 @@ TEST(Screen, ClearBlanksEverythingAndGoesHome) {
     PlaceAt(terminal, screen, {30, row});
     Show(terminal, screen, "text");
   }
-  std::string out;
+  host::ScreenUpdate out;
   RenderClear(screen, out);
-  terminal.Feed(out);
+  terminal.Feed(Bytes(out));
   EXPECT_EQ(CursorOf(screen), (Position{1, 1}));
   EXPECT_EQ(terminal.Cursor(), (Position{1, 1}));
   for (int row = 1; row <= 25; ++row) EXPECT_EQ(terminal.Row(row), "") << row;
@@ -156,9 +164,9 @@ TEST(Screen, ShowsCodePage437Glyphs) {
 }
 
 TEST(Screen, PlainStreamKeepsControlBytesAndSendsGlyphs) {
-  std::string out;
+  host::ScreenUpdate out;
   RenderPlain("a\x01\r\n\a\b\xb0\x09", out);
-  EXPECT_EQ(out, "a\u263A\r\n\a\b\u2591\u25CB");
+  EXPECT_EQ(Bytes(out), "a\u263A\r\n\a\b\u2591\u25CB");
 }
 
 }  // namespace

@@ -1,12 +1,16 @@
-// The host's console devices: the keyboard and screen of the terminal the
+// The host's console devices: the screen and keyboard of the terminal the
 // process runs on, the break request, and the terminal's own settings.
 //
-// The screen understands VT100 sequences and the keyboard sends them; where
-// there is no terminal, standard input and output stand in as plain streams.
+// The door speaks of the console's cells and keys, not of any terminal's
+// bytes: the shared console works out wrapping, scrolling, glyphs and every
+// cursor position, and the host only carries its steps out. Where there is
+// no terminal, standard input and output stand in as plain streams.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
-#include <string_view>
+#include <vector>
 
 namespace zelq::host {
 
@@ -21,14 +25,55 @@ struct ScreenSize {
 };
 ScreenSize TerminalSize();
 
-// All bytes go out in one system write.
-void WriteScreen(std::string_view bytes);
+// Columns and rows count from 1.
+struct ScreenPoint {
+  int column = 0;
+  int row = 0;
+};
+// Where the terminal's cursor stands, as it says, once after TakeTerminal;
+// nothing where it does not tell. Keys that arrive meanwhile stay for
+// ReadKey, in their order.
+std::optional<ScreenPoint> TerminalCursor();
 
-enum class KeyWait { Bytes, TimedOut, Break, Ended };
-// Appends what came from the keyboard, waiting at most `milliseconds` for it
-// (a negative time waits without limit). Break as soon as a break is
+enum class ScreenAction : std::uint8_t {
+  Show,    // glyphs [first, first + count) from the cursor on, all on its row
+  Beep,
+  Left,    // one column left
+  Return,  // to column 1 of the row
+  Down,    // one row down, same column (never from the last row)
+  Scroll,  // the window up one row, the last row blank; the cursor stays
+  Place,   // straight to the step's cursor
+  Clear,   // the window blank, the cursor at column 1 of row 1
+};
+
+struct ScreenStep {
+  ScreenAction action;
+  ScreenPoint cursor;  // after the step; 0, 0 on a plain stream
+  std::uint32_t first = 0;
+  std::uint32_t count = 0;
+};
+
+// What one console operation does to the screen, in its order.
+struct ScreenUpdate {
+  std::vector<ScreenStep> steps;
+  std::u32string glyphs;
+};
+
+// Carries the steps out at once; on a terminal in one system write. A plain
+// stream gets the glyphs, and BEL, BS, CR and LF for Beep, Left, Return and
+// Down; no other step comes to it. Console output reports no failure.
+void DrawScreen(const ScreenUpdate& update);
+
+// A key as the PC's keyboard gives it.
+struct Key {
+  std::uint8_t code = 0;  // its code page 437 character, or its PC scan code
+  bool extended = false;  // true for a key without a character
+};
+
+enum class KeyWait { Key, Break, Ended };
+// Waits for the next key without limit. Break as soon as a break is
 // requested, even while waiting; Ended when a plain stream has run dry.
-KeyWait ReadKeyboard(std::string& bytes, int milliseconds);
+KeyWait ReadKey(Key& key);
 
 // True when a break was requested since the last call: on POSIX the
 // terminal's quit key (Ctrl-\) or SIGINT.

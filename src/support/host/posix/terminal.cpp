@@ -10,10 +10,19 @@
 
 #include <cerrno>
 
+#include "support/host/posix/key_sequences.hpp"
+#include "support/host/posix/screen_bytes.hpp"
+
 namespace zelq::host {
 namespace {
 
+using posix::KeyKind;
+
 constexpr char kQuitKey = 0x1C;  // Ctrl-\, the terminal's quit character
+// What follows an ESC within this time belongs to the same key.
+constexpr int kEscapeWaitMs = 100;
+// A terminal that does not answer the cursor question within it never will.
+constexpr int kReportWaitMs = 500;
 
 // Set by the signal handlers.
 volatile sig_atomic_t breakRequested = 0;
@@ -27,7 +36,7 @@ int screen = STDOUT_FILENO;
 int wakeRead = -1;
 int wakeWrite = -1;
 termios saved{};
-std::string typedAhead;  // read from the keyboard, not handed over yet
+std::string typedAhead;  // read from the keyboard, not taken as keys yet
 bool ended = false;
 
 // Lets the crash handler run when the program's own stack has overflowed.
@@ -111,6 +120,48 @@ ssize_t Fetch() {
   }
 }
 
+void WriteAll(std::string_view bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t put = write(screen, bytes.data() + done, bytes.size() - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return;  // console writes report no failure
+    done += static_cast<std::size_t>(put);
+  }
+}
+
+enum class Arrival { Bytes, TimedOut, Break, Ended };
+// Waits at most `milliseconds` (a negative time without limit) for more
+// keyboard bytes in typedAhead. Break as soon as a break is requested, even
+// while waiting; Ended when a plain stream has run dry.
+Arrival AwaitBytes(int milliseconds) {
+  long long deadline = NowMilliseconds() + milliseconds;
+  for (;;) {
+    if (breakRequested) return Arrival::Break;
+    if (ended) return Arrival::Ended;
+    int wait = -1;
+    if (milliseconds >= 0) {
+      long long left = deadline - NowMilliseconds();
+      wait = left > 0 ? static_cast<int>(left) : 0;
+    }
+    pollfd watched[2] = {{keyboard, POLLIN, 0}, {wakeRead, POLLIN, 0}};
+    int ready = poll(watched, 2, wait);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) {
+      ended = true;
+      continue;
+    }
+    if (ready == 0) return Arrival::TimedOut;
+    if (watched[1].revents != 0) EmptyWakePipe();
+    if (watched[0].revents != 0) {
+      ssize_t got = Fetch();
+      if (got > 0) return Arrival::Bytes;
+      // The terminal's reads give 0 also when nothing is there.
+      ended = terminal < 0 || (watched[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+    }
+  }
+}
+
 }  // namespace
 
 bool TakeTerminal() {
@@ -153,43 +204,46 @@ ScreenSize TerminalSize() {
   return {size.ws_col, size.ws_row};
 }
 
-void WriteScreen(std::string_view bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t put = write(screen, bytes.data() + done, bytes.size() - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return;  // console writes report no failure
-    done += static_cast<std::size_t>(put);
+void DrawScreen(const ScreenUpdate& update) {
+  std::string bytes;
+  posix::AppendScreenBytes(update, bytes);
+  WriteAll(bytes);
+}
+
+std::optional<ScreenPoint> TerminalCursor() {
+  if (terminal < 0) return std::nullopt;
+  WriteAll(posix::kAskCursor);
+  long long deadline = NowMilliseconds() + kReportWaitMs;
+  for (;;) {
+    ScreenPoint cursor;
+    if (posix::TakeCursorReport(typedAhead, cursor.column, cursor.row)) return cursor;
+    long long left = deadline - NowMilliseconds();
+    // A break waits for the first console write.
+    if (left <= 0 || AwaitBytes(static_cast<int>(left)) != Arrival::Bytes) return std::nullopt;
   }
 }
 
-KeyWait ReadKeyboard(std::string& bytes, int milliseconds) {
-  long long deadline = NowMilliseconds() + milliseconds;
+KeyWait ReadKey(Key& key) {
+  bool complete = false;
   for (;;) {
-    if (breakRequested) return KeyWait::Break;
-    if (!typedAhead.empty()) {
-      bytes += typedAhead;
-      typedAhead.clear();
-      return KeyWait::Bytes;
+    posix::TypedKey typed;
+    if (terminal >= 0) {
+      typed = posix::DecodeKey(typedAhead, complete);
+    } else if (!typedAhead.empty()) {
+      typed = {1, KeyKind::Character, static_cast<std::uint8_t>(typedAhead[0])};
     }
-    if (ended) return KeyWait::Ended;
-    int wait = -1;
-    if (milliseconds >= 0) {
-      long long left = deadline - NowMilliseconds();
-      wait = left > 0 ? static_cast<int>(left) : 0;
+    if (typed.used > 0) {
+      typedAhead.erase(0, typed.used);
+      complete = false;
+      if (typed.kind == KeyKind::Dropped) continue;
+      key = {typed.code, typed.kind == KeyKind::Extended};
+      return KeyWait::Key;
     }
-    pollfd watched[2] = {{keyboard, POLLIN, 0}, {wakeRead, POLLIN, 0}};
-    int ready = poll(watched, 2, wait);
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready < 0) {
-      ended = true;
-      continue;
-    }
-    if (ready == 0) return KeyWait::TimedOut;
-    if (watched[1].revents != 0) EmptyWakePipe();
-    if (watched[0].revents != 0 && Fetch() == 0) {
-      // The terminal's reads give 0 also when nothing is there.
-      ended = terminal < 0 || (watched[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+    switch (AwaitBytes(typedAhead.empty() ? -1 : kEscapeWaitMs)) {
+      case Arrival::Bytes: break;
+      case Arrival::TimedOut: complete = true; break;
+      case Arrival::Break: return KeyWait::Break;
+      case Arrival::Ended: return KeyWait::Ended;
     }
   }
 }

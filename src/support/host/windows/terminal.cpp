@@ -1,6 +1,6 @@
 // Standard input and output as plain streams: `echo y | zelq-upgrade.exe`.
 // Keys are the bytes of standard input, read by a thread of their own so that
-// a wait for them can end on a break request or a time limit, whatever kind
+// a wait for them can end on a break request, whatever kind
 // of handle standard input is.
 #include "support/host/terminal.hpp"
 
@@ -8,6 +8,7 @@
 
 #include <mutex>
 
+#include "support/glyphs.hpp"
 #include "support/host/windows/output.hpp"
 
 namespace zelq::host {
@@ -87,28 +88,38 @@ bool TakeTerminal() {
 
 ScreenSize TerminalSize() { return {}; }
 
-void WriteScreen(std::string_view bytes) {
+std::optional<ScreenPoint> TerminalCursor() { return std::nullopt; }
+
+// A plain stream gets the glyphs in UTF-8 and the four control bytes.
+void DrawScreen(const ScreenUpdate& update) {
+  std::string bytes;
+  for (const ScreenStep& step : update.steps) {
+    switch (step.action) {
+      case ScreenAction::Show:
+        for (std::uint32_t i = 0; i < step.count; ++i) AppendUtf8(bytes, update.glyphs[step.first + i]);
+        break;
+      case ScreenAction::Beep: bytes += '\a'; break;
+      case ScreenAction::Left: bytes += '\b'; break;
+      case ScreenAction::Return: bytes += '\r'; break;
+      case ScreenAction::Down: bytes += '\n'; break;
+      default: break;
+    }
+  }
   windows::WriteAll(GetStdHandle(STD_OUTPUT_HANDLE), bytes);
 }
 
-KeyWait ReadKeyboard(std::string& bytes, int milliseconds) {
-  ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(milliseconds < 0 ? 0 : milliseconds);
+KeyWait ReadKey(Key& key) {
   for (;;) {
     if (breakRequested) return KeyWait::Break;
     bool ended = Collect();
     if (!typedAhead.empty()) {
-      bytes += typedAhead;
-      typedAhead.clear();
-      return KeyWait::Bytes;
+      key = {static_cast<std::uint8_t>(typedAhead[0]), false};
+      typedAhead.erase(0, 1);
+      return KeyWait::Key;
     }
     if (ended) return KeyWait::Ended;
-    DWORD wait = INFINITE;
-    if (milliseconds >= 0) {
-      ULONGLONG now = GetTickCount64();
-      wait = now < deadline ? static_cast<DWORD>(deadline - now) : 0;
-    }
     HANDLE events[] = {keyboard.arrived, keyboard.breakEvent};
-    if (WaitForMultipleObjects(2, events, FALSE, wait) == WAIT_TIMEOUT) return KeyWait::TimedOut;
+    WaitForMultipleObjects(2, events, FALSE, INFINITE);
   }
 }
 

@@ -6,9 +6,9 @@
 // the files are in one of the stages the converters go through.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <optional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -16,6 +16,7 @@
 #include "reliability/sample_game.hpp"
 #include "reliability/stages.hpp"
 #include "reliability/whole_run.hpp"
+#include "testing/failure_message.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace zelq {
@@ -75,13 +76,6 @@ Ending AllowedEnding(const Fault& fault, const Call& failed, const std::vector<C
   return {};
 }
 
-std::optional<int> FailureCode(const std::string& output) {
-  static const std::regex message(R"(Runtime error (\d{3}) at [0-9A-F]{4}:[0-9A-F]{4}\.\r\n$)");
-  std::smatch m;
-  if (!std::regex_search(output, m, message)) return std::nullopt;
-  return std::stoi(m[1]);
-}
-
 struct Outcome {
   bool reached = false;  // the run made call N
   bool stopped = false, wentOn = false, killed = false, lost = false;
@@ -102,7 +96,8 @@ Outcome RunWithFault(const Fault& fault, int n) {
   if (fault.error) options.push_back("--seccomp-bpf");
   TracedRun run = WholeRun(root.path(), options);
   Outcome outcome;
-  const std::vector<Call> calls = CallsOf(run.log);
+  const std::vector<Call>& calls = run.calls;
+  const bool killed = run.status == 128 + SIGKILL;
   const bool wentOn = run.status == 0 && run.output.find("All done!") != std::string::npos;
   const std::optional<int> code = FailureCode(run.output);
   if (fault.error) {
@@ -124,9 +119,9 @@ Outcome RunWithFault(const Fault& fault, int n) {
     outcome.stopped = code.has_value();
     outcome.wentOn = wentOn;
   } else {
-    if (!run.killed && wentOn) return outcome;  // the run made fewer such calls
-    outcome.killed = run.killed;
-    if (!run.killed) outcome.problems.push_back("not killed: status " + std::to_string(run.status));
+    if (!killed && wentOn) return outcome;  // the run made fewer such calls
+    outcome.killed = killed;
+    if (!killed) outcome.problems.push_back("not killed: status " + std::to_string(run.status));
   }
   outcome.reached = true;
   Verdict verdict = Judge(GameBelow(root.path()));

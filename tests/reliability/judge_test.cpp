@@ -62,6 +62,7 @@ TEST(JudgeTest, SeesLossesAndStrayStages) {
          WriteBytes(g / "Quor1" / "NewPlay.Qvx", nodes.at(1).newPlayers);
        },
        false, false},
+      // No stage: a later run would convert the old data again over the new.
       {"a converted player file beside the old one",
        [&](const fs::path& g) { WriteBytes(g / "Quor7" / "Player.Qvx", nodes.at(7).newPlayers); },
        false, true},
@@ -91,18 +92,6 @@ TEST(JudgeTest, SeesLossesAndStrayStages) {
     EXPECT_EQ(verdict.lost, c.lost);
     EXPECT_EQ(!verdict.problems.empty(), c.problem);
   }
-}
-
-// A converted player file beside a 1.0 one that still stands is no stage: a
-// later run would convert the old data again over the new.
-TEST(JudgeTest, AConvertedPlayerFileBesideItsOldOneIsNoStage) {
-  TempDir root;
-  PlaceSample(root.path());
-  const fs::path game = GameBelow(root.path());
-  WriteBytes(game / "Quor7" / "Player.Qvx", TheSample().nodes.at(7).newPlayers);
-  Verdict verdict = Judge(game);
-  EXPECT_FALSE(verdict.lost);
-  EXPECT_FALSE(verdict.problems.empty());
 }
 
 }  // namespace

@@ -7,12 +7,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <vector>
 
-#include "testing/child.hpp"
+#include "testing/process.hpp"
 #include "testing/expected_records.hpp"
+#include "testing/failure_message.hpp"
 #include "testing/game_tree.hpp"
 #include "testing/temp_dir.hpp"
 
@@ -114,9 +114,7 @@ TEST(LimitsTest, AListNameOverTwoHundredFiftyFiveCharactersDesignatesNoFile) {
       EXPECT_NE(list.find("\r\n" + ExpectedCallLine(tree.path(), 4) + "\r\n"), std::string::npos);
       continue;
     }
-    EXPECT_TRUE(std::regex_search(
-        run.output, std::regex("Runtime error 003 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n$")))
-        << run.output;
+    EXPECT_EQ(FailureCode(run.output), 3) << run.output;
     ExpectFiles(FilesBelow(tree.path()), before);
   }
 }

@@ -14,7 +14,9 @@ TracedRun WholeRun(const fs::path& root, const std::vector<std::string>& options
   std::vector<std::string> strace = {"-f", "-y"};
   for (const std::string& path : GamePaths(root)) strace.insert(strace.end(), {"-P", path});
   strace.insert(strace.end(), options.begin(), options.end());
-  return RunUnderStrace(GameBelow(root), strace, root);
+  const fs::path game = GameBelow(root);
+  // The operator's answer on standard input: no terminal to type it on.
+  return RunTraced(strace, {(game / "zelq-upgrade").string()}, game, "y");
 }
 
 const Baseline& TheBaseline() {
@@ -24,7 +26,7 @@ const Baseline& TheBaseline() {
     b.game = GameBelow(root.path());
     b.run = WholeRun(root.path(), {"-e", "trace=%file,%desc"});
     if (b.run.status != 0) throw std::runtime_error("the untouched run failed:\n" + b.run.output);
-    b.calls = CallsOf(b.run.log);
+    b.calls = b.run.calls;
     for (const Call& call : b.calls) ++b.counts[call.name];
     return b;
   }();

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "reliability/traced_run.hpp"
+#include "testing/strace.hpp"
 
 namespace zelq::testing {
 

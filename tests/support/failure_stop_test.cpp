@@ -6,7 +6,7 @@
 #include <string>
 
 #include "support/fileio.hpp"
-#include "testing/child.hpp"
+#include "testing/process.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace zelq {

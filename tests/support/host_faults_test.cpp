@@ -6,16 +6,14 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "support/fileio.hpp"
-#include "testing/child.hpp"
+#include "testing/failure_message.hpp"
+#include "testing/process.hpp"
+#include "testing/strace.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace zelq {
@@ -73,28 +71,26 @@ TEST(HostFaultsTest, AFileSizeLimitIsAShortWrite) {
     CheckIo();
   });
   EXPECT_EQ(text.status, 101);
-  EXPECT_EQ(text.output.substr(0, 21), "Runtime error 101 at ");
+  EXPECT_TRUE(testing::IsFailureMessage(text.output, 101)) << text.output;
 }
-
-struct Traced {
-  testing::Ended run;
-  std::string log;
-};
 
 // Runs the probe in `dir` under strace, with only the calls on the file
 // `entry` of `dir` traced: strace matches a name as the program spells it, a
 // descriptor by its full path.
-Traced Strace(const fs::path& dir, const std::string& entry,
-              const std::vector<std::string>& strace,
-              const std::vector<std::string>& operations) {
-  std::vector<std::string> argv = {"/usr/bin/strace", "-f", "-o", (dir / "strace.log").string(),
-                                   "-P", entry, "-P", (dir / entry).string()};
-  argv.insert(argv.end(), strace.begin(), strace.end());
-  argv.push_back(ZELQ_FILE_PROBE);
-  argv.insert(argv.end(), operations.begin(), operations.end());
-  Traced traced{testing::RunProgram(argv, dir.string()), {}};
-  traced.log = testing::ReadBytes(dir / "strace.log");
-  return traced;
+testing::TracedRun Strace(const fs::path& dir, const std::string& entry,
+                          const std::vector<std::string>& strace,
+                          const std::vector<std::string>& operations) {
+  std::vector<std::string> options = {"-f", "-P", entry, "-P", (dir / entry).string()};
+  options.insert(options.end(), strace.begin(), strace.end());
+  std::vector<std::string> probe = {ZELQ_FILE_PROBE};
+  probe.insert(probe.end(), operations.begin(), operations.end());
+  return testing::RunTraced(options, probe, dir);
+}
+
+bool Injected(const testing::TracedRun& run) {
+  return std::any_of(run.calls.begin(), run.calls.end(), [](const testing::Call& call) {
+    return call.result.find("(INJECTED)") != std::string::npos;
+  });
 }
 
 TEST(HostFaultsTest, InjectedErrorsGiveTheirCodes) {
@@ -124,11 +120,9 @@ TEST(HostFaultsTest, InjectedErrorsGiveTheirCodes) {
                           "inject=" + c.call + ":error=" + c.error + ":when=1"},
                          c.operations);
     std::string what = c.call + " " + c.error;
-    EXPECT_NE(traced.log.find("(INJECTED)"), std::string::npos) << what << traced.log;
-    EXPECT_EQ(traced.run.status, c.code) << what << traced.run.output;
-    char expected[32];
-    std::snprintf(expected, sizeof expected, "Runtime error %03d at ", c.code);
-    EXPECT_EQ(traced.run.output.substr(0, 21), expected) << what;
+    EXPECT_TRUE(Injected(traced)) << what;
+    EXPECT_EQ(traced.status, c.code) << what << traced.output;
+    EXPECT_EQ(testing::FailureCode(traced.output), c.code) << what;
   }
 }
 
@@ -136,30 +130,25 @@ TEST(HostFaultsTest, AWrittenFileIsFlushedWithItsDirectoryBeforeItIsClosed) {
   TempDir dir;
   auto traced = Strace(dir.path(), "new.txt", {"-e", "trace=all"},
                        {"create", "new.txt", "abc"});
-  ASSERT_EQ(traced.run.status, 0) << traced.run.output;
+  ASSERT_EQ(traced.status, 0) << traced.output;
   // Only calls on the file itself pass the path filter: its write, its
   // flush, then its close.
-  std::istringstream lines(traced.log);
   std::vector<std::string> calls;
-  for (std::string line; std::getline(lines, line);) {
-    std::string call = line.substr(line.find(' ') + 1);
-    while (!call.empty() && call[0] == ' ') call.erase(0, 1);
-    calls.push_back(call.substr(0, call.find('(')));
-  }
-  EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.end() - 1),
-            (std::vector<std::string>{"openat", "write", "fsync", "close"}))
-      << traced.log;
+  for (const testing::Call& call : traced.calls) calls.push_back(call.name);
+  EXPECT_EQ(calls, (std::vector<std::string>{"openat", "write", "fsync", "close"}));
   // Between the file's flush and its close, its directory is flushed.
   TempDir again;
   auto all = Strace(again.path(), ".", {"-e", "trace=openat,fsync,close"},
                     {"create", "new.txt", "abc"});
-  std::smatch opened;
-  ASSERT_TRUE(std::regex_search(all.log, opened,
-                                std::regex(R"(O_RDONLY\|O_CLOEXEC\|O_DIRECTORY\) = ([0-9]+))")))
-      << all.log;
-  EXPECT_NE(all.log.find("fsync(" + opened[1].str() + ")", opened.position(0)),
-            std::string::npos)
-      << all.log;
+  bool flushed = false;
+  for (auto opened = all.calls.begin(); opened != all.calls.end(); ++opened) {
+    if (opened->name != "openat" || opened->line.find("O_DIRECTORY") == std::string::npos)
+      continue;
+    flushed |= std::any_of(opened, all.calls.end(), [&](const testing::Call& call) {
+      return call.name == "fsync" && std::to_string(call.fd) == opened->result;
+    });
+  }
+  EXPECT_TRUE(flushed);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 
 #include "support/fileio.hpp"
 #include "support/paths.hpp"
-#include "testing/child.hpp"
+#include "testing/process.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace zelq {

@@ -8,6 +8,8 @@
 #include <string>
 
 #include "terminal/program_run.hpp"
+#include "testing/failure_message.hpp"
+#include "testing/strace.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace zelq {
@@ -103,7 +105,17 @@ TEST_F(Dialogue, ClearsTheScreenAndAsks) {
   ExpectEnd(run, 0);
 }
 
-TEST_F(Dialogue, AnswersWithYOrNInAnyForm) {
+// Ignored keys, each once, then a key that answers: the answer must be that
+// last key's, and nothing may show on the prompt's row. Ending once with Y
+// and once with N catches an ignored key taken for either.
+const std::string kIgnored =
+    "\r \x03\x1a" "7"                  // Enter, space, Ctrl-C, Ctrl-Z, a digit
+    "\x1bOP" "\x1b[A" "\x1b[17~"       // F1, Up, F6 (its scan code is '@')
+    "\x1by"                            // Alt+Y: the code of its key, not of Y
+    "\xc3\xa4\xc3\xbf"                 // a-umlaut, y-diaeresis: 0x84, 0x98
+    "\x1b";                            // Escape
+
+TEST_F(Dialogue, AnswersWithYOrNInAnyFormAndIgnoresEveryOtherKey) {
   const struct {
     const char* name;
     std::string keys;
@@ -116,38 +128,14 @@ TEST_F(Dialogue, AnswersWithYOrNInAnyForm) {
       {"Shift+F6 gives the code of Y", kShiftF6, 'Y'},
       {"Alt+2 gives the code of y", kAlt2, 'Y'},
       {"Alt+F7 gives the code of n", kAltF7, 'N'},
+      {"every other key ignored, then Shift+F6", kIgnored + kShiftF6, 'Y'},
+      {"every other key ignored, then Alt+F7", kIgnored + kAltF7, 'N'},
   };
   for (const auto& [name, keys, answer] : cases) {
     SCOPED_TRACE(name);
     TerminalRun run(Options());
     ASSERT_TRUE(run.WaitFor(ShowsQuestion));
     run.Type(keys);
-    if (answer == 'N') {
-      ASSERT_TRUE(run.WaitFor(ShowsRefusal));
-      ExpectRefusal(run.screen());
-    } else {
-      ASSERT_TRUE(run.WaitFor(ShowsEndOfUpdate));
-      ExpectUpdate(run.screen());
-    }
-    ExpectEnd(run, 0);
-  }
-}
-
-// Ignored keys, each once, then a key that answers: the answer must be that
-// last key's, and nothing may show on the prompt's row. Ending once with Y
-// and once with N catches an ignored key taken for either.
-TEST_F(Dialogue, IgnoresEveryOtherKey) {
-  const std::string ignored =
-      "\r \x03\x1a" "7"                  // Enter, space, Ctrl-C, Ctrl-Z, a digit
-      "\x1bOP" "\x1b[A" "\x1b[17~"       // F1, Up, F6 (its scan code is '@')
-      "\x1by"                            // Alt+Y: the code of its key, not of Y
-      "\xc3\xa4\xc3\xbf"                 // a-umlaut, y-diaeresis: 0x84, 0x98
-      "\x1b";                            // Escape
-  for (auto [last, answer] : {std::pair{kShiftF6, 'Y'}, std::pair{kAltF7, 'N'}}) {
-    SCOPED_TRACE(answer);
-    TerminalRun run(Options());
-    ASSERT_TRUE(run.WaitFor(ShowsQuestion));
-    run.Type(ignored + last);
     if (answer == 'N') {
       ASSERT_TRUE(run.WaitFor(ShowsRefusal));
       ExpectRefusal(run.screen());
@@ -208,11 +196,11 @@ TEST_F(Dialogue, BreakAtThePromptShowsCaretC) {
 // on at the next spinner frame. strace slows the existence tests down so
 // that the key arrives in the middle of the passes.
 TEST_F(Dialogue, BreakDuringThePassesStopsAfterTheNextFrame) {
-  const std::string strace = ZELQ_STRACE;
-  if (strace.empty()) GTEST_SKIP() << "strace is not installed";
+  if (testing::StracePath().empty()) GTEST_SKIP() << "strace is not installed";
   TerminalOptions options = Options();
-  options.command = {strace, "-qq", "-o", "/dev/null", "-e", "inject=newfstatat:delay_enter=20000",
-                     ZELQ_UPGRADE_BINARY};
+  options.command = testing::UnderStrace(
+      {"-qq", "-o", "/dev/null", "-e", "inject=newfstatat:delay_enter=20000"},
+      {ZELQ_UPGRADE_BINARY});
   TerminalRun run(options);
   ASSERT_TRUE(run.WaitFor(ShowsQuestion));
   run.Type("y");
@@ -242,7 +230,7 @@ TEST_F(Dialogue, FailureStopGivesTheTerminalBack) {
   ExpectEnd(run, 100);
   EXPECT_EQ(run.screen().Row(3).substr(0, 25), kHeading + "  ");
   // After the heading, two blanks and a frame of three bytes in UTF-8.
-  EXPECT_EQ(run.screen().Row(3).substr(28, 21), "Runtime error 100 at ");
+  EXPECT_TRUE(testing::IsFailureText(run.screen().Row(3).substr(28), 100)) << run.screen().Row(3);
 }
 
 // The window is the terminal's own size: texts wrap at its width and the

@@ -3,7 +3,6 @@
 // pipes for standard input and output.
 #pragma once
 
-#include <sys/types.h>
 #include <termios.h>
 
 #include <filesystem>
@@ -13,12 +12,9 @@
 #include <vector>
 
 #include "terminal/emulator.hpp"
+#include "testing/process.hpp"
 
 namespace zelq::testing {
-
-// Exit status, or 128 + the signal that ended the program, or -1 when it did
-// not end in time (it is then killed).
-using Status = int;
 
 struct TerminalOptions {
   std::filesystem::path directory;  // the program's current directory
@@ -33,12 +29,9 @@ struct TerminalOptions {
 class TerminalRun {
  public:
   explicit TerminalRun(const TerminalOptions& options);
-  ~TerminalRun();
-  TerminalRun(const TerminalRun&) = delete;
-  TerminalRun& operator=(const TerminalRun&) = delete;
 
-  void Type(std::string_view keys);
-  void Signal(int signal);
+  void Type(std::string_view keys) { child_.Write(keys); }
+  void Signal(int signal) { child_.Signal(signal); }
   // Shows the program's output until the screen passes the check or a
   // generous time is over; the check's last answer.
   bool WaitFor(const std::function<bool(const Emulator&)>& check);
@@ -55,9 +48,7 @@ class TerminalRun {
 
   TerminalOptions options_;
   Emulator screen_;
-  int master_ = -1;
-  int slave_ = -1;  // kept open, so that the terminal outlives the program
-  pid_t pid_ = -1;
+  Child child_;
   termios modesBefore_{};
   bool answered_ = false;
 };
@@ -69,23 +60,16 @@ bool SameModes(const termios& a, const termios& b);
 class PlainRun {
  public:
   explicit PlainRun(const std::filesystem::path& directory);
-  ~PlainRun();
-  PlainRun(const PlainRun&) = delete;
-  PlainRun& operator=(const PlainRun&) = delete;
 
-  void Feed(std::string_view bytes);
-  void CloseInput();
-  void Signal(int signal);
+  void Feed(std::string_view bytes) { child_.Write(bytes); }
+  void CloseInput() { child_.CloseInput(); }
+  void Signal(int signal) { child_.Signal(signal); }
   bool WaitForOutput(std::string_view text);
   Status Finish();
   const std::string& output() const { return output_; }
 
  private:
-  bool Collect(int milliseconds);
-
-  int input_ = -1;
-  int outputPipe_ = -1;
-  pid_t pid_ = -1;
+  Child child_;
   std::string output_;
 };
 

@@ -5,11 +5,11 @@
 
 #include <filesystem>
 #include <functional>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "terminal/program_run.hpp"
+#include "testing/failure_message.hpp"
 #include "testing/game_tree.hpp"
 #include "testing/temp_dir.hpp"
 
@@ -83,8 +83,9 @@ TEST_F(UpgradeOnATerminal, AStopInPassThreeShowsItsMessageRightAfterTheSpinner) 
   ExpectEmptyRows(1, 2);
   // Node 7's frame of pass 3 in column 26, the message from column 27 on.
   EXPECT_EQ(frame, U'\u2592');
-  EXPECT_TRUE(std::regex_match(
-      rows[2], std::regex(kHeading + "  \u2592Runtime error 100 at [0-9A-F]{4}:[0-9A-F]{4}\\.")))
+  const std::string beforeMessage = kHeading + "  \u2592";
+  EXPECT_TRUE(rows[2].starts_with(beforeMessage) &&
+              IsFailureText(rows[2].substr(beforeMessage.size()), 100))
       << rows[2];
   ExpectEmptyRows(4, 25);
   ExpectFiles(FilesBelow(tree.path()), Upgraded(tree.path(), before, kNodes, 7));

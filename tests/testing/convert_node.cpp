@@ -1,7 +1,6 @@
 #include "testing/convert_node.hpp"
 
-#include <cstdio>
-#include <regex>
+#include "testing/strace.hpp"
 
 namespace zelq::testing {
 
@@ -25,24 +24,16 @@ Ended ConvertNode(const fs::path& programDir, std::string_view converter, int no
                   const fs::path& cwd) {
   return RunProgram(
       {CopiedInto(programDir).string(), std::string(converter), std::to_string(node)},
-      cwd.string());
+      cwd);
 }
 
 Ended ConvertNodeTraced(const fs::path& programDir, std::string_view converter, int node,
                         const std::vector<std::string>& straceOptions) {
-  std::vector<std::string> argv = {"/usr/bin/env", "strace", "-f", "-qq"};
-  argv.insert(argv.end(), straceOptions.begin(), straceOptions.end());
-  argv.insert(argv.end(),
-              {CopiedInto(programDir).string(), std::string(converter), std::to_string(node)});
-  return RunProgram(argv, programDir.string());
-}
-
-bool IsFailureMessage(std::string_view output, int code) {
-  char digits[4];
-  std::snprintf(digits, sizeof digits, "%03d", code);
-  return std::regex_match(std::string(output),
-                          std::regex(std::string("Runtime error ") + digits +
-                                     " at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n"));
+  std::vector<std::string> options = {"-f", "-qq"};
+  options.insert(options.end(), straceOptions.begin(), straceOptions.end());
+  return RunProgram(UnderStrace(options, {CopiedInto(programDir).string(), std::string(converter),
+                                          std::to_string(node)}),
+                    programDir);
 }
 
 }  // namespace zelq::testing

@@ -7,8 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "testing/child.hpp"
+#include "testing/failure_message.hpp"
 #include "testing/game_tree.hpp"  // ProgramDirText, for what a converter composes
+#include "testing/process.hpp"
 
 namespace zelq::testing {
 
@@ -22,8 +23,5 @@ Ended ConvertNode(const std::filesystem::path& programDir, std::string_view conv
 // trace goes to standard error), for counting and failing system calls.
 Ended ConvertNodeTraced(const std::filesystem::path& programDir, std::string_view converter,
                         int node, const std::vector<std::string>& straceOptions);
-
-// "Runtime error NNN at SSSS:OOOO." and CR LF, for the given code.
-bool IsFailureMessage(std::string_view output, int code);
 
 }  // namespace zelq::testing

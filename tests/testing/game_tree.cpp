@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <set>
 
-#include "testing/child.hpp"
+#include "testing/process.hpp"
 #include "testing/expected_records.hpp"
 #include "testing/temp_dir.hpp"
 
@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 bool MakeSampleTree(const fs::path& tree, std::vector<std::string> options) {
   options.insert(options.begin(), ZELQ_SAMPLE_TREE);
   options.push_back(tree.string());
-  return RunProgram(options, tree.string()).status == 0;
+  return RunProgram(options, tree).status == 0;
 }
 
 Files FilesBelow(const fs::path& tree) {

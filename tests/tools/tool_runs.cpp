@@ -2,6 +2,7 @@
 
 #include <regex>
 
+#include "testing/failure_message.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace zelq::testing {
@@ -37,21 +38,20 @@ std::optional<StopPlace> CheckedStop(const std::string& output) {
 }
 
 std::optional<StopPlace> UpgradeStop(const std::string& output) {
-  static const std::regex failure("Runtime error ([0-9]{3}) at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n$");
-  std::smatch match;
-  if (!std::regex_search(output, match, failure)) return std::nullopt;
+  const std::optional<int> code = FailureCode(output);
+  if (!code) return std::nullopt;
+  const std::size_t message = output.size() - sizeof "Runtime error 000 at 0000:0000.\r\n" + 1;
   const std::string heading = "Updating files now...";
   std::size_t from = output.find(heading);
   if (from == std::string::npos) return std::nullopt;
-  std::string frames = output.substr(
-      from + heading.size(), static_cast<std::size_t>(match.position(0)) - from - heading.size());
+  std::string frames = output.substr(from + heading.size(), message - from - heading.size());
   // Shades U+2591 to U+2593, bars U+2500 and U+2502, and the two slashes.
   static const std::regex frame("\u2591|\u2592|\u2593|\u2500|\u2502|/|\\\\");
   auto count = std::distance(std::sregex_iterator(frames.begin(), frames.end(), frame),
                              std::sregex_iterator());
   if (count == 0) return std::nullopt;
   return StopPlace{static_cast<int>((count - 1) / 256 + 1), static_cast<int>((count - 1) % 256),
-                   std::stoi(match[1])};
+                   *code};
 }
 
 std::map<std::string, std::string> Snapshot(const fs::path& dir) {

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "testing/child.hpp"
+#include "testing/process.hpp"
 
 namespace zelq::testing {
 

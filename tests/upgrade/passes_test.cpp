@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "testing/child.hpp"
+#include "testing/process.hpp"
 #include "testing/convert_node.hpp"
 #include "testing/expected_records.hpp"
 #include "testing/game_tree.hpp"

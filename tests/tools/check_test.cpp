@@ -301,35 +301,40 @@ TEST(CheckTest, TheTableTellsWhatEachNodeHolds) {
        {"Launch lines", "1"},
        {"Players.Qvx", "3 records"},
        {"Player.Qvx", "-"},
-       {"Leftovers", "NewPlay.Qvx: access denied (5)"}},
+       {"Leftovers", "NewPlay.Qvx: access denied (5)"},
+       {"Warnings", "-"}},
       {{"Node", "1"},
        {"Quorvex.cfg", "2 records"},
        {"Command list", "Host\\3rdparty.dat"},
        {"Launch lines", "1"},
        {"Players.Qvx", "3 records + 4 bytes"},
        {"Player.Qvx", "-"},
-       {"Leftovers", "-"}},
+       {"Leftovers", "-"},
+       {"Warnings", "-"}},
       {{"Node", "2"},
        {"Quorvex.cfg", "2 records"},
        {"Command list", "Host\\3rdparty.dat"},
        {"Launch lines", "3"},
        {"Players.Qvx", "3 records"},
        {"Player.Qvx", "4 records"},
-       {"Leftovers", "-"}},
+       {"Leftovers", "-"},
+       {"Warnings", "-"}},
       {{"Node", "3"},
        {"Quorvex.cfg", "2 records + 512 bytes (1.5 size)"},
        {"Command list", "Host\\3rdparty.dat"},
        {"Launch lines", "1"},
        {"Players.Qvx", "3 records"},
        {"Player.Qvx", "-"},
-       {"Leftovers", "-"}},
+       {"Leftovers", "-"},
+       {"Warnings", "-"}},
       {{"Node", "5"},
        {"Quorvex.cfg", "-"},
        {"Command list", "-"},
        {"Launch lines", "-"},
        {"Players.Qvx", "3 records"},
        {"Player.Qvx", "-"},
-       {"Leftovers", "-"}},
+       {"Leftovers", "-"},
+       {"Warnings", "-"}},
   };
   for (const auto& row : expected)
     EXPECT_EQ(RowOf(check.output, std::stoi(row.at("Node"))), row) << check.output;
@@ -339,6 +344,66 @@ TEST(CheckTest, TheTableTellsWhatEachNodeHolds) {
       "  pass 3 at node 3 with code 100: [^\n]*looks converted already\n\n"
       "zelq-upgrade would stop in pass 2 at node 0 with code 5: [^\n]*NewPlay.Qvx[^\n]*\n$");
   EXPECT_TRUE(std::regex_search(check.output, stops)) << check.output;
+}
+
+// Pass 1 of such a node rewrites its list and changes nothing in it.
+TEST(CheckTest, WarnsOfANodeThatItsListDoesNotLaunch) {
+  TempDir temp;
+  const fs::path game = temp / "game";
+  fs::create_directories(game);
+  ASSERT_TRUE(MakeSampleTree(game, {"--nodes", "0-2"}));
+  fs::create_directory(game / "Unix");
+  WriteBytes(game / "Unix/3rdparty.dat", "; lines of a Unix editor\n" +
+                                             ExpectedLaunchLine(game, 1) + "\n; end\n");
+  SetHostDir(game / "Quor1/Quorvex.Cfg", "Unix");
+  fs::create_directory(game / "Other");
+  WriteBytes(game / "Other/3rdparty.dat", ExpectedLaunchLine(game, 0) + "\r\n");
+  SetHostDir(game / "Quor2/Quorvex.Cfg", "Other");
+
+  Ended check = RunCheck(game);
+  EXPECT_EQ(check.status, 0) << check.output;
+  EXPECT_EQ(RowOf(check.output, 0)["Warnings"], "-") << check.output;
+  EXPECT_EQ(RowOf(check.output, 1)["Warnings"],
+            "no launch line: the list's lines end in LF alone, read as one")
+      << check.output;
+  EXPECT_EQ(RowOf(check.output, 2)["Warnings"], "no launch line for this node in the list")
+      << check.output;
+
+  ASSERT_EQ(RunUpgradeFrom(game, game).status, 0);
+  EXPECT_EQ(ReadBytes(game / "Unix/3rdparty.dat").find("Call "), std::string::npos);
+  EXPECT_EQ(ReadBytes(game / "Other/3rdparty.dat"), ExpectedLaunchLine(game, 0) + "\r\n");
+}
+
+// What the tools read is shown, never sent: no byte outside printable ASCII
+// reaches the terminal but the line ends, in tables and in messages alike.
+TEST(CheckTest, EveryByteReadIsShownVisibly) {
+  const std::string clear = "H\x1b[2J\x9b" "2J";  // ESC [ and CSI
+  const std::string shown = "H<1B>[2J<9B>2J";
+  TempDir temp;
+  const fs::path game = temp / ("game" + clear);
+  fs::create_directories(game);
+  ASSERT_TRUE(MakeSampleTree(game, {"--nodes", "0-1"}));
+  SetHostDir(game / "Quor1/Quorvex.Cfg", clear);  // no such list: a stop names it
+  WriteBytes(game / ("Quor0/Players" + clear), std::string(325, 'p'));
+  const std::vector<std::string> runs[] = {
+      {ZELQ_CHECK_BINARY},
+      {ZELQ_CHECK_BINARY, "--program", (temp / ("none" + clear) / "x").string()},
+      {ZELQ_CHECK_BINARY, clear},
+      {ZELQ_RECORDS_BINARY, "Quor0/Players" + clear},
+      {ZELQ_RECORDS_BINARY, "Quor1/Missing" + clear},
+      {ZELQ_RECORDS_BINARY, "--layout", clear, "x"},
+      {ZELQ_RECORDS_BINARY, "x", clear},
+  };
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.back());
+    Ended ended = RunWithErrors(run, game);
+    EXPECT_NE(ended.output.find(shown), std::string::npos) << ended.output;
+    EXPECT_EQ(ended.output.find_first_not_of(
+                  "\n !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`"
+                  "abcdefghijklmnopqrstuvwxyz{|}~"),
+              std::string::npos)
+        << ended.output;
+  }
 }
 
 TEST(CheckTest, NamesTheProgramDirectoryWhenItIsNotTheCurrentOne) {

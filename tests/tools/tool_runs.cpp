@@ -19,6 +19,12 @@ Ended RunRecords(const fs::path& cwd, std::vector<std::string> arguments) {
   return RunProgram(arguments, cwd.string());
 }
 
+Ended RunWithErrors(const std::vector<std::string>& argv, const fs::path& cwd) {
+  std::vector<std::string> shell = {"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&1"};
+  shell.insert(shell.end(), argv.begin(), argv.end());
+  return RunProgram(shell, cwd.string());
+}
+
 Ended RunUpgradeFrom(const fs::path& programDir, const fs::path& cwd) {
   const fs::path program = programDir / "zelq-upgrade";
   if (!fs::exists(program)) fs::copy_file(ZELQ_UPGRADE_BINARY, program);

@@ -18,6 +18,8 @@ namespace zelq::testing {
 Ended RunCheck(const std::filesystem::path& cwd, std::vector<std::string> arguments = {});
 // zelq-records with its arguments, in `cwd`.
 Ended RunRecords(const std::filesystem::path& cwd, std::vector<std::string> arguments);
+// A program with its arguments in `cwd`, its standard error in its output.
+Ended RunWithErrors(const std::vector<std::string>& argv, const std::filesystem::path& cwd);
 // zelq-upgrade copied into `programDir` and run in `cwd` without a terminal,
 // answering Y.
 Ended RunUpgradeFrom(const std::filesystem::path& programDir, const std::filesystem::path& cwd);

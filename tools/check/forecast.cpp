@@ -1,6 +1,7 @@
 #include "check/forecast.hpp"
 
 #include "common/failure_codes.hpp"
+#include "common/visible.hpp"
 #include "convert/command_list.hpp"
 #include "convert/records.hpp"
 #include "support/paths.hpp"
@@ -9,6 +10,7 @@ namespace zelq::check {
 namespace {
 
 using tools::CodeMeaning;
+using tools::Visible;
 
 constexpr int kNodes = 256;
 constexpr char kTempList[] = "NewParty.qvx";
@@ -19,11 +21,11 @@ std::string OfRecords(const RecordFileFacts& facts, std::uint64_t recordSize) {
 }
 
 std::string Opening(const std::string& name, int code) {
-  return name + " cannot be opened for writing: " + CodeMeaning(code);
+  return Visible(name) + " cannot be opened for writing: " + CodeMeaning(code);
 }
 
 std::string InTheWay(const std::string& name, int code) {
-  return "the leftover " + name + " cannot be replaced: " + CodeMeaning(code);
+  return "the leftover " + Visible(name) + " cannot be replaced: " + CodeMeaning(code);
 }
 
 NodeForecast Gather(int n, const std::string& programDir) {
@@ -66,7 +68,7 @@ void CommandListStops(const NodeForecast& node, bool& tempListInTheWay, int temp
     return stop(100, config + " holds no whole record to name the command list");
   if (node.first.code != 0) return stop(node.first.code, Opening(config, node.first.code));
   if (node.list.openCode != 0)
-    return stop(node.list.openCode, "the command list " + node.listName +
+    return stop(node.list.openCode, "the command list " + Visible(node.listName) +
                                         " cannot be opened: " + CodeMeaning(node.list.openCode));
   if (tempListInTheWay) {
     // Only the first rewrite meets it: the one that gets past it deletes it.
@@ -74,10 +76,10 @@ void CommandListStops(const NodeForecast& node, bool& tempListInTheWay, int temp
     tempListInTheWay = false;
   }
   if (node.list.readCode != 0)
-    stop(node.list.readCode, "the command list " + node.listName +
+    stop(node.list.readCode, "the command list " + Visible(node.listName) +
                                  " cannot be read: " + CodeMeaning(node.list.readCode));
   if (node.list.recreateCode != 0)
-    stop(node.list.recreateCode, "the command list " + node.listName + " cannot be written anew: " +
+    stop(node.list.recreateCode, "the command list " + Visible(node.listName) + " cannot be written anew: " +
                                      CodeMeaning(node.list.recreateCode));
 }
 
@@ -105,13 +107,13 @@ void ConfigStops(const NodeForecast& node, std::vector<Stop>& stops) {
   if (node.newCfgCode != 0)
     stop(node.newCfgCode, InTheWay(node.programNodeDir + "NewCfg.Qvx", node.newCfgCode));
   if (config.readCode == 100) {
-    std::string why = name + " holds " + OfRecords(config, sizeof(OldConfigRecord));
+    std::string why = Visible(name) + " holds " + OfRecords(config, sizeof(OldConfigRecord));
     if (config.size % sizeof(NewConfigRecord) == 0)
       why += "; its size is that of " + std::to_string(config.size / sizeof(NewConfigRecord)) +
              " records of 1.5: it looks converted already";
     stop(100, why);
   } else if (config.readCode != 0) {
-    stop(config.readCode, name + " cannot be read: " + CodeMeaning(config.readCode));
+    stop(config.readCode, Visible(name) + " cannot be read: " + CodeMeaning(config.readCode));
   }
 }
 

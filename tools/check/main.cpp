@@ -8,6 +8,7 @@
 
 #include "check/forecast.hpp"
 #include "check/report.hpp"
+#include "common/visible.hpp"
 #include "support/host/process.hpp"
 
 namespace fs = std::filesystem;
@@ -59,11 +60,11 @@ int main(int argc, char** argv) {
       given = argv[++i];
       continue;
     }
-    return UsageError("unknown argument " + std::string(option) + " (try --help)");
+    return UsageError("unknown argument " + zelq::tools::Visible(option) + " (try --help)");
   }
 
   fs::path program;
-  if (!ProgramFile(given, program)) return UsageError("no directory to hold " + given.string());
+  if (!ProgramFile(given, program)) return UsageError("no directory to hold " + zelq::tools::Visible(given.string()));
   zelq::host::AssumeProgramPath(program.string());
 
   std::error_code error;

@@ -99,7 +99,9 @@ ListFacts ProbeList(const std::string& name, const std::string& launchLine) {
     bool ended = ReadLinePiece(list, piece);
     if (Took(facts.readCode)) break;
     if (ended && piece == launchLine) ++facts.launchLines;
-    while (!ended) {
+    for (;;) {
+      if (piece.find('\n') != std::string::npos) facts.bareLineFeeds = true;
+      if (ended) break;
       ended = ReadLinePiece(list, piece);
       if (Took(facts.readCode)) break;
     }

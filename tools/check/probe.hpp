@@ -40,6 +40,7 @@ struct ListFacts {
   int readCode = 0;
   std::uint64_t lines = 0;
   std::uint64_t launchLines = 0;  // lines equal to the node's launch line
+  bool bareLineFeeds = false;     // LF alone ends no line: such lines read as one
   int recreateCode = 0;           // CreateNew over the list
 };
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/failure_codes.hpp"
+#include "common/visible.hpp"
 #include "convert/records.hpp"
 
 namespace zelq::check {
@@ -11,6 +12,7 @@ namespace {
 
 using Row = std::vector<std::string>;
 using tools::CodeMeaning;
+using tools::Visible;
 
 std::string Count(std::uint64_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
@@ -31,9 +33,10 @@ std::string RecordCell(const RecordFileFacts& facts, bool looksForNewConfig) {
 
 std::string ListCell(const NodeForecast& node) {
   if (node.first.code != 0) return "?";
-  if (node.list.openCode != 0) return node.listName + ": " + CodeMeaning(node.list.openCode);
-  if (node.list.recreateCode == 5) return node.listName + " (read-only)";
-  return node.listName;
+  const std::string name = Visible(node.listName);
+  if (node.list.openCode != 0) return name + ": " + CodeMeaning(node.list.openCode);
+  if (node.list.recreateCode == 5) return name + " (read-only)";
+  return name;
 }
 
 std::string Leftover(const char* name, bool left, int code) {
@@ -49,6 +52,17 @@ std::string Joined(const std::vector<std::string>& parts) {
     text += (text.empty() ? "" : ", ") + part;
   }
   return text.empty() ? "-" : text;
+}
+
+// A list that pass 1 rewrites without a launch line of the node changes
+// nothing for it: the node would start 1.0 after the upgrade.
+std::string Warning(const NodeForecast& node) {
+  const ListFacts& list = node.list;
+  if (!node.configTrigger || node.first.code != 0 || list.openCode != 0 || list.readCode != 0 ||
+      list.launchLines != 0)
+    return "-";
+  if (list.bareLineFeeds) return "no launch line: the list's lines end in LF alone, read as one";
+  return "no launch line for this node in the list";
 }
 
 Row NodeRow(const NodeForecast& node, bool programDirIsCurrent) {
@@ -69,6 +83,7 @@ Row NodeRow(const NodeForecast& node, bool programDirIsCurrent) {
   row.push_back(Joined(
       {node.playersTrigger ? Leftover("NewPlay.Qvx", node.newPlayLeft, node.newPlayCode) : "",
        node.configTrigger ? Leftover("NewCfg.Qvx", node.newCfgLeft, node.newCfgCode) : ""}));
+  row.push_back(Warning(node));
   return row;
 }
 
@@ -112,19 +127,20 @@ std::string GoesThrough(const Forecast& forecast) {
 }  // namespace
 
 void PrintReport(const Setting& setting, const Forecast& forecast, std::FILE* out) {
-  std::fprintf(out, "Game directory     %s\n", setting.currentDir.c_str());
-  std::fprintf(out, "Program file       %s%s\n", setting.programFile.c_str(),
+  const std::string programDir = Visible(forecast.programDir);
+  std::fprintf(out, "Game directory     %s\n", Visible(setting.currentDir).c_str());
+  std::fprintf(out, "Program file       %s%s\n", Visible(setting.programFile).c_str(),
                setting.programPresent ? "" : " (not there yet)");
   if (setting.programDirIsCurrent) {
     std::fprintf(out, "Program directory  %s, the current directory\n",
-                 forecast.programDir.c_str());
+                 programDir.c_str());
   } else {
     std::fprintf(out,
                  "Program directory  %s, NOT the current directory: pass 3 converts the\n"
                  "                   configuration files under it, not those of this tree\n",
-                 forecast.programDir.c_str());
+                 programDir.c_str());
   }
-  std::fprintf(out, "Launch line        %sQuorvex /N* /E <node>\n", forecast.programDir.c_str());
+  std::fprintf(out, "Launch line        %sQuorvex /N* /E <node>\n", programDir.c_str());
   std::fprintf(out, "NewParty.qvx       %s\n\n",
                forecast.newPartyCode != 0
                    ? ("in the way: " + CodeMeaning(forecast.newPartyCode)).c_str()
@@ -138,7 +154,7 @@ void PrintReport(const Setting& setting, const Forecast& forecast, std::FILE* ou
     std::vector<Row> rows{
         {"Node", "Quorvex.cfg", "Command list", "Launch lines", "Players.Qvx", "Player.Qvx"}};
     if (!setting.programDirIsCurrent) rows[0].push_back("Quorvex.Cfg under the program directory");
-    rows[0].push_back("Leftovers");
+    rows[0].insert(rows[0].end(), {"Leftovers", "Warnings"});
     for (const auto& node : forecast.nodes)
       rows.push_back(NodeRow(node, setting.programDirIsCurrent));
     PrintTable(rows, out);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/failure_codes.hpp"
+#include "common/visible.hpp"
 #include "records/layouts.hpp"
 #include "records/print.hpp"
 #include "support/host/files.hpp"
@@ -31,6 +32,8 @@ Exit status: 0 every byte shown, 1 the file cannot be read or ends in a
 short tail, 2 usage error or no layout to be chosen.
 )";
 
+using tools::Visible;
+
 int Fail(int status, const std::string& message) {
   std::fprintf(stderr, "zelq-records: %s\n", message.c_str());
   return status;
@@ -50,35 +53,36 @@ int main(int argc, char** argv) {
     if (argument == "--layout") {
       if (i + 1 == argc) return Fail(2, "--layout needs a LAYOUT (try --help)");
       chosen = records::LayoutNamed(argv[++i]);
-      if (chosen == nullptr) return Fail(2, "no layout " + std::string(argv[i]) + " (try --help)");
+      if (chosen == nullptr) return Fail(2, "no layout " + Visible(argv[i]) + " (try --help)");
       continue;
     }
     if (argument.starts_with("--") || !file.empty())
-      return Fail(2, "unexpected argument " + std::string(argument) + " (try --help)");
+      return Fail(2, "unexpected argument " + Visible(argument) + " (try --help)");
     file = argument;
   }
   if (file.empty()) return Fail(2, "no FILE given (try --help)");
+  const std::string shown = Visible(file);
 
   host::FileHandle handle = host::kNoFile;
   if (int code = host::FileOpen(file, host::Access::Read, handle))
-    return Fail(1, file + ": " + tools::CodeMeaning(code));
+    return Fail(1, shown + ": " + tools::CodeMeaning(code));
   std::int64_t size = 0, start = 0;
   if (int code = host::FileSeek(handle, 0, host::SeekFrom::End, size);
       code != 0 || (code = host::FileSeek(handle, 0, host::SeekFrom::Start, start)) != 0) {
     host::FileClose(handle);
-    return Fail(1, file + ": " + tools::CodeMeaning(code));
+    return Fail(1, shown + ": " + tools::CodeMeaning(code));
   }
   std::string why;
   const records::Layout* layout =
       chosen != nullptr ? chosen : records::LayoutFor(file, static_cast<std::uint64_t>(size), why);
   if (layout == nullptr) {
     host::FileClose(handle);
-    return Fail(2, file + ": " + why + "; say which with --layout");
+    return Fail(2, shown + ": " + why + "; say which with --layout");
   }
 
   const std::uint64_t count = static_cast<std::uint64_t>(size) / layout->recordSize;
   const std::uint64_t tail = static_cast<std::uint64_t>(size) % layout->recordSize;
-  std::printf("%s: %s records of %zu bytes, %llu of them", file.c_str(), layout->title.data(),
+  std::printf("%s: %s records of %zu bytes, %llu of them", shown.c_str(), layout->title.data(),
               layout->recordSize, static_cast<unsigned long long>(count));
   if (tail != 0)
     std::printf(", and a short tail of %llu bytes", static_cast<unsigned long long>(tail));
@@ -91,7 +95,7 @@ int main(int argc, char** argv) {
     if (code == 0 && got < record.size()) code = 100;  // the file shrank meanwhile
     if (code != 0) {
       host::FileClose(handle);
-      return Fail(1, file + ", record " + std::to_string(k) + ": " + tools::CodeMeaning(code));
+      return Fail(1, shown + ", record " + std::to_string(k) + ": " + tools::CodeMeaning(code));
     }
     std::printf("record %llu at byte %llu\n", static_cast<unsigned long long>(k),
                 static_cast<unsigned long long>(k * layout->recordSize));

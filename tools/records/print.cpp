@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string_view>
+
+#include "common/visible.hpp"
 
 namespace zelq::records {
 namespace {
@@ -10,18 +13,6 @@ std::string Hex(std::uint64_t value, std::size_t digits) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
   std::string text(digits, '0');
   for (std::size_t i = digits; i-- > 0; value >>= 4) text[i] = kDigits[value & 0xF];
-  return text;
-}
-
-std::string Shown(std::span<const std::byte> bytes) {
-  std::string text;
-  for (std::byte b : bytes) {
-    auto c = std::to_integer<unsigned char>(b);
-    if (c >= 0x20 && c <= 0x7E && c != '<')
-      text.push_back(static_cast<char>(c));
-    else
-      text += "<" + Hex(c, 2) + ">";
-  }
   return text;
 }
 
@@ -35,7 +26,8 @@ std::string FieldValue(const Field& field, std::span<const std::byte> record) {
     std::size_t shown = std::min(length, capacity);
     std::string value = "length " + std::to_string(length);
     if (length > capacity) value += " (cut to " + std::to_string(capacity) + ")";
-    return value + " \"" + Shown(bytes.subspan(1, shown)) + "\"";
+    std::string_view text(reinterpret_cast<const char*>(bytes.data()) + 1, shown);
+    return value + " \"" + tools::Visible(text) + "\"";
   }
   std::uint64_t number = 0;
   for (std::size_t i = bytes.size(); i-- > 0;)

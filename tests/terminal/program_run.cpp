@@ -21,6 +21,7 @@ Launch OnTerminal(const TerminalOptions& options) {
   launch.columns = options.columns;
   launch.rows = options.rows;
   launch.standardOutput = options.standardOutput;
+  launch.asJob = options.asJob;
   return launch;
 }
 
@@ -68,11 +69,17 @@ Status TerminalRun::Finish() {
   return status;
 }
 
+bool TerminalRun::WaitForStop() {
+  return child_.WaitForStop([this] { Pump(20); });
+}
+
 termios TerminalRun::Modes() const {
   termios modes{};
   tcgetattr(child_.terminal(), &modes);
   return modes;
 }
+
+void TerminalRun::SetModes(const termios& modes) { tcsetattr(child_.terminal(), TCSANOW, &modes); }
 
 bool SameModes(const termios& a, const termios& b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&

@@ -24,6 +24,7 @@ struct TerminalOptions {
   bool answersCursorQuestion = true;
   std::string typedBeforeAnswer;  // keys that reach the program ahead of the answer
   std::filesystem::path standardOutput;  // empty: the terminal
+  bool asJob = false;  // as a shell's job, see Launch
 };
 
 class TerminalRun {
@@ -32,6 +33,8 @@ class TerminalRun {
 
   void Type(std::string_view keys) { child_.Write(keys); }
   void Signal(int signal) { child_.Signal(signal); }
+  // Waits until the program stands stopped, showing its output meanwhile.
+  bool WaitForStop();
   // Shows the program's output until the screen passes the check or a
   // generous time is over; the check's last answer.
   bool WaitFor(const std::function<bool(const Emulator&)>& check);
@@ -42,6 +45,7 @@ class TerminalRun {
   // The terminal's settings as the program found them, and as they are now.
   const termios& modesBefore() const { return modesBefore_; }
   termios Modes() const;
+  void SetModes(const termios& modes);
 
  private:
   bool Pump(int milliseconds);
@@ -64,6 +68,8 @@ class PlainRun {
   void Feed(std::string_view bytes) { child_.Write(bytes); }
   void CloseInput() { child_.CloseInput(); }
   void Signal(int signal) { child_.Signal(signal); }
+  // Waits until the program stands stopped, showing its output meanwhile.
+  bool WaitForStop();
   bool WaitForOutput(std::string_view text);
   Status Finish();
   const std::string& output() const { return output_; }

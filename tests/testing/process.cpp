@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <stdexcept>
 
 namespace zelq::testing {
@@ -63,6 +64,29 @@ std::vector<char*> Arguments(const Launch& launch) {
   return argv;
 }
 
+// In the session leader: the program goes on in a child, in a process group
+// of its own that holds the terminal; the leader tells its pid through
+// `report` and ends as it ends.
+void RunAsJob(int report) {
+  pid_t job = fork();
+  if (job < 0) _exit(126);
+  if (job == 0) {
+    setpgid(0, 0);
+    // A process group not in the foreground may take it only so.
+    signal(SIGTTOU, SIG_IGN);
+    tcsetpgrp(STDIN_FILENO, getpid());
+    signal(SIGTTOU, SIG_DFL);
+    return;
+  }
+  setpgid(job, job);
+  [[maybe_unused]] ssize_t put = write(report, &job, sizeof job);
+  int status = 0;
+  while (waitpid(job, &status, 0) < 0) {
+    if (errno != EINTR) _exit(126);
+  }
+  _exit(Decode(status));
+}
+
 [[noreturn]] void Exec(std::vector<char*>& argv) {
   execv(argv[0], argv.data());
   _exit(127);
@@ -82,11 +106,22 @@ Child::Child(const Launch& launch) {
       throw std::runtime_error(std::string("openpty: ") + std::strerror(errno));
     fcntl(master, F_SETFD, FD_CLOEXEC);
     fcntl(slave_, F_SETFD, FD_CLOEXEC);
+    int report[2] = {-1, -1};
+    if (launch.asJob) Pipe(report);
     pid_ = fork();
     if (pid_ == 0) {
       if (login_tty(slave_) != 0) _exit(126);
+      if (launch.asJob) RunAsJob(report[1]);
       Prepare(launch);
       Exec(argv);
+    }
+    program_ = pid_;
+    if (launch.asJob) {
+      close(report[1]);
+      if (read(report[0], &program_, sizeof program_) != sizeof program_) {
+        ADD_FAILURE() << "the job did not start";
+      }
+      close(report[0]);
     }
     input_ = output_ = master;
     return;
@@ -102,6 +137,7 @@ Child::Child(const Launch& launch) {
     Prepare(launch);
     Exec(argv);
   }
+  program_ = pid_;
   close(in[0]);
   close(out[1]);
   input_ = in[1];
@@ -109,6 +145,7 @@ Child::Child(const Launch& launch) {
 }
 
 Child::~Child() {
+  if (pid_ > 0 && program_ != pid_) kill(program_, SIGKILL);
   if (pid_ > 0) {
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
@@ -135,7 +172,22 @@ bool Child::Read(std::string& into, int milliseconds) {
   return true;
 }
 
-void Child::Signal(int signal) { kill(pid_, signal); }
+void Child::Signal(int signal) { kill(program_, signal); }
+
+bool Child::WaitForStop(const std::function<void()>& meanwhile) {
+  const auto deadline = Clock::now() + std::chrono::seconds(10);
+  const std::string stat = "/proc/" + std::to_string(program_) + "/stat";
+  for (;;) {
+    std::ifstream in(stat);
+    std::string line;
+    std::getline(in, line);
+    // The state follows the command's name in parentheses.
+    std::size_t name = line.rfind(')');
+    if (name != std::string::npos && name + 2 < line.size() && line[name + 2] == 'T') return true;
+    if (Clock::now() > deadline) return false;
+    meanwhile();
+  }
+}
 
 Status Child::Wait(const std::function<void()>& meanwhile, std::chrono::seconds patience) {
   const auto deadline = Clock::now() + patience;

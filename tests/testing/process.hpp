@@ -25,6 +25,10 @@ struct Launch {
   int columns = 80;
   int rows = 25;
   std::filesystem::path standardOutput;  // empty: the terminal or the pipe
+  // On the terminal, in a process group of its own in the foreground, under
+  // a session leader that waits for it, as a shell runs a job: only then does
+  // the system stop it on SIGTSTP.
+  bool asJob = false;
 };
 
 // A started program; killed when it has not been waited for.
@@ -40,7 +44,9 @@ class Child {
   void CloseInput();  // without a terminal only: the end of its input
   // Appends what came within `milliseconds`; false when nothing came.
   bool Read(std::string& into, int milliseconds);
-  void Signal(int signal);
+  void Signal(int signal);  // to the program itself, also as a job
+  // Waits until the program stands stopped; false when it does not in time.
+  bool WaitForStop(const std::function<void()>& meanwhile);
   // Waits for the end, with `meanwhile` called between looks, and kills the
   // program when it does not come within `patience` (long enough for a
   // loaded machine; only a failing test waits it out).
@@ -51,6 +57,7 @@ class Child {
 
  private:
   pid_t pid_ = -1;
+  pid_t program_ = -1;  // pid_ itself, or the job under it
   int input_ = -1;   // the pipe, or the terminal's master side
   int output_ = -1;  // the pipe, or the terminal's master side
   int slave_ = -1;

@@ -36,6 +36,7 @@ int screen = STDOUT_FILENO;
 int wakeRead = -1;
 int wakeWrite = -1;
 termios saved{};
+termios raw{};  // the settings while the console holds the terminal
 std::string typedAhead;  // read from the keyboard, not taken as keys yet
 bool ended = false;
 
@@ -66,6 +67,36 @@ void Install(int signal, void (*handler)(int), int flags) {
   action.sa_flags = flags;
   sigemptyset(&action.sa_mask);
   sigaction(signal, &action, nullptr);
+}
+
+// Puts the console's settings in force again; the shell that continued the
+// program may have put its own back.
+void TakeBackOnContinue(int) {
+  int savedErrno = errno;
+  if (taken) tcsetattr(terminal, TCSANOW, &raw);
+  errno = savedErrno;
+}
+
+// Gives the terminal back, stops as the signal would have, and takes the
+// terminal again when continued. Where the system discards the stop (a
+// process group that no shell watches), the program simply goes on.
+void StopWithTerminalGivenBack(int signal) {
+  int savedErrno = errno;
+  bool held = taken;
+  ReleaseTerminal();
+  Install(signal, SIG_DFL, 0);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, signal);
+  sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+  raise(signal);
+  sigprocmask(SIG_BLOCK, &stop, nullptr);
+  Install(signal, StopWithTerminalGivenBack, SA_RESTART);
+  if (held) {
+    taken = 1;
+    tcsetattr(terminal, TCSANOW, &raw);
+  }
+  errno = savedErrno;
 }
 
 // For ways out through exit rather than the program's own end.
@@ -183,8 +214,10 @@ bool TakeTerminal() {
     Install(signal, RestoreAndRaise, SA_RESETHAND | SA_ONSTACK);
   }
   Install(SIGIO, NoteInput, SA_RESTART);
+  Install(SIGTSTP, StopWithTerminalGivenBack, SA_RESTART);
+  Install(SIGCONT, TakeBackOnContinue, SA_RESTART);
 
-  termios raw = saved;
+  raw = saved;
   raw.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
   raw.c_oflag &= ~OPOST;
   raw.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);

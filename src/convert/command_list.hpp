@@ -7,12 +7,14 @@
 
 namespace zelq {
 
-// programDir is the upper-cased program directory with its trailing backslash.
+// programDir is the upper-cased program directory with its trailing
+// backslash. Both lines whole, however long.
 std::string LaunchLine(std::string_view programDir, int node);
 std::string CallLine(std::string_view programDir, int node);
 
 // The list named by the node's first configuration record, rewritten through
-// "NewParty.qvx" in the current directory; every line is carried over whole.
+// "NewParty.qvx" in the current directory; every line is carried over whole,
+// and what stands behind a Ctrl-Z as it is.
 void RewriteCommandList(int node);
 
 }  // namespace zelq

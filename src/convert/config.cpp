@@ -21,8 +21,9 @@ NewConfigRecord ConvertConfigRecord(const OldConfigRecord& old) {
 
 void ConvertConfigFile(int node) {
   std::string dir = UpperCased(ProgramDir()) + "Quor" + NodeText(node) + "\\";
-  ConvertRecordFile<OldConfigRecord, NewConfigRecord>(
-      {dir + "Quorvex.Cfg", dir + "NewCfg.Qvx", dir + "Quorvex.Cfg"}, ConvertConfigRecord);
+  const RecordFileNames names = {dir + "Quorvex.Cfg", dir + "NewCfg.Qvx", dir + "Quorvex.Cfg",
+                                 __FILE__};
+  ConvertRecordFile<OldConfigRecord, NewConfigRecord>(names, ConvertConfigRecord);
 }
 
 }  // namespace zelq

@@ -26,9 +26,9 @@ NewPlayerRecord ConvertPlayerRecord(const OldPlayerRecord& old) {
 
 void ConvertPlayerFile(int node) {
   std::string dir = "QUOR" + NodeText(node);
-  ConvertRecordFile<OldPlayerRecord, NewPlayerRecord>(
-      {dir + "\\Players.Qvx", dir + "\\NewPlay.Qvx", dir + "\\Player.Qvx"},
-      ConvertPlayerRecord);
+  const RecordFileNames names = {dir + "\\Players.Qvx", dir + "\\NewPlay.Qvx",
+                                 dir + "\\Player.Qvx", __FILE__};
+  ConvertRecordFile<OldPlayerRecord, NewPlayerRecord>(names, ConvertPlayerRecord);
 }
 
 }  // namespace zelq

@@ -8,7 +8,6 @@
 
 #include "convert/records.hpp"
 #include "support/fileio.hpp"
-#include "support/paths.hpp"
 
 namespace zelq {
 
@@ -16,54 +15,69 @@ struct RecordFileNames {
   std::string oldFile;
   std::string tempFile;
   std::string finalFile;
+  // The converter's source file: its steps stop at locations of their own.
+  const char* caller;
 };
+
+// The last steps: the complete temporary file copied record by record to the
+// final name, which takes the owner and mode that the temporary file took
+// from the old one, then deleted.
+template <typename New>
+void CopyBack(const RecordFileNames& names) {
+  const char* caller = names.caller;
+  RecordFile tempFile = MakeRecordFile(names.tempFile);
+  OpenExisting(tempFile, sizeof(New));
+  CheckIoWithin(caller);
+  RecordFile finalFile = MakeRecordFile(names.finalFile);
+  CreateNew(finalFile, sizeof(New), tempFile);
+  CheckIoWithin(caller);
+  New record{};
+  for (;;) {
+    bool done = AtEnd(tempFile);
+    CheckIoWithin(caller);
+    if (done) break;
+    ReadRecord(tempFile, BytesOf(record));
+    CheckIoWithin(caller);
+    WriteRecord(finalFile, BytesOf(record));
+    CheckIoWithin(caller);
+  }
+  CloseFile(tempFile);
+  CheckIoWithin(caller);
+  CloseFile(finalFile);
+  CheckIoWithin(caller);
+  EraseIfPresent(tempFile);
+  CheckIoWithin(caller);
+}
 
 template <typename Old, typename New, typename Convert>
 void ConvertRecordFile(const RecordFileNames& names, Convert convert) {
+  const char* caller = names.caller;
   RecordFile oldFile = MakeRecordFile(names.oldFile);
   RecordFile tempFile = MakeRecordFile(names.tempFile);
   // The source is opened first: a missing or read-only one stops before anything is written.
   OpenExisting(oldFile, sizeof(Old));
-  CheckIo();
-  CreateNew(tempFile, sizeof(New));
-  CheckIo();
+  CheckIoWithin(caller);
+  CreateNew(tempFile, sizeof(New), oldFile);
+  CheckIoWithin(caller);
   Old oldRecord{};
   New newRecord{};
   for (;;) {
     bool done = AtEnd(oldFile);
-    CheckIo();
+    CheckIoWithin(caller);
     if (done) break;
     ReadRecord(oldFile, BytesOf(oldRecord));
-    CheckIo();
+    CheckIoWithin(caller);
     newRecord = convert(oldRecord);
     WriteRecord(tempFile, BytesOf(newRecord));
-    CheckIo();
+    CheckIoWithin(caller);
   }
   CloseFile(oldFile);
-  CheckIo();
+  CheckIoWithin(caller);
   CloseFile(tempFile);  // flushed to disk: from here on it is a complete copy
-  CheckIo();
-  DeleteIfPresent(names.oldFile);
-
-  OpenExisting(tempFile, sizeof(New));
-  CheckIo();
-  RecordFile finalFile = MakeRecordFile(names.finalFile);
-  CreateNew(finalFile, sizeof(New));
-  CheckIo();
-  for (;;) {
-    bool done = AtEnd(tempFile);
-    CheckIo();
-    if (done) break;
-    ReadRecord(tempFile, BytesOf(newRecord));
-    CheckIo();
-    WriteRecord(finalFile, BytesOf(newRecord));
-    CheckIo();
-  }
-  CloseFile(tempFile);
-  CheckIo();
-  CloseFile(finalFile);
-  CheckIo();
-  DeleteIfPresent(names.tempFile);
+  CheckIoWithin(caller);
+  EraseIfPresent(oldFile);
+  CheckIoWithin(caller);
+  CopyBack<New>(names);
 }
 
 }  // namespace zelq

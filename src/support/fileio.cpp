@@ -78,11 +78,22 @@ void FlushTextBuffer(TextFile& file) {
   Failed(code);
 }
 
-// Four hex digits for the source file, four for the line.
-std::string Location(std::string_view file, unsigned line) {
-  file = file.substr(file.find_last_of("/\\") + 1);  // either compiler's separator
+std::string_view BaseName(std::string_view file) {
+  return file.substr(file.find_last_of("/\\") + 1);  // either compiler's separator
+}
+
+// Four hex digits for the source file (and the caller's, for shared code),
+// four for the line.
+std::string Location(std::string_view caller, std::string_view file, unsigned line) {
   std::uint32_t hash = 2166136261u;
-  for (char c : file) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+  auto mix = [&hash](std::string_view text) {
+    for (char c : text) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+  };
+  if (!caller.empty()) {
+    mix(BaseName(caller));
+    mix(">");
+  }
+  mix(BaseName(file));
   char text[10];
   std::snprintf(text, sizeof text, "%04X:%04X", (hash ^ (hash >> 16)) & 0xFFFFu,
                 line & 0xFFFFu);
@@ -107,13 +118,32 @@ void OpenExisting(RecordFile& file, std::uint16_t recordSize) {
   file.recordSize = recordSize;
 }
 
-void CreateNew(RecordFile& file, std::uint16_t recordSize) {
+namespace {
+
+void Create(RecordFile& file, std::uint16_t recordSize, host::FileHandle model) {
   if (pendingCode != 0) return;
   if (!file.made) return void(Failed(102));
   if (file.open) CloseFile(file);
-  if (Failed(host::FileCreate(file.name, file.handle))) return;
+  if (Failed(host::FileCreate(file.name, file.handle, model))) return;
   file.open = true;
   file.recordSize = recordSize;
+}
+
+void Create(TextFile& file, host::FileHandle model) {
+  if (pendingCode != 0) return;
+  if (!file.made) return void(Failed(102));
+  if (file.state != TextState::Closed) CloseFile(file);
+  if (Failed(host::FileCreate(file.name, file.handle, model))) return;
+  file.state = TextState::Writing;
+  file.position = file.end = 0;
+}
+
+}  // namespace
+
+void CreateNew(RecordFile& file, std::uint16_t recordSize) { Create(file, recordSize, host::kNoFile); }
+
+void CreateNew(RecordFile& file, std::uint16_t recordSize, const RecordFile& model) {
+  Create(file, recordSize, model.open ? model.handle : host::kNoFile);
 }
 
 bool AtEnd(RecordFile& file) {
@@ -181,13 +211,10 @@ void OpenExisting(TextFile& file) {
   file.position = file.end = 0;
 }
 
-void CreateNew(TextFile& file) {
-  if (pendingCode != 0) return;
-  if (!file.made) return void(Failed(102));
-  if (file.state != TextState::Closed) CloseFile(file);
-  if (Failed(host::FileCreate(file.name, file.handle))) return;
-  file.state = TextState::Writing;
-  file.position = file.end = 0;
+void CreateNew(TextFile& file) { Create(file, host::kNoFile); }
+
+void CreateNew(TextFile& file, const TextFile& model) {
+  Create(file, model.state != TextState::Closed ? model.handle : host::kNoFile);
 }
 
 bool AtEnd(TextFile& file) {
@@ -215,6 +242,19 @@ bool ReadLinePiece(TextFile& file, std::string& piece) {
   if (!EndsLine(next)) return false;
   SkipRestOfLine(file);  // at most the CR and its LF are left
   return true;
+}
+
+std::span<const std::byte> TakeBytes(TextFile& file) {
+  if (pendingCode != 0) return {};
+  if (file.state != TextState::Reading) {
+    Failed(104);
+    return {};
+  }
+  if (PeekByte(file) == kNoByte) return {};
+  auto bytes = std::span<const std::byte>(file.buffer).subspan(file.position,
+                                                                file.end - file.position);
+  file.position = file.end;
+  return bytes;
 }
 
 std::string ReadLine(TextFile& file) {
@@ -257,12 +297,19 @@ void StartProgram() {
   pendingCode = 0;
 }
 
-void CheckIo(const char* file, unsigned line) {
+void LockRun() {
+  if (pendingCode != 0) return;
+  Failed(host::LockRun());
+}
+
+void CheckIo(const char* file, unsigned line) { CheckIoWithin("", file, line); }
+
+void CheckIoWithin(const char* caller, const char* file, unsigned line) {
   if (pendingCode == 0) return;
   char code[8];
   std::snprintf(code, sizeof code, "%03u", static_cast<unsigned>(pendingCode) % 1000u);
-  host::EndProcess(pendingCode,
-                   "Runtime error " + std::string(code) + " at " + Location(file, line) + ".\r\n");
+  host::EndProcess(pendingCode, "Runtime error " + std::string(code) + " at " +
+                                    Location(caller, file, line) + ".\r\n");
 }
 
 void LeavePending(int code) { Failed(code); }

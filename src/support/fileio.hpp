@@ -34,6 +34,9 @@ RecordFile MakeRecordFile(std::string name);
 // Both open for reading and writing at position 0, closing an open handle first.
 void OpenExisting(RecordFile& file, std::uint16_t recordSize);
 void CreateNew(RecordFile& file, std::uint16_t recordSize);
+// A file made from another (`model`, open) takes its owner, group and
+// permissions from its creation on.
+void CreateNew(RecordFile& file, std::uint16_t recordSize, const RecordFile& model);
 // By position and size in bytes, not by records: false before a short tail.
 bool AtEnd(RecordFile& file);
 // Move exactly recordSize bytes; the buffer holds that many.
@@ -63,6 +66,7 @@ struct TextFile {
 TextFile MakeTextFile(std::string name);
 void OpenExisting(TextFile& file);  // for reading only
 void CreateNew(TextFile& file);     // for writing
+void CreateNew(TextFile& file, const TextFile& model);
 bool AtEnd(TextFile& file);
 // One line of at most 255 characters; the rest of a longer line is skipped.
 std::string ReadLine(TextFile& file);
@@ -70,6 +74,10 @@ std::string ReadLine(TextFile& file);
 // piece ends the line (its line end is then consumed). Lets a line of any
 // length be carried over whole.
 bool ReadLinePiece(TextFile& file, std::string& piece);
+// The bytes that follow as the file holds them, Ctrl-Z and line ends
+// included: what the buffer holds, else one system read's; empty at the end.
+// For carrying or comparing the rest of a text exactly.
+std::span<const std::byte> TakeBytes(TextFile& file);
 // Nothing reaches the file but a full buffer and CloseFile.
 void WriteText(TextFile& file, std::string_view text);
 void WriteLine(TextFile& file, std::string_view text);  // text, then CR LF
@@ -77,12 +85,19 @@ void CloseFile(TextFile& file);
 
 // First thing at program start.
 void StartProgram();
+// One run at a time on the current directory: 5 pending when another holds it.
+void LockRun();
 // Returns when no failure is pending; otherwise the failure stop: the message
 // "Runtime error NNN at SSSS:OOOO." on standard output, status NNN. The location
 // names the call site of the check, the same in every run of one build.
 // (The call site comes from the compiler's builtins: std::source_location is
 // not in every compiler that builds this program.)
 void CheckIo(const char* file = __builtin_FILE(), unsigned line = __builtin_LINE());
+// The check of code that serves several callers (one conversion for two
+// converters): the location takes in the caller's file as well, so that the
+// same step of two callers stops at two locations.
+void CheckIoWithin(const char* caller, const char* file = __builtin_FILE(),
+                   unsigned line = __builtin_LINE());
 // Leaves `code` pending, as a failed file operation would (0 leaves nothing).
 void LeavePending(int code);
 // The pending code, which is cleared; for callers that report instead of stop.

@@ -24,21 +24,21 @@ std::string ProgramDir() {
 
 // Absent is only a missing name or directory. A test that cannot look stops:
 // a node skipped in silence would stay unconverted behind "All done!".
-bool FileExists(std::string_view name) {
+bool FileExists(std::string_view name, const char* file, unsigned line) {
   std::uint8_t attributes = 0;
   int code = host::FileAttributes(name, attributes);
   if (code == 2 || code == 3) return false;
   LeavePending(code);
-  CheckIo();
+  CheckIo(file, line);
   return (attributes & (host::kVolumeLabel | host::kDirectory)) == 0;
 }
 
 // The existence test and the deletion look the name up once: twice would cost
 // every directory on its path another validation.
-void DeleteIfPresent(std::string_view name) {
-  RecordFile file = MakeRecordFile(std::string(name));
-  EraseIfPresent(file);
-  CheckIo();
+void DeleteIfPresent(std::string_view name, const char* file, unsigned line) {
+  RecordFile erased = MakeRecordFile(std::string(name));
+  EraseIfPresent(erased);
+  CheckIo(file, line);
 }
 
 }  // namespace zelq

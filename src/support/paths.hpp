@@ -15,10 +15,13 @@ std::string UpperCased(std::string_view text);
 std::string ProgramDir();
 // True for a file of any attributes; false for a directory, a missing name or
 // directory, or no file (a FIFO, a device). A look-up that fails otherwise
-// stops the program with its code.
-bool FileExists(std::string_view name);
+// stops the program with its code, at the caller's location: each test has
+// its own.
+bool FileExists(std::string_view name, const char* file = __builtin_FILE(),
+                unsigned line = __builtin_LINE());
 // Deletes the file when it is there; a failed deletion stops the program, and
 // so does a look-up that fails for another reason than a missing name.
-void DeleteIfPresent(std::string_view name);
+void DeleteIfPresent(std::string_view name, const char* file = __builtin_FILE(),
+                     unsigned line = __builtin_LINE());
 
 }  // namespace zelq

@@ -63,6 +63,10 @@ void RunUpgrade() {
   CheckIo();
   WriteText(kHeading);
   CheckIo();
+  // Two copies on one tree would cut each other's files: the second stops
+  // here, before it has touched any.
+  LockRun();
+  CheckIo();
   RunPasses();
   EndProgram(0);
 }

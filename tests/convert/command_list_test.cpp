@@ -118,9 +118,13 @@ TEST(CommandListTest, OnlyLinesEqualToTheLaunchLineAreReplaced) {
        "a\r\n\r\n" + C(7) + "\r\n"},
       {"a last line without a line end", 7, "a\r\n" + L(7), "a\r\n" + C(7) + "\r\n"},
       {"empty lines stay", 7, "\r\n\r\n" + L(7) + "\r\n\r\n", "\r\n\r\n" + C(7) + "\r\n\r\n"},
-      {"Ctrl-Z ends the text; nothing behind it is carried", 7,
-       "a\r\n" + L(7) + "\r\n\x1A" + L(7) + "\r\nrest", "a\r\n" + C(7) + "\r\n"},
-      {"Ctrl-Z inside a line ends it there", 7, L(7) + "\x1A junk\r\n", C(7) + "\r\n"},
+      {"Ctrl-Z ends the lines; it and all behind it stand as they were", 7,
+       "a\r\n" + L(7) + "\r\n\x1A" + L(7) + "\r\nrest", "a\r\n" + C(7) + "\r\n\x1A" + L(7) + "\r\nrest"},
+      {"Ctrl-Z inside a line ends the line there", 7, L(7) + "\x1A junk\r\n",
+       C(7) + "\r\n\x1A junk\r\n"},
+      {"a list that begins with Ctrl-Z", 7, "\x1A" + L(7) + "\r\n", "\x1A" + L(7) + "\r\n"},
+      {"Ctrl-Z behind a buffer's worth, then more than a buffer's worth", 7,
+       x300 + "\r\n" + L(7) + "\x1A" + x300 + "\x1A\r", x300 + "\r\n" + C(7) + "\r\n\x1A" + x300 + "\x1A\r"},
       {"an empty list stays empty", 7, "", ""},
       {"LF alone is part of the line", 7, L(7) + "\nb\r\n", L(7) + "\nb\r\n"},
       {"a line of 255 characters", 7, x255 + "\r\n" + L(7) + "\r\n", x255 + "\r\n" + C(7) + "\r\n"},
@@ -145,6 +149,32 @@ TEST(CommandListTest, OnlyLinesEqualToTheLaunchLineAreReplaced) {
     EXPECT_EQ(ReadBytes(t.List()), c.rewritten);
     EXPECT_FALSE(fs::exists(t.Temp()));
     EXPECT_EQ(ReadBytes(t.Config(c.node)), config);
+  }
+}
+
+// Under a program directory of 240 characters, node 100's launch line is 258
+// long: a cut at 255 would make it node 10's.
+TEST(CommandListTest, LaunchLinesLongerThanALineAreComposedAndComparedWhole) {
+  TempDir top;
+  const std::size_t outer = ProgramDirText(top.path()).size();
+  const fs::path deep = top / std::string(240 - outer - 1, 'd');
+  fs::create_directories(deep);
+  const std::string P = ProgramDirText(deep);
+  ASSERT_EQ(P.size(), 240u);
+  auto L = [&](int n) { return P + "Quorvex /N* /E " + std::to_string(n); };
+  auto C = [&](int n) { return "Call " + P + "Go-ZELQ.BAT * " + std::to_string(n); };
+  ASSERT_GT(L(10).size(), 255u);
+  const std::string list = L(10) + "\r\n" + L(100) + "\r\n";
+  for (auto [node, rewritten] : {std::pair{100, L(10) + "\r\n" + C(100) + "\r\n"},
+                                 std::pair{10, C(10) + "\r\n" + L(100) + "\r\n"}}) {
+    SCOPED_TRACE(node);
+    fs::create_directories(deep / "Host");
+    WriteBytes(deep / "Host" / "3rdparty.dat", list);
+    fs::create_directories(deep / ("Quor" + std::to_string(node)));
+    WriteBytes(deep / ("Quor" + std::to_string(node)) / "Quorvex.cfg", OldConfigsNaming("Host"));
+    Ended run = ConvertNode(deep, "list", node);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(ReadBytes(deep / "Host" / "3rdparty.dat"), rewritten);
   }
 }
 

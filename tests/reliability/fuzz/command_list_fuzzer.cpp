@@ -1,7 +1,8 @@
 // Any bytes as the command list, any node, any program directory: the list
 // written back holds the old list's lines up to the first Ctrl-Z, each ending
 // in CR LF, every line equal to the node's launch line replaced by its call
-// line and every other carried over whole.
+// line and every other carried over whole; then the Ctrl-Z and all behind it
+// as they were.
 //
 // Input: the node, the length of the program's directory, that many bytes of
 // it (a host path below the root, / separating), then the list.
@@ -33,20 +34,21 @@ std::string ProgramDirText(std::string hostDir) {
 }
 
 // The new list, worked out from the old one's bytes: a line ends at CR LF or
-// at CR alone, LF alone is part of a line, Ctrl-Z ends the text. A line of
-// more than 255 characters never equals a launch line.
-std::string Rewritten(std::string_view list, const std::string& launch, const std::string& call) {
-  list = list.substr(0, list.find('\x1a'));
+// at CR alone, LF alone is part of a line, Ctrl-Z ends the lines. Lines and
+// launch lines are compared whole, however long.
+std::string Rewritten(std::string_view text, const std::string& launch, const std::string& call) {
+  const std::string_view list = text.substr(0, text.find('\x1a'));
+  const std::string_view rest = text.substr(list.size());
   std::string rewritten;
   for (std::size_t at = 0; at < list.size();) {
     std::size_t cr = std::min(list.find('\r', at), list.size());
     std::string_view line = list.substr(at, cr - at);
     at = cr + 1;
     if (at < list.size() && list[at] == '\n') ++at;
-    rewritten += line == launch && line.size() <= 255 ? call : std::string(line);
+    rewritten += line == launch ? call : std::string(line);
     rewritten += "\r\n";
   }
-  return rewritten;
+  return rewritten + std::string(rest);
 }
 
 }  // namespace

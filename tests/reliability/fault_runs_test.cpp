@@ -45,16 +45,11 @@ Ending AllowedEnding(const Fault& fault, const Call& failed, const std::vector<C
   if (call == "write") return {error == "ENOSPC" ? 101 : 160};
   if (call == "read") return {161};
   if (call == "fsync") return {160};
-  if (call == "unlink") return {error == "EACCES" ? 5 : 162};
-  if (call == "openat") {
-    int code = error == "EACCES" ? 5 : error == "EMFILE" ? 4 : 162;
-    // A directory read for a listing may serve an existence test, which
-    // never fails; the directory opened to be flushed is no such read.
-    bool listing = Has(failed.line, "O_DIRECTORY") && Has(failed.line, "O_NONBLOCK");
-    return {code, listing};
-  }
-  // Existence tests look names up too.
-  if (call == "newfstatat" || call == "getdents64") return {162, true};
+  if (call == "unlinkat") return {error == "EACCES" ? 5 : 162};
+  // A look-up that cannot look stops the run, an existence test's as well:
+  // only a missing name or directory is absent.
+  if (call == "openat") return {error == "EACCES" ? 5 : error == "EMFILE" ? 4 : 162};
+  if (call == "newfstatat" || call == "getdents64") return {162};
   // Only the end test of a record file moves the position, and it does not
   // report a failed move: it answers "not at the end", and at the end the
   // read that follows finds no record.
@@ -62,11 +57,12 @@ Ending AllowedEnding(const Fault& fault, const Call& failed, const std::vector<C
   // The program directory is empty without its path: nothing fails.
   if (call == "readlink") return {std::nullopt, true};
   if (call == "close") {
-    // The descriptor's opening tells a directory (a listing or a flush, whose
-    // close goes unchecked) from a file, and a file made anew (so written: a
-    // failed close is a write fault) from one only read.
+    // The descriptor's opening tells a directory (let go unchecked) from a
+    // file, and a file made anew or cut (so written: a failed close is a
+    // write fault) from one only read.
     for (std::size_t i = static_cast<std::size_t>(&failed - calls.data()); i-- > 0;) {
       const Call& opened = calls[i];
+      if (opened.name == "ftruncate" && opened.fdPath == failed.fdPath) return {160};
       if (opened.name != "openat" || !Has(opened.result, ("<" + failed.fdPath + ">").c_str()))
         continue;
       if (Has(opened.line, "O_DIRECTORY")) return {std::nullopt, true};
@@ -87,7 +83,7 @@ Outcome RunWithFault(const Fault& fault, int n) {
   TempDir root;
   const std::string call = fault.call, when = ":when=" + std::to_string(n);
   // A close is judged by its descriptor's opening.
-  const std::string traced = call == "close" ? "openat,close" : call;
+  const std::string traced = call == "close" ? "openat,ftruncate,close" : call;
   const std::string inject =
       call + (fault.error ? std::string(":error=") + fault.error : ":signal=SIGKILL") + when;
   std::vector<std::string> options = {"-e", "trace=" + traced, "-e", "inject=" + inject};
@@ -183,8 +179,8 @@ INSTANTIATE_TEST_SUITE_P(EachCall, FaultRunsTest,
                          ::testing::Values(Fault{"write", "ENOSPC"}, Fault{"write", "EIO"},
                                            Fault{"read", "EIO"}, Fault{"fsync", "EIO"},
                                            Fault{"openat", "EACCES"}, Fault{"openat", "EMFILE"},
-                                           Fault{"openat", "EIO"}, Fault{"unlink", "EACCES"},
-                                           Fault{"unlink", "EIO"}, Fault{"lseek", "EIO"},
+                                           Fault{"openat", "EIO"}, Fault{"unlinkat", "EACCES"},
+                                           Fault{"unlinkat", "EIO"}, Fault{"lseek", "EIO"},
                                            Fault{"newfstatat", "EIO"}, Fault{"getdents64", "EIO"},
                                            Fault{"close", "EIO"}, Fault{"readlink", "EIO"}),
                          CaseName);
@@ -197,7 +193,7 @@ INSTANTIATE_TEST_SUITE_P(EachCall, CrashPointsTest,
                          ::testing::Values(Fault{"openat", nullptr}, Fault{"read", nullptr},
                                            Fault{"write", nullptr}, Fault{"lseek", nullptr},
                                            Fault{"fsync", nullptr}, Fault{"close", nullptr},
-                                           Fault{"unlink", nullptr}, Fault{"newfstatat", nullptr},
+                                           Fault{"unlinkat", nullptr}, Fault{"newfstatat", nullptr},
                                            Fault{"getdents64", nullptr},
                                            Fault{"readlink", nullptr}),
                          CaseName);

@@ -58,8 +58,10 @@ TEST(FlushOrderTest, TheCopyIsOnDiskBeforeTheOtherIsDeletedOrCut) {
   for (std::size_t i = 0; i < baseline.calls.size(); ++i) {
     const Call& call = baseline.calls[i];
     if (call.name == "openat" && call.line.find("O_CREAT") != std::string::npos) {
-      const fs::path file = Inside(call.result);
-      if (call.line.find("O_TRUNC") != std::string::npos && !IsTemporary(file)) {
+      changed[Inside(call.result)] = i;
+    } else if (call.name == "ftruncate") {
+      const fs::path file = call.fdPath;
+      if (!IsTemporary(file)) {
         if (file.filename() == "3rdparty.dat") listRewritten = file.string();
         expectCopyFlushed(file, i, CopyOf(file, game));
       }
@@ -68,16 +70,16 @@ TEST(FlushOrderTest, TheCopyIsOnDiskBeforeTheOtherIsDeletedOrCut) {
       changed[call.fdPath] = i;
     } else if (call.name == "fsync") {
       flushed[call.fdPath] = i;
-    } else if (call.name == "unlink") {
-      const fs::path file =
-          fs::path(call.text).is_absolute() ? fs::path(call.text) : game / call.text;
+    } else if (call.name == "unlinkat") {
+      const fs::path file = fs::path(call.fdPath) / call.text;
       expectCopyFlushed(file, i,
                         file.filename() == "NewParty.qvx" ? listRewritten : CopyOf(file, game));
     }
   }
-  // Per node: the configuration deleted, made anew and its temporary file
-  // deleted; the same for the players; per list rewrite: cut, temporary deleted.
-  EXPECT_EQ(destructive, 3 * 6 + 3 * 2);
+  // Per node: the configuration deleted and its temporary file deleted (the
+  // new one is made where no file stands); the same for the players; per list
+  // rewrite: cut, temporary deleted.
+  EXPECT_EQ(destructive, 3 * 4 + 3 * 2);
 }
 
 }  // namespace

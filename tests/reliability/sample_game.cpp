@@ -1,6 +1,5 @@
 #include "reliability/sample_game.hpp"
 
-#include <chrono>
 #include <stdexcept>
 
 #include "testing/expected_records.hpp"
@@ -63,15 +62,6 @@ void PlaceSample(const fs::path& root) {
   std::error_code crossDevice;
   fs::create_hard_link(from / "zelq-upgrade", GameBelow(root) / "zelq-upgrade", crossDevice);
   if (crossDevice) fs::copy_file(from / "zelq-upgrade", GameBelow(root) / "zelq-upgrade");
-  // The program reads a directory changed in the last moments anew at each
-  // look-up, as its listing may have missed the change: a tree copied just
-  // now would make the number of calls hang on the run's speed. An hour old,
-  // each directory is read once, as an operator's tree is.
-  const auto anHourAgo = fs::file_time_type::clock::now() - std::chrono::hours(1);
-  fs::last_write_time(root, anHourAgo);
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    if (entry.is_directory()) fs::last_write_time(entry.path(), anHourAgo);
-  }
 }
 
 std::vector<std::string> GamePaths(const fs::path& root) {

@@ -108,8 +108,8 @@ TEST(HostFaultsTest, InjectedErrorsGiveTheirCodes) {
       {"write", "EIO", {"create", "in.txt", "x"}, 160},
       {"write", "ENOSPC", {"create", "in.txt", "x"}, 101},
       {"fsync", "EIO", {"create", "in.txt", "x"}, 160},
-      {"unlink", "EIO", {"erase", "in.txt"}, 162},
-      {"unlink", "EPERM", {"erase", "in.txt"}, 5},
+      {"unlinkat", "EIO", {"erase", "in.txt"}, 162},
+      {"unlinkat", "EPERM", {"erase", "in.txt"}, 5},
       {"openat", "ENOTDIR", {"read", "IN.TXT"}, 3},
   };
   for (const auto& c : cases) {

@@ -20,9 +20,11 @@ using posix::DosCode;
 using posix::HostName;
 using posix::Transfer;
 
-// What closing needs to know of an open file.
+// What closing needs to know of an open file: the directory kept for it, to
+// be flushed when the file was written.
 struct OpenFileState {
-  std::string directory;
+  posix::Directory* directory = nullptr;
+  int directoryFd = -1;
   bool written = false;
 };
 
@@ -39,25 +41,39 @@ int Fd(FileHandle handle) { return static_cast<int>(handle); }
 // DOS's read-only attribute is the owner's write bit; it binds root too.
 bool IsReadOnly(const struct stat& state) { return (state.st_mode & S_IWUSR) == 0; }
 
-// Only regular files are files: FIFOs, sockets and devices are never opened.
-int CheckOpenable(const HostName& name, bool forWriting) {
-  struct stat state {};
-  if (stat(name.path.c_str(), &state) != 0) return DosCode(errno);
-  if (!S_ISREG(state.st_mode)) return 5;
-  if (forWriting && IsReadOnly(state)) return 5;
-  return 0;
+// What the entry is, a link not followed: only a regular file is a file.
+int Inspect(const HostName& name, struct stat& state) {
+  return fstatat(name.at, name.entry.c_str(), &state, AT_SYMLINK_NOFOLLOW) != 0 ? DosCode(errno)
+                                                                                 : 0;
 }
 
-int Open(const HostName& name, int flags, FileHandle& handle) {
-  int fd;
+// Never through a link; O_NONBLOCK: should a FIFO take the file's place
+// meanwhile, no wait. A name that another made meanwhile is not taken over.
+int OpenAt(const HostName& name, int flags, mode_t mode, int& fd) {
   do {
-    // O_NONBLOCK: should a FIFO take the file's place meanwhile, no wait.
-    fd = open(name.path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+    fd = openat(name.at, name.entry.c_str(),
+                flags | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, mode);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return DosCode(errno);
+  return fd >= 0 ? 0 : errno == ELOOP || errno == EEXIST ? 5 : DosCode(errno);
+}
+
+// The descriptor stays open when it holds a regular file, writable when it is
+// to be written and of one name when it is to be cut; otherwise 5.
+int CheckOpened(int fd, bool forWriting, bool cut) {
+  struct stat state {};
+  int code = fstat(fd, &state) != 0 ? DosCode(errno)
+             : !S_ISREG(state.st_mode) || (forWriting && IsReadOnly(state)) ||
+                     (cut && state.st_nlink != 1)
+                 ? 5
+                 : 0;
+  if (code != 0) close(fd);
+  return code;
+}
+
+void Opened(int fd, const HostName& name, bool forWriting, bool written, FileHandle& handle) {
   handle = fd;
-  StateOf(fd) = OpenFileState{name.directory, (flags & O_CREAT) != 0};
-  return 0;
+  if (forWriting) posix::KeepDirectory(*name.directory);
+  StateOf(fd) = {forWriting ? name.directory : nullptr, name.at, written};
 }
 
 int Flush(int fd) {
@@ -71,20 +87,29 @@ int Flush(int fd) {
 }
 
 int Unlink(const HostName& name) {
-  if (unlink(name.path.c_str()) != 0) return DosCode(errno);
-  posix::NoteErased(name);
-  return 0;
+  return unlinkat(name.at, name.entry.c_str(), 0) != 0 ? DosCode(errno) : 0;
 }
 
-int FlushDirectory(const std::string& directory) {
+// Owner and group first, then the permissions, on a file made with 0600:
+// never wider open than its model. A process that may not give a file away
+// keeps what it may.
+void TakeOwnerAndMode(int fd, const struct stat& model) {
+  if (fchown(fd, model.st_uid, model.st_gid) != 0)
+    (void)!fchown(fd, static_cast<uid_t>(-1), model.st_gid);
+  (void)!fchmod(fd, model.st_mode & 07777);
+}
+
+int Cut(const HostName& name, FileHandle& handle) {
   int fd;
-  do {
-    fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return DosCode(errno);
-  int code = Flush(fd);
-  close(fd);
-  return code;
+  if (int code = OpenAt(name, O_RDWR, 0, fd)) return code;
+  if (int code = CheckOpened(fd, true, true)) return code;
+  if (ftruncate(fd, 0) != 0) {
+    int code = DosCode(errno, Transfer::Write);
+    close(fd);
+    return code;
+  }
+  Opened(fd, name, true, true, handle);
+  return 0;
 }
 
 }  // namespace
@@ -94,13 +119,13 @@ int FileAttributes(std::string_view dosName, std::uint8_t& attributes) {
   if (int code = posix::ResolveName(dosName, name)) return code;
   if (!name.found) return 2;
   struct stat state {};
-  if (stat(name.path.c_str(), &state) != 0) return DosCode(errno);
+  if (int code = Inspect(name, state)) return code;
   if (S_ISDIR(state.st_mode)) {
     attributes = kDirectory;
   } else if (S_ISREG(state.st_mode)) {
     attributes = IsReadOnly(state) ? kArchive | kReadOnly : kArchive;
   } else {
-    return 2;  // FIFOs, sockets and devices are no DOS files
+    return 2;  // links, FIFOs, sockets and devices are no DOS files
   }
   return 0;
 }
@@ -109,35 +134,41 @@ int FileOpen(std::string_view dosName, Access access, FileHandle& handle) {
   HostName name;
   if (int code = posix::ResolveName(dosName, name)) return code;
   if (!name.found) return 2;
-  bool forWriting = access == Access::ReadWrite;
-  if (int code = CheckOpenable(name, forWriting)) return code;
-  return Open(name, forWriting ? O_RDWR : O_RDONLY, handle);
-}
-
-namespace {
-
-// The owner, group and permissions of `model`; a process that may not give
-// a file away keeps what it may.
-void TakeOwnerAndMode(int fd, FileHandle model) {
   struct stat state {};
-  if (model == kNoFile || fstat(Fd(model), &state) != 0) return;
-  if (fchown(fd, state.st_uid, state.st_gid) != 0) (void)!fchown(fd, static_cast<uid_t>(-1), state.st_gid);
-  (void)!fchmod(fd, state.st_mode & 07777);
+  if (int code = Inspect(name, state)) return code;
+  if (!S_ISREG(state.st_mode)) return 5;  // a FIFO or device is never opened
+  bool forWriting = access == Access::ReadWrite;
+  int fd;
+  if (int code = OpenAt(name, forWriting ? O_RDWR : O_RDONLY, 0, fd)) return code;
+  if (int code = CheckOpened(fd, forWriting, false)) return code;
+  Opened(fd, name, forWriting, false, handle);
+  return 0;
 }
-
-}  // namespace
 
 int FileCreate(std::string_view dosName, FileHandle& handle, FileHandle model) {
   HostName name;
   if (int code = posix::ResolveName(dosName, name)) return code;
-  if (name.found) {
-    if (int code = CheckOpenable(name, true); code != 0 && code != 2) return code;
+  struct stat source {};
+  bool hasSource = model != kNoFile;
+  if (hasSource && fstat(Fd(model), &source) != 0) return DosCode(errno);
+  struct stat old {};
+  int found = name.found ? Inspect(name, old) : 2;
+  if (found != 0 && found != 2) return found;
+  if (found == 0) {
+    if (!S_ISREG(old.st_mode) || IsReadOnly(old)) return 5;
+    if (old.st_nlink == 1) return Cut(name, handle);
+    // Other names share its data: this name gets a file of its own, which
+    // takes the place of the old one with its owner and permissions.
+    if (int code = Unlink(name)) return code;
+    source = old;
+    hasSource = true;
   }
-  if (int code = Open(name, O_RDWR | O_CREAT | O_TRUNC, handle)) {
+  int fd;
+  if (int code = OpenAt(name, O_RDWR | O_CREAT | O_EXCL, hasSource ? 0600 : 0666, fd)) {
     return code == 2 ? 3 : code;  // the directory went away
   }
-  if (!name.found) posix::NoteCreated(name);
-  TakeOwnerAndMode(Fd(handle), model);
+  if (hasSource) TakeOwnerAndMode(fd, source);
+  Opened(fd, name, true, true, handle);
   return 0;
 }
 
@@ -181,8 +212,9 @@ int FileClose(FileHandle handle) {
   int code = 0;
   if (state.written) {
     code = Flush(Fd(handle));
-    if (int flushed = FlushDirectory(state.directory); code == 0) code = flushed;
+    if (int flushed = Flush(state.directoryFd); code == 0) code = flushed;
   }
+  if (state.directory != nullptr) posix::ReleaseDirectory(*state.directory);
   // Linux releases the descriptor even when close reports EINTR: no retry.
   if (close(Fd(handle)) != 0 && code == 0 && errno != EINTR) {
     code = DosCode(errno, state.written ? Transfer::Write : Transfer::Other);
@@ -194,7 +226,9 @@ int FileErase(std::string_view dosName) {
   HostName name;
   if (int code = posix::ResolveName(dosName, name)) return code;
   if (!name.found) return 2;
-  if (int code = CheckOpenable(name, true)) return code;
+  struct stat state {};
+  if (int code = Inspect(name, state)) return code;
+  if (!S_ISREG(state.st_mode) || IsReadOnly(state)) return 5;
   return Unlink(name);
 }
 
@@ -207,7 +241,8 @@ int FileEraseIfPresent(std::string_view dosName) {
   if (code == 3 || (code == 0 && !name.found)) return 0;
   if (code != 0) return code;
   struct stat state {};
-  if (stat(name.path.c_str(), &state) != 0) return errno == ENOENT ? 0 : DosCode(errno);
+  code = Inspect(name, state);
+  if (code != 0) return code == 2 ? 0 : code;
   if (!S_ISREG(state.st_mode)) return 0;
   if (IsReadOnly(state)) return 5;
   return Unlink(name);

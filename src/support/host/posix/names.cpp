@@ -1,24 +1,33 @@
 #include "support/host/posix/names.hpp"
 
 #include <dirent.h>
-#include <limits.h>
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <pthread.h>
+#include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
-#include <time.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <map>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "support/host/posix/drives.hpp"
 #include "support/host/posix/errors.hpp"
 
 namespace zelq::host::posix {
+
+using Identity = std::pair<dev_t, ino_t>;
+
 namespace {
 
 constexpr std::size_t kLongestName = 255;
-constexpr int kNoEntry = -1;
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -30,276 +39,344 @@ std::string FoldedName(std::string_view name) {
   return folded;
 }
 
-std::string Join(const std::string& directory, std::string_view entry) {
-  if (directory == ".") return std::string(entry);
-  if (directory == "/") return "/" + std::string(entry);
-  return directory + "/" + std::string(entry);
-}
-
-// The entries that match one folded name: the first in byte order, which every
-// spelling reaches, and the others. Most names have no others, and then cost
-// no allocation beyond their own.
-struct Matches {
-  std::string first;  // empty: no entry matches
-  std::vector<std::string> others;
+struct Entry {
+  std::string name;
+  unsigned char type = DT_UNKNOWN;  // as the listing or the report tells it
 };
 
-void AddMatch(Matches& matches, const std::string& entry) {
-  if (matches.first.empty()) {
-    matches.first = entry;
-  } else if (entry != matches.first &&
-             std::find(matches.others.begin(), matches.others.end(), entry) ==
-                 matches.others.end()) {
-    matches.others.push_back(entry);
-    if (entry < matches.first) std::swap(matches.first, matches.others.back());
+// The entries that match one folded name, in byte order: the first is the one
+// every spelling reaches. `child` is the directory it leads to, while nothing
+// changed the entries of this name.
+struct Matches {
+  std::vector<Entry> entries;
+  Identity child;
+  bool linked = false;
+};
+
+void Add(Matches& matches, Entry entry) {
+  auto& entries = matches.entries;
+  auto at = std::find_if(entries.begin(), entries.end(),
+                         [&](const Entry& e) { return e.name >= entry.name; });
+  if (at != entries.end() && at->name == entry.name) {
+    *at = std::move(entry);
+  } else {
+    entries.insert(at, std::move(entry));
   }
+  matches.linked = false;
 }
 
-void RemoveMatch(Matches& matches, const std::string& entry) {
-  auto& others = matches.others;
-  if (entry != matches.first) {
-    others.erase(std::remove(others.begin(), others.end(), entry), others.end());
-    return;
-  }
-  matches.first.clear();
-  if (others.empty()) return;
-  auto least = std::min_element(others.begin(), others.end());
-  matches.first = std::move(*least);
-  others.erase(least);
+void Remove(Matches& matches, const std::string& name) {
+  std::erase_if(matches.entries, [&](const Entry& e) { return e.name == name; });
+  matches.linked = false;
 }
 
-// What a directory held when it was last read: for each folded name, the
-// entries that match it. The directory's own state tells whether the listing
-// still holds; one read in the same clock tick as the directory's last change
-// may have missed that change, so it is not trusted.
-struct Listing {
-  struct stat state {};
-  bool racy = false;
+}  // namespace
+
+// A directory the program reached, kept by its identity with a handle on it
+// and its entries. Where the kernel reports each change of the directory
+// (inotify), the entries are read once and kept in step with the reports:
+// exact whatever the precision of the file system's clock, the program's own
+// changes included. Elsewhere (a network share's server or a FUSE daemon may
+// change it unseen; no watch to be had) they are read afresh for each look-up.
+struct Directory {
+  int fd = -1;
+  Identity identity;
+  bool reported = false;  // every change of its file system passes this kernel
+  int watch = -1;
+  bool read = false;      // the handle's position is past the start
+  bool listed = false;
+  unsigned long listedFor = 0;  // the look-up it was listed for
+  int kept = 0;
   std::unordered_map<std::string, Matches> entries;
 };
 
-// Listings are kept by the directory itself, not by the path that reached it:
-// "." and the current directory's full path, which both the relative names and
-// those under the program directory go through, share one.
-struct Identity {
-  dev_t device;
-  ino_t inode;
-  bool operator==(const Identity&) const = default;
+namespace {
+
+constexpr std::uint32_t kChanges = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
+                                   IN_ATTRIB | IN_DELETE_SELF | IN_ONLYDIR;
+
+struct Directories {
+  std::map<Identity, Directory> byIdentity;
+  std::vector<Directory*> byWatch;
+  int reports = -1;  // the inotify instance
+  bool reportsTried = false;
+  bool forked = false;
+  unsigned long lookUp = 0;
 };
 
-struct IdentityHash {
-  std::size_t operator()(const Identity& id) const {
-    return std::hash<ino_t>()(id.inode) ^ (std::hash<dev_t>()(id.device) << 1);
-  }
-};
-
-Identity IdentityOf(const struct stat& state) { return {state.st_dev, state.st_ino}; }
-
-std::unordered_map<Identity, Listing, IdentityHash>& Listings() {
-  static std::unordered_map<Identity, Listing, IdentityHash> listings;
-  return listings;
+Directories& All() {
+  static Directories* all = [] {
+    // A child shares its parent's instance, whose reports its reads would
+    // take away: it starts afresh instead.
+    pthread_atfork(nullptr, nullptr, [] { All().forked = true; });
+    return new Directories;
+  }();
+  return *all;
 }
 
-bool SameState(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino &&
-         a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
-         a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
-         a.st_ctim.tv_sec == b.st_ctim.tv_sec &&
-         a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+// Well below the descriptor limit: "no free handle" is the program's own files.
+std::size_t Bound() {
+  static const std::size_t bound = [] {
+    rlimit limit{};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    return static_cast<std::size_t>(std::clamp<rlim_t>(limit.rlim_cur / 4, 4, 1024));
+  }();
+  return bound;
 }
 
-// File system clocks tick at most every 10 ms: a change 20 ms before the read
-// cannot share its time stamp with a change after it.
-bool ChangedJustNow(const struct stat& state) {
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  long long age = (now.tv_sec - state.st_mtim.tv_sec) * 1'000'000'000LL +
-                  (now.tv_nsec - state.st_mtim.tv_nsec);
-  return age < 20'000'000LL;
+bool ChangesAreReported(int fd) {
+  struct statfs fs {};
+  if (fstatfs(fd, &fs) != 0) return false;
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case EXT4_SUPER_MAGIC: case TMPFS_MAGIC: case RAMFS_MAGIC: case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC: case F2FS_SUPER_MAGIC: case MSDOS_SUPER_MAGIC:
+    case EXFAT_SUPER_MAGIC: case OVERLAYFS_SUPER_MAGIC:
+      return true;
+    default:
+      return false;
+  }
 }
 
-// 0 with the directory's listing, or the errno that kept it from being read.
-int ReadListing(const std::string& directory, Listing*& listing) {
-  struct stat state {};
-  if (stat(directory.c_str(), &state) != 0) return errno;
-  if (!S_ISDIR(state.st_mode)) return ENOTDIR;
-  auto& listings = Listings();
-  auto known = listings.find(IdentityOf(state));
-  if (known != listings.end() && !known->second.racy &&
-      SameState(known->second.state, state)) {
-    listing = &known->second;
-    return 0;
+// What is known of `dir` is dropped; it is let go unless an open file needs it.
+void Forget(Directory& dir) {
+  Directories& all = All();
+  if (dir.watch >= 0) all.byWatch[static_cast<std::size_t>(dir.watch)] = nullptr;
+  dir.watch = -1;
+  dir.listed = false;
+  dir.entries.clear();
+  if (dir.kept > 0) return;
+  close(dir.fd);
+  all.byIdentity.erase(dir.identity);
+}
+
+void ForgetAll() {
+  Directories& all = All();
+  if (all.reports >= 0) close(all.reports);
+  all.reports = -1;
+  all.reportsTried = false;
+  for (auto at = all.byIdentity.begin(); at != all.byIdentity.end();) Forget((at++)->second);
+  all.byWatch.clear();
+}
+
+void Apply(const inotify_event& event) {
+  Directories& all = All();
+  auto watch = static_cast<std::size_t>(event.wd);
+  Directory* dir = watch < all.byWatch.size() ? all.byWatch[watch] : nullptr;
+  if (dir == nullptr) return;
+  // Its own mode changed, or it is gone: it is reached afresh, as by a path.
+  if (event.len == 0) return Forget(*dir);
+  if ((event.mask & (IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM)) == 0) return;
+  const std::string name = event.name, folded = FoldedName(name);
+  Matches& matches = dir->entries[folded];
+  if (event.mask & (IN_CREATE | IN_MOVED_TO)) {
+    Add(matches, {name, static_cast<unsigned char>(event.mask & IN_ISDIR ? DT_DIR : DT_UNKNOWN)});
+  } else {
+    Remove(matches, name);
+    if (matches.entries.empty()) dir->entries.erase(folded);
   }
-  Listing fresh;
-  fresh.state = state;
-  fresh.racy = ChangedJustNow(state);
-  DIR* stream = opendir(directory.c_str());
-  if (stream == nullptr) return errno;
-  errno = 0;
-  while (const dirent* entry = readdir(stream)) {
-    std::string name = entry->d_name;
-    AddMatch(fresh.entries[FoldedName(name)], name);
-    errno = 0;
+}
+
+// Every look-up begins with the changes reported since the one before.
+void CatchUp() {
+  Directories& all = All();
+  ++all.lookUp;
+  if (std::exchange(all.forked, false) || all.byIdentity.size() >= Bound()) ForgetAll();
+  alignas(inotify_event) char buffer[4096];
+  while (all.reports >= 0) {
+    ssize_t got = read(all.reports, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && errno == EAGAIN) return;
+    if (got <= 0) return ForgetAll();  // what changed cannot be known: nothing is
+    for (ssize_t at = 0; at < got;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      if (event->mask & IN_Q_OVERFLOW) return ForgetAll();
+      Apply(*event);
+    }
   }
-  int error = errno;
-  closedir(stream);
-  if (error != 0) return error;
-  listing = &(listings[IdentityOf(state)] = std::move(fresh));
+}
+
+void Watch(Directory& dir) {
+  Directories& all = All();
+  if (!dir.reported) return;
+  if (all.reports < 0 && !all.reportsTried) {
+    all.reportsTried = true;
+    all.reports = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  }
+  char path[32];
+  std::snprintf(path, sizeof path, "/proc/self/fd/%d", dir.fd);
+  int watch = all.reports < 0 ? -1 : inotify_add_watch(all.reports, path, kChanges);
+  if (watch < 0) return;
+  auto index = static_cast<std::size_t>(watch);
+  if (index >= all.byWatch.size()) all.byWatch.resize(index + 1);
+  all.byWatch[index] = &dir;
+  dir.watch = watch;
+}
+
+// 0, or the errno that kept the entries from being read. The watch comes
+// first, so that no change made while they are read goes unreported.
+int List(Directory& dir) {
+  Directories& all = All();
+  if (dir.listed && (dir.watch >= 0 || dir.listedFor == all.lookUp)) return 0;
+  if (dir.watch < 0) Watch(dir);
+  if (dir.read && lseek(dir.fd, 0, SEEK_SET) != 0) return errno;
+  dir.read = true;
+  dir.listed = false;
+  dir.entries.clear();
+  alignas(dirent64) char buffer[8192];
+  for (;;) {
+    ssize_t got = getdents64(dir.fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return errno;
+    if (got == 0) break;
+    for (ssize_t at = 0; at < got;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+      at += entry->d_reclen;
+      std::string_view name = entry->d_name;
+      if (name != "." && name != "..")
+        Add(dir.entries[FoldedName(name)], {std::string(name), entry->d_type});
+    }
+  }
+  dir.listed = true;
+  dir.listedFor = all.lookUp;
   return 0;
 }
 
-// 0 and the first matching entry in byte order, kNoEntry, or an errno.
-int FindEntry(const std::string& directory, std::string_view component,
-              std::string& entry) {
-  Listing* listing = nullptr;
-  if (int error = ReadListing(directory, listing)) return error;
-  auto match = listing->entries.find(FoldedName(component));
-  if (match == listing->entries.end() || match->second.first.empty()) return kNoEntry;
-  entry = match->second.first;
+// 0 and the directory `fd` holds, which takes the descriptor over (a
+// directory already held keeps its own), or an errno.
+int Hold(int fd, Directory*& dir) {
+  struct stat state {};
+  if (fstat(fd, &state) != 0) {
+    int error = errno;
+    close(fd);
+    return error;
+  }
+  auto [held, fresh] = All().byIdentity.try_emplace({state.st_dev, state.st_ino});
+  dir = &held->second;
+  if (!fresh) {
+    close(fd);
+    return 0;
+  }
+  dir->fd = fd;
+  dir->identity = held->first;
+  dir->reported = ChangesAreReported(fd);
   return 0;
 }
 
-// Where the directory part of a full name led, by its drive root and the
-// folded part. A case twin made meanwhile in a directory on the way is all
-// that the route does not see; the directory at its end is checked each time.
-// Relative names take no route: the current directory may change under them.
-std::unordered_map<std::string, std::string>& Routes() {
-  static std::unordered_map<std::string, std::string> routes;
-  return routes;
+int OpenDirectory(int at, const char* name, Directory*& dir) {
+  int fd;
+  do {
+    fd = openat(at, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  return fd < 0 ? errno : Hold(fd, dir);
 }
 
-std::string RouteKey(const std::string& root, const std::vector<std::string_view>& parts) {
-  std::string key = root;
-  for (std::size_t i = 0; i + 1 < parts.size(); ++i) key += "\\" + FoldedName(parts[i]);
-  return key;
+// 0 with the entries that match `component` (none: nullptr), or an errno.
+int Find(Directory& dir, std::string_view component, Matches*& matches) {
+  if (int error = List(dir)) return error;
+  auto found = dir.entries.find(FoldedName(component));
+  matches = found == dir.entries.end() ? nullptr : &found->second;
+  return 0;
 }
 
-// The listing of the directory that holds `name`, brought up to its state
-// after the program's own change; none when the directory cannot be had.
-Listing* ChangedListing(const HostName& name) {
-  struct stat state {};
-  if (stat(name.directory.c_str(), &state) != 0) return nullptr;
-  auto known = Listings().find(IdentityOf(state));
-  if (known == Listings().end()) return nullptr;
-  known->second.state = state;
-  return &known->second;
-}
-
-std::string& AssumedProgramPath() {
-  static std::string path;
-  return path;
-}
-
-std::string ReadProgramLink() {
-  char path[PATH_MAX];
-  ssize_t length = readlink("/proc/self/exe", path, sizeof path);
-  if (length <= 0 || static_cast<std::size_t>(length) >= sizeof path) return {};
-  return std::string(path, static_cast<std::size_t>(length));
-}
-
-// Read once, as DOS learns it once at the start: the drives are learnt from it
-// once too, and every node would otherwise ask again.
-std::string HostProgramPath() {
-  if (!AssumedProgramPath().empty()) return AssumedProgramPath();
-  static const std::string path = ReadProgramLink();
-  return path;
-}
-
-std::vector<std::string_view> Components(std::string_view path) {
-  std::vector<std::string_view> parts;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i <= path.size(); ++i) {
-    if (i == path.size() || IsSeparator(path[i])) {
-      if (i > start) parts.push_back(path.substr(start, i - start));
-      start = i + 1;
-    }
-  }
-  return parts;
-}
-
-// "drive_c", in any case, is drive C.
-char DriveLetterOf(std::string_view directory) {
-  if (directory.size() != 7 || FoldedName(directory.substr(0, 6)) != "DRIVE_" ||
-      !IsLetter(directory[6]))
+// A plain directory stays where its entry leads while the entry stands; a
+// link may lead elsewhere at any moment and is followed afresh each time.
+int Child(Directory& dir, Matches& matches, Directory*& child) {
+  auto& held = All().byIdentity;
+  auto known = matches.linked && dir.watch >= 0 ? held.find(matches.child) : held.end();
+  if (known != held.end()) {
+    child = &known->second;
     return 0;
-  return Folded(directory[6]);
-}
-
-// The drive tree that holds the program file: the parent of its nearest
-// drive_<letter> ancestor, and the program's path on that drive.
-struct DriveTree {
-  char letter = 0;  // 0: the program lies in no drive tree
-  std::string parent;
-  std::string pathOnDrive;
-};
-
-DriveTree FindDriveTree(const std::string& programPath) {
-  DriveTree tree;
-  auto parts = Components(programPath);
-  for (std::size_t i = parts.size() >= 2 ? parts.size() - 1 : 0; i-- > 0;) {
-    if (char letter = DriveLetterOf(parts[i])) {
-      tree.letter = letter;
-      tree.parent = "/";
-      for (std::size_t k = 0; k < i; ++k) tree.parent = Join(tree.parent, parts[k]);
-      for (std::size_t k = i + 1; k < parts.size(); ++k)
-        tree.pathOnDrive += "\\" + std::string(parts[k]);
-      break;
-    }
   }
-  return tree;
+  if (int error = OpenDirectory(dir.fd, matches.entries.front().name.c_str(), child)) return error;
+  matches.linked = matches.entries.front().type == DT_DIR;
+  matches.child = child->identity;
+  return 0;
 }
 
-const DriveTree& ProgramDriveTree() {
-  static const DriveTree tree = FindDriveTree(HostProgramPath());
-  return tree;
+// 0 and the directory at a host path learnt at the start, held from then on.
+int Anchor(const char* path, Directory*& anchor) {
+  if (anchor != nullptr) return 0;
+  if (int error = OpenDirectory(AT_FDCWD, path, anchor)) return error;
+  ++anchor->kept;
+  return 0;
 }
 
-// 0 and the host directory of a drive, or 3.
-int DriveRoot(char letter, std::string& root) {
+int CurrentDirectory(Directory*& dir) {
+  struct stat state {};
+  if (stat(".", &state) != 0) return errno;
+  auto& held = All().byIdentity;
+  if (auto found = held.find({state.st_dev, state.st_ino}); found != held.end()) {
+    dir = &found->second;
+    return 0;
+  }
+  return OpenDirectory(AT_FDCWD, ".", dir);
+}
+
+// A directory on the way that is missing, or is no directory, is path not found.
+int PathCode(int error) { return error == ENOENT || error == ENOTDIR ? 3 : error ? DosCode(error) : 0; }
+
+// 0 and the root directory of a drive, or a DOS code: 3 for a drive that
+// has no directory.
+int DriveRoot(char letter, Directory*& root) {
+  static Directory *hostRoot = nullptr, *treeParent = nullptr;
   if (letter == 'Z') {
-    root = "/";
-    return 0;
+    int error = Anchor("/", hostRoot);
+    root = hostRoot;
+    return PathCode(error);
   }
-  const DriveTree& tree = ProgramDriveTree();
-  if (tree.letter == 0) return 3;
-  std::string entry;
-  int error = FindEntry(tree.parent, std::string("DRIVE_") + letter, entry);
-  if (error == kNoEntry || error == ENOENT || error == ENOTDIR) return 3;
-  if (error != 0) return DosCode(error);  // a drive that cannot be read is not missing
-  root = Join(tree.parent, entry);
-  return 0;
+  if (DriveTreeParent().empty()) return 3;
+  Matches* drive = nullptr;
+  int error = Anchor(DriveTreeParent().c_str(), treeParent);
+  if (error == 0) error = Find(*treeParent, std::string("DRIVE_") + letter, drive);
+  if (error == 0 && drive == nullptr) return 3;
+  return PathCode(error ? error : Child(*treeParent, *drive, root));
 }
 
-// The drive that holds the current directory: Z outside a drive tree.
-char CurrentDrive() {
-  const DriveTree& tree = ProgramDriveTree();
-  if (tree.letter == 0) return 'Z';
-  char buffer[PATH_MAX];
-  if (getcwd(buffer, sizeof buffer) == nullptr) return 'Z';
-  std::string_view cwd(buffer);
-  std::string prefix = tree.parent == "/" ? "/" : tree.parent + "/";
-  if (cwd.substr(0, prefix.size()) != prefix) return 'Z';
-  cwd.remove_prefix(prefix.size());
-  char letter = DriveLetterOf(cwd.substr(0, cwd.find('/')));
-  return letter != 0 ? letter : 'Z';
-}
-
-// 0 and the host directory that a name's first component is relative to.
-int BaseOf(std::string_view& name, std::string& base) {
-  base = ".";
+// 0, the directory that a name's first component is relative to, and the
+// root of its drive when the name named one.
+int BaseOf(std::string_view& name, Directory*& base, Directory*& root) {
   bool rooted;
   char drive;
   if (name.size() >= 2 && name[1] == ':' && IsLetter(name[0])) {
     drive = Folded(name[0]);
     name.remove_prefix(2);
     rooted = !name.empty() && IsSeparator(name[0]);
-    if (!rooted && drive == CurrentDrive()) return 0;
+    if (!rooted && drive == CurrentDrive()) return PathCode(CurrentDirectory(base));
   } else {
     rooted = !name.empty() && IsSeparator(name[0]);
-    if (!rooted) return 0;
+    if (!rooted) return PathCode(CurrentDirectory(base));
     drive = CurrentDrive();
   }
-  return DriveRoot(drive, base);
+  int code = DriveRoot(drive, root);
+  base = root;
+  return code;
+}
+
+// "..": the parent of the directory reached last, but the root of a drive is
+// its own parent, so that no name leads out of its drive's directory.
+int Climb(std::vector<Directory*>& path, Directory*& root) {
+  if (root == nullptr) {
+    if (int code = DriveRoot(CurrentDrive(), root)) return code;
+  }
+  if (path.back() == root) return 0;
+  if (path.size() > 1) {
+    path.pop_back();
+    return 0;
+  }
+  return PathCode(OpenDirectory(path.back()->fd, "..", path.back()));
+}
+
+std::vector<std::string_view> Components(std::string_view name) {
+  std::vector<std::string_view> parts;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= name.size(); ++i) {
+    if (i == name.size() || IsSeparator(name[i])) {
+      if (i > start) parts.push_back(name.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  return parts;
 }
 
 }  // namespace
@@ -308,68 +385,43 @@ int ResolveName(std::string_view dosName, HostName& name) {
   // Never cut a name short: a longer name designates no file at all.
   if (dosName.size() > kLongestName || dosName.find('\0') != std::string_view::npos)
     return 3;
-  std::string directory;
-  if (int code = BaseOf(dosName, directory)) return code;
+  CatchUp();
+  Directory* root = nullptr;
+  std::vector<Directory*> path(1);
+  if (int code = BaseOf(dosName, path[0], root)) return code;
   auto parts = Components(dosName);
   if (parts.empty()) return 3;
-  // A full name takes the route it took before while that still leads to a
-  // directory: only the directory that holds the entry is looked at again,
-  // not every one above it.
-  std::string key;
-  auto route = Routes().end();
-  if (parts.size() > 1 && directory != ".") {
-    key = RouteKey(directory, parts);
-    route = Routes().find(key);
-  }
-  int error = kNoEntry;
-  if (route != Routes().end()) {
-    error = FindEntry(route->second, parts.back(), name.entry);
-    if (error == ENOENT || error == ENOTDIR) {
-      Routes().erase(route);
-      route = Routes().end();
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const bool last = i + 1 == parts.size();
+    if (parts[i] == "..") {
+      if (int code = Climb(path, root)) return code;
+    }
+    if (parts[i] == "." || parts[i] == "..") {
+      if (last) {  // the directory itself, as its own entry "."
+        name.entry.assign(1, '.');
+        name.found = true;
+      }
+      continue;
+    }
+    Matches* matches = nullptr;
+    if (int code = PathCode(Find(*path.back(), parts[i], matches))) return code;
+    if (last) {
+      name.found = matches != nullptr;
+      name.entry = matches != nullptr ? matches->entries.front().name : std::string(parts[i]);
+    } else if (matches == nullptr) {
+      return 3;
     } else {
-      directory = route->second;
+      Directory* child = nullptr;
+      if (int code = PathCode(Child(*path.back(), *matches, child))) return code;
+      path.push_back(child);
     }
   }
-  if (route == Routes().end()) {
-    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-      std::string entry;
-      error = FindEntry(directory, parts[i], entry);
-      if (error == kNoEntry || error == ENOENT || error == ENOTDIR) return 3;
-      if (error != 0) return DosCode(error);
-      directory = Join(directory, entry);
-    }
-    error = FindEntry(directory, parts.back(), name.entry);
-    if (!key.empty() && (error == 0 || error == kNoEntry)) Routes()[key] = directory;
-  }
-  if (error == ENOENT || error == ENOTDIR) return 3;
-  if (error > 0) return DosCode(error);
-  name.found = error == 0;
-  if (!name.found) name.entry = std::string(parts.back());
-  name.path = Join(directory, name.entry);
-  name.directory = std::move(directory);
+  name.directory = path.back();
+  name.at = path.back()->fd;
   return 0;
 }
 
-void NoteCreated(const HostName& name) {
-  if (Listing* listing = ChangedListing(name))
-    AddMatch(listing->entries[FoldedName(name.entry)], name.entry);
-}
-
-void NoteErased(const HostName& name) {
-  if (Listing* listing = ChangedListing(name))
-    RemoveMatch(listing->entries[FoldedName(name.entry)], name.entry);
-}
-
-void AssumeProgramPath(std::string hostPath) { AssumedProgramPath() = std::move(hostPath); }
-
-std::string DosProgramPath() {
-  std::string path = HostProgramPath();
-  if (path.empty()) return {};
-  const DriveTree& tree = ProgramDriveTree();
-  if (tree.letter != 0) return std::string(1, tree.letter) + ":" + tree.pathOnDrive;
-  std::replace(path.begin(), path.end(), '/', '\\');
-  return "Z:" + path;
-}
+void KeepDirectory(Directory& directory) { ++directory.kept; }
+void ReleaseDirectory(Directory& directory) { --directory.kept; }
 
 }  // namespace zelq::host::posix

@@ -1,5 +1,5 @@
-// DOS names on a POSIX file system: drives, both separators, and matching
-// without regard to the case of a-z.
+// DOS names on a POSIX file system: drives, both separators, matching
+// without regard to the case of a-z, and the directories they lead through.
 #pragma once
 
 #include <string>
@@ -7,24 +7,23 @@
 
 namespace zelq::host::posix {
 
+struct Directory;  // a directory held open by the name layer
+
 struct HostName {
-  std::string path;       // what to hand to the system
-  std::string directory;  // the directory that holds it
-  std::string entry;      // its last component, as on disk or as composed
-  bool found = false;     // an entry of the directory matches the name
+  Directory* directory = nullptr;  // the directory that holds the entry
+  int at = -1;                     // its descriptor, for the *at calls
+  std::string entry;               // the last component, as on disk or as composed
+  bool found = false;              // an entry of the directory matches the name
 };
 
 // 0, or the DOS code why the name designates no file: 3 for a missing drive or
-// directory, a name over 255 characters or an empty one.
+// directory, a name over 255 characters or an empty one; the code of the
+// failure when a directory on the way could not be read.
 int ResolveName(std::string_view dosName, HostName& name);
 
-// Keep the remembered directory contents in step with the program's own
-// creations and deletions.
-void NoteCreated(const HostName& name);
-void NoteErased(const HostName& name);
-
-// The running program file in DOS form, or empty.
-std::string DosProgramPath();
-void AssumeProgramPath(std::string hostPath);
+// A directory stays held while a file that may be written in it is open, so
+// that closing the file can flush the directory through the same handle.
+void KeepDirectory(Directory& directory);
+void ReleaseDirectory(Directory& directory);
 
 }  // namespace zelq::host::posix

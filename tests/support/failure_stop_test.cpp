@@ -79,7 +79,7 @@ void PlaceNode(const std::filesystem::path& dir, const std::string& converter) {
   }
 }
 
-const char* const kFailedCalls[] = {"openat", "read", "write", "fsync", "close", "unlink"};
+const char* const kFailedCalls[] = {"openat", "read", "write", "fsync", "close", "unlinkat"};
 
 // Every call that the conversion makes on each of its files, failed in turn:
 // the locations of the stops. Calls are told by the file they name, so that
@@ -89,9 +89,10 @@ std::map<std::string, std::string> LocationsOfEveryStep(const std::string& conve
                                                         const std::vector<std::string>& files) {
   std::map<std::string, std::string> locations;  // location: the failed call
   for (const std::string& file : files) {
-    // The file by the relative name and by the full one the program uses.
+    // The file by its entry in the directory held open, and by its full name.
     auto onlyThe = [&file](const std::filesystem::path& dir) {
-      return std::vector<std::string>{"-P", file, "-P", (dir / file).string()};
+      return std::vector<std::string>{"-P", std::filesystem::path(file).filename().string(),
+                                      "-P", (dir / file).string()};
     };
     std::map<std::string, int> counts;
     {

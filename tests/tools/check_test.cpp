@@ -5,15 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 
 #include "testing/expected_records.hpp"
 #include "testing/game_tree.hpp"
 #include "testing/temp_dir.hpp"
+#include "tools/backup_run.hpp"
 #include "tools/tool_runs.hpp"
 
 namespace zelq {
@@ -27,6 +30,7 @@ using namespace zelq::testing;
 const std::vector<std::string> kSample = {"--nodes", "0-3", "--configs", "2"};
 
 struct Tree {
+  fs::path root;     // holds everything the runs may use
   fs::path game;     // the current directory of both runs
   fs::path program;  // where zelq-upgrade lies
 };
@@ -43,17 +47,72 @@ struct Outcome {
   std::string checkOutput, upgradeOutput;
 };
 
+// The back-up lists against what the upgrade did, over all trees of a test.
+struct BackupTally {
+  int trees = 0, changed = 0, created = 0, unlisted = 0, restored = 0;
+  ~BackupTally() {
+    std::printf("back-up lists: %d trees, %d files changed or deleted and %d created by the "
+                "upgrade, %d of them in neither list; %d trees back byte for byte\n",
+                trees, changed, created, unlisted, restored);
+  }
+};
+
+// Every entry that differs between the two snapshots: a file the upgrade
+// changed, created or deleted must be in a list (a created one in the second).
+void ExpectListed(const Tree& tree, const std::map<std::string, std::string>& before,
+                  const std::map<std::string, std::string>& after, const fs::path& backup,
+                  BackupTally& tally) {
+  const std::set<std::string> touched = PathsIn(backup / "touched");
+  const std::set<std::string> created = PathsIn(backup / "created");
+  std::set<std::string> names;
+  for (const auto& [name, what] : before) names.insert(name);
+  for (const auto& [name, what] : after) names.insert(name);
+  const fs::path root = fs::canonical(tree.root);
+  for (const std::string& name : names) {
+    auto was = before.find(name), is = after.find(name);
+    if (was != before.end() && is != after.end() && was->second == is->second) continue;
+    const std::string path = (root / name).string();
+    const bool made = was == before.end();
+    (made ? tally.created : tally.changed)++;
+    const bool listed = made ? created.contains(path) : touched.contains(path);
+    if (!listed) tally.unlisted++;
+    EXPECT_TRUE(listed) << path << (made ? " created" : " changed") << " but not listed";
+  }
+}
+
 // The check, then the upgrade on the same tree, which the check must have
-// left untouched.
-Outcome CheckThenUpgrade(const Tree& tree) {
+// left untouched; around the upgrade, the README's back-up step and its way
+// back, which must give back the tree as it was.
+Outcome CheckThenUpgrade(const Tree& tree, BackupTally& tally) {
   Outcome outcome;
-  const auto before = Snapshot(tree.game);
+  if (!fs::exists(tree.program / "zelq-upgrade"))
+    fs::copy_file(ZELQ_UPGRADE_BINARY, tree.program / "zelq-upgrade");
+  const auto before = Snapshot(tree.root);
   const bool elsewhere = tree.program != tree.game;
-  Ended check = elsewhere
-                    ? RunCheck(tree.game, {"--program", (tree.program / "zelq-upgrade").string()})
-                    : RunCheck(tree.game);
-  EXPECT_EQ(Snapshot(tree.game), before) << "the check changed the tree";
+  const std::vector<std::string> where = {"--program", (tree.program / "zelq-upgrade").string()};
+  Ended check = elsewhere ? RunCheck(tree.game, where) : RunCheck(tree.game);
+  TempDir keep;
+  const fs::path backup = keep / "zelq-1.0";
+  Ended backedUp = BackUp(tree.game, backup, elsewhere ? where : std::vector<std::string>{});
+  EXPECT_EQ(backedUp.status, 0) << backedUp.output;
+  EXPECT_EQ(Snapshot(tree.root), before) << "the check or the back-up changed the tree";
+  const std::string counts = "To back up         " +
+                             std::to_string(PathsIn(backup / "touched").size()) + " existing file";
+  EXPECT_NE(check.output.find(counts), std::string::npos) << check.output;
+  EXPECT_NE(check.output.find("; it would create " +
+                              std::to_string(PathsIn(backup / "created").size()) + " name"),
+            std::string::npos)
+      << check.output;
+
   Ended upgrade = RunUpgradeFrom(tree.program, tree.game);
+  tally.trees++;
+  ExpectListed(tree, before, Snapshot(tree.root), backup, tally);
+  Ended back = GoBack(backup);
+  EXPECT_EQ(back.status, 0) << back.output;
+  const bool restored = Snapshot(tree.root) == before;
+  EXPECT_TRUE(restored) << "the way back did not give back the tree";
+  tally.restored += restored;
+
   outcome.checked = CheckedStop(check.output);
   outcome.upgraded = UpgradeStop(upgrade.output);
   outcome.checkStatus = check.status;
@@ -167,16 +226,17 @@ TEST(CheckTest, NamesWhereTheUpgradeStops) {
        nullptr,
        deep.c_str()},
   };
+  BackupTally tally;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir temp;
-    Tree tree{temp / c.gameDir, temp / (c.programDir ? c.programDir : c.gameDir)};
+    Tree tree{temp.path(), temp / c.gameDir, temp / (c.programDir ? c.programDir : c.gameDir)};
     fs::create_directories(tree.game);
     ASSERT_TRUE(MakeSampleTree(tree.game, kSample));
     fs::create_directories(tree.program);
     c.change(tree);
 
-    Outcome outcome = CheckThenUpgrade(tree);
+    Outcome outcome = CheckThenUpgrade(tree, tally);
     EXPECT_EQ(outcome.checkStatus, 1) << outcome.checkOutput;
     ASSERT_TRUE(outcome.checked.has_value()) << outcome.checkOutput;
     ASSERT_TRUE(outcome.upgraded.has_value()) << outcome.upgradeOutput;
@@ -204,6 +264,14 @@ TEST(CheckTest, SaysSoWhenTheUpgradeGoesThrough) {
          WriteBytes(t.game / "NewParty.qvx", "old");
          WriteBytes(t.game / "Quor1/NewPlay.Qvx", "old");
          WriteBytes(t.game / "Quor2/NewCfg.Qvx", "old");
+       }},
+      {"1.0 files spelt otherwise than the upgrade spells the files it makes",
+       [](const Tree& t) {
+         fs::rename(t.game / "Quor0/Quorvex.Cfg", t.game / "Quor0/quorvex.cfg");
+         fs::rename(t.game / "Quor1/Quorvex.Cfg", t.game / "Quor1/QUORVEX.CFG");
+         fs::rename(t.game / "Quor2/Players.Qvx", t.game / "Quor2/PLAYERS.QVX");
+         WriteBytes(t.game / "Quor2/PLAYER.QVX", "");
+         fs::rename(t.game / "Host/3rdparty.dat", t.game / "Host/3RDPARTY.DAT");
        }},
       {"a node with only its 1.5 player file is skipped in pass 2",
        [](const Tree& t) {
@@ -234,16 +302,17 @@ TEST(CheckTest, SaysSoWhenTheUpgradeGoesThrough) {
        },
        "program"},
   };
+  BackupTally tally;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir temp;
-    Tree tree{temp / "game", temp / (c.programDir ? c.programDir : "game")};
+    Tree tree{temp.path(), temp / "game", temp / (c.programDir ? c.programDir : "game")};
     fs::create_directories(tree.game);
     ASSERT_TRUE(MakeSampleTree(tree.game, kSample));
     fs::create_directories(tree.program);
     c.change(tree);
 
-    Outcome outcome = CheckThenUpgrade(tree);
+    Outcome outcome = CheckThenUpgrade(tree, tally);
     EXPECT_EQ(outcome.checkStatus, 0) << outcome.checkOutput;
     EXPECT_FALSE(outcome.checked.has_value());
     EXPECT_TRUE(outcome.checkOutput.find("\nzelq-upgrade would go through: ") != std::string::npos)
@@ -389,6 +458,8 @@ TEST(CheckTest, EveryByteReadIsShownVisibly) {
       {ZELQ_CHECK_BINARY},
       {ZELQ_CHECK_BINARY, "--program", (temp / ("none" + clear) / "x").string()},
       {ZELQ_CHECK_BINARY, clear},
+      {ZELQ_CHECK_BINARY, "--touched"},
+      {ZELQ_CHECK_BINARY, "--created"},
       {ZELQ_RECORDS_BINARY, "Quor0/Players" + clear},
       {ZELQ_RECORDS_BINARY, "Quor1/Missing" + clear},
       {ZELQ_RECORDS_BINARY, "--layout", clear, "x"},
@@ -457,6 +528,8 @@ TEST(CheckTest, UsageErrorsEndWithStatusTwo) {
        {std::vector<std::string>{"--frobnicate"},
         {"extra"},
         {"--program"},
+        {"--null"},
+        {"--touched", "--created"},
         {"--program", (temp / "no-such-dir" / "zelq-upgrade").string()}}) {
     SCOPED_TRACE(arguments.back());
     Ended check = RunCheck(temp.path(), arguments);

@@ -117,6 +117,28 @@ void ConfigStops(const NodeForecast& node, std::vector<Stop>& stops) {
   }
 }
 
+// Every file that the converters of the node's passes open, delete or
+// make, each converter taken to its end.
+void NoteUses(const NodeForecast& node, std::vector<NameUse>& uses) {
+  const std::string quor = "Quor" + NodeText(node.node), upper = "QUOR" + NodeText(node.node);
+  if (node.configTrigger) {
+    uses.push_back({quor + "\\Quorvex.cfg"});
+    if (node.first.code == 0) {
+      uses.push_back({node.listName});
+      uses.push_back({node.listName, true});
+      uses.push_back({kTempList, true});
+    }
+    uses.push_back({node.programNodeDir + "Quorvex.Cfg"});
+    uses.push_back({node.programNodeDir + "Quorvex.Cfg", true});
+    uses.push_back({node.programNodeDir + "NewCfg.Qvx", true});
+  }
+  if (node.playersTrigger) {
+    uses.push_back({upper + "\\Players.Qvx"});
+    uses.push_back({upper + "\\NewPlay.Qvx", true});
+    uses.push_back({upper + "\\Player.Qvx", true});
+  }
+}
+
 }  // namespace
 
 Forecast ForecastUpgrade() {
@@ -137,6 +159,7 @@ Forecast ForecastUpgrade() {
     if (node.playersTrigger) PlayerStops(node, forecast.stops);
   for (const auto& node : forecast.nodes)
     if (node.configTrigger) ConfigStops(node, forecast.stops);
+  for (const auto& node : forecast.nodes) NoteUses(node, forecast.uses);
   return forecast;
 }
 

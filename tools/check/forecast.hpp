@@ -36,12 +36,20 @@ struct NodeForecast {
   int newCfgCode = 0;
 };
 
+// A name that a run would use as composed: an existing file that it reads,
+// rewrites or deletes, or one that it would create.
+struct NameUse {
+  std::string name;
+  bool created = false;
+};
+
 struct Forecast {
   std::string programDir;  // upper-cased, as the upgrade composes names with it
   bool newPartyLeft = false;
   int newPartyCode = 0;
   std::vector<NodeForecast> nodes;  // those that some pass would visit
   std::vector<Stop> stops;          // the first is where the upgrade stops
+  std::vector<NameUse> uses;        // of every pass, as if no stop came
 };
 
 // Reads, never writes: names relative to the current directory and under the

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "check/backup_lists.hpp"
 #include "check/forecast.hpp"
 #include "check/report.hpp"
 #include "common/visible.hpp"
@@ -15,7 +16,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kUsage = R"(usage: zelq-check [--program FILE]
+constexpr std::string_view kUsage = R"(usage: zelq-check [--program FILE] [--touched | --created] [--null]
 
 Run in the game directory, the one that holds the Quor<n> directories. Tells
 what zelq-upgrade would do there and where it would stop; changes nothing.
@@ -23,9 +24,15 @@ what zelq-upgrade would do there and where it would stop; changes nothing.
   --program FILE  the zelq-upgrade that will run, when it is not
                   ./zelq-upgrade in the current directory (FILE may also be
                   the directory that holds it)
+  --touched       instead of the report, every existing file that a run
+                  would read, rewrite or delete: one absolute path a line
+  --created       instead of the report, every name that a run would create
+  --null          the list's paths as they are, each ended by a NUL byte,
+                  for tar --null and xargs -0
   --help          this text
 
-Exit status: 0 the upgrade would go through, 1 it would stop, 2 usage error.
+Exit status: 0 the upgrade would go through, or a list was written; 1 it
+would stop; 2 usage error.
 )";
 
 int UsageError(const std::string& message) {
@@ -49,6 +56,8 @@ bool ProgramFile(const fs::path& given, fs::path& program) {
 
 int main(int argc, char** argv) {
   fs::path given = zelq::host::ProgramFileName("zelq-upgrade");
+  std::string_view list;
+  bool nulls = false;
   for (int i = 1; i < argc; ++i) {
     std::string_view option = argv[i];
     if (option == "--help") {
@@ -60,8 +69,18 @@ int main(int argc, char** argv) {
       given = argv[++i];
       continue;
     }
+    if (option == "--touched" || option == "--created") {
+      if (!list.empty()) return UsageError("one list at a time: --touched or --created");
+      list = option;
+      continue;
+    }
+    if (option == "--null") {
+      nulls = true;
+      continue;
+    }
     return UsageError("unknown argument " + zelq::tools::Visible(option) + " (try --help)");
   }
+  if (nulls && list.empty()) return UsageError("--null goes with --touched or --created");
 
   fs::path program;
   if (!ProgramFile(given, program)) return UsageError("no directory to hold " + zelq::tools::Visible(given.string()));
@@ -75,6 +94,11 @@ int main(int argc, char** argv) {
   setting.programDirIsCurrent = fs::equivalent(program.parent_path(), fs::current_path(), error);
 
   zelq::check::Forecast forecast = zelq::check::ForecastUpgrade();
-  zelq::check::PrintReport(setting, forecast, stdout);
+  zelq::check::BackupLists lists = zelq::check::ListsOf(forecast);
+  if (!list.empty()) {
+    zelq::check::PrintList(list == "--touched" ? lists.touched : lists.created, nulls, stdout);
+    return 0;
+  }
+  zelq::check::PrintReport(setting, forecast, lists, stdout);
   return forecast.stops.empty() ? 0 : 1;
 }

@@ -126,7 +126,8 @@ std::string GoesThrough(const Forecast& forecast) {
 
 }  // namespace
 
-void PrintReport(const Setting& setting, const Forecast& forecast, std::FILE* out) {
+void PrintReport(const Setting& setting, const Forecast& forecast, const BackupLists& lists,
+                 std::FILE* out) {
   const std::string programDir = Visible(forecast.programDir);
   std::fprintf(out, "Game directory     %s\n", Visible(setting.currentDir).c_str());
   std::fprintf(out, "Program file       %s%s\n", Visible(setting.programFile).c_str(),
@@ -141,6 +142,9 @@ void PrintReport(const Setting& setting, const Forecast& forecast, std::FILE* ou
                  programDir.c_str());
   }
   std::fprintf(out, "Launch line        %sQuorvex /N* /E <node>\n", programDir.c_str());
+  std::fprintf(out, "To back up         %s (--touched); it would create %s (--created)\n",
+               Count(lists.touched.size(), "existing file", "existing files").c_str(),
+               Count(lists.created.size(), "name", "names").c_str());
   std::fprintf(out, "NewParty.qvx       %s\n\n",
                forecast.newPartyCode != 0
                    ? ("in the way: " + CodeMeaning(forecast.newPartyCode)).c_str()

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "check/backup_lists.hpp"
 #include "check/forecast.hpp"
 
 namespace zelq::check {
@@ -16,6 +17,7 @@ struct Setting {
   bool programDirIsCurrent = false;
 };
 
-void PrintReport(const Setting& setting, const Forecast& forecast, std::FILE* out);
+void PrintReport(const Setting& setting, const Forecast& forecast, const BackupLists& lists,
+                 std::FILE* out);
 
 }  // namespace zelq::check

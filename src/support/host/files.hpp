@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace zelq::host {
@@ -48,6 +49,12 @@ int FileErase(std::string_view name);
 // directory on its path is missing; the test and the deletion on one look-up.
 // A look-up that fails otherwise gives its code.
 int FileEraseIfPresent(std::string_view name);
+
+// The host's own absolute path of the entry that the name reaches, or, where
+// none matches, of the entry that a file created under it would be: for a
+// tool that tells an operator which files a run uses. 0 or the code of the
+// look-up.
+int HostPath(std::string_view name, std::string& path);
 
 // Takes the exclusive lock of one run on the current directory, held until the
 // process ends however it ends; 5 when another process holds it.

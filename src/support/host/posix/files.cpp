@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -246,6 +247,17 @@ int FileEraseIfPresent(std::string_view dosName) {
   if (!S_ISREG(state.st_mode)) return 0;
   if (IsReadOnly(state)) return 5;
   return Unlink(name);
+}
+
+int HostPath(std::string_view dosName, std::string& path) {
+  HostName name;
+  if (int code = posix::ResolveName(dosName, name)) return code;
+  path = std::move(name.path);
+  if (path.starts_with('/')) return 0;
+  char cwd[PATH_MAX];
+  if (getcwd(cwd, sizeof cwd) == nullptr) return DosCode(errno);
+  path = std::string(cwd) + (cwd[1] == '\0' ? "" : "/") + path;
+  return 0;
 }
 
 int LockRun() {

@@ -203,6 +203,21 @@ int FileEraseIfPresent(std::string_view dosName) {
   return code == 2 ? 0 : code;
 }
 
+int HostPath(std::string_view dosName, std::string& path) {
+  WideName name;
+  if (int code = windows::ResolveName(dosName, name)) return code;
+  std::wstring_view full = name.path;
+  std::wstring shown;
+  if (full.starts_with(LR"(\\?\UNC\)")) {
+    shown = LR"(\\)" + std::wstring(full.substr(8));
+  } else if (full.starts_with(LR"(\\?\)")) {
+    shown = full.substr(4);
+  } else {
+    shown = full;
+  }
+  return windows::CodePageText(shown, path) ? 0 : 3;
+}
+
 // A kernel object named after the directory's volume and file number: it
 // lives exactly as long as the process that made it and leaves nothing on
 // disk. A directory handle that denied sharing would also keep every other

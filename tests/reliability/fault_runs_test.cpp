@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "reliability/parallel.hpp"
 #include "reliability/sample_game.hpp"
 #include "reliability/stages.hpp"
 #include "reliability/whole_run.hpp"
@@ -27,6 +26,13 @@ using namespace zelq::testing;
 struct Fault {
   const char* call;
   const char* error;  // nullptr: the run is killed at the call
+  int shards = 1;     // CTest tests that share the call numbers, some 25 each
+};
+
+// One CTest test: the call numbers i of a fault with i % shards == shard.
+struct Shard {
+  Fault fault;
+  int shard;
 };
 
 // How a run may end after its call failed.
@@ -135,15 +141,17 @@ Tally& Total(bool crash) {
   return crash ? crashes : faults;
 }
 
-void Check(const Fault& fault) {
-  TheBaseline();  // made before the threads start
-  const std::vector<int> numbers = CallNumbersToTry(fault.call);
-  ASSERT_FALSE(numbers.empty()) << "a whole run makes no " << fault.call;
-  auto outcomes = RunInParallel<Outcome>(numbers, [&](int n) { return RunWithFault(fault, n); });
+void Check(const Shard& shard) {
+  const Fault& fault = shard.fault;
+  const std::vector<int> all = CallNumbersToTry(fault.call);
+  ASSERT_FALSE(all.empty()) << "a whole run makes no " << fault.call;
+  std::vector<int> numbers;
+  for (std::size_t i = shard.shard; i < all.size(); i += fault.shards) numbers.push_back(all[i]);
+  ASSERT_FALSE(numbers.empty()) << "more shards than calls to try";
   Tally tally;
   int shown = 0;
-  for (std::size_t i = 0; i < outcomes.size(); ++i) {
-    const Outcome& o = outcomes[i];
+  for (int n : numbers) {
+    const Outcome o = RunWithFault(fault, n);
     if (!o.reached) continue;
     ++tally.tried;
     tally.stopped += o.stopped;
@@ -151,52 +159,63 @@ void Check(const Fault& fault) {
     tally.killed += o.killed;
     tally.lost += o.lost;
     for (const std::string& problem : o.problems) {
-      if (shown++ < 20) ADD_FAILURE() << fault.call << " #" << numbers[i] << ": " << problem;
+      if (shown++ < 20) ADD_FAILURE() << fault.call << " #" << n << ": " << problem;
     }
   }
   EXPECT_EQ(tally.lost, 0);
   // Each run makes the calls of the untouched one up to the tampered call.
   EXPECT_EQ(tally.tried, static_cast<int>(numbers.size()));
   std::printf(
-      "%-10s %-7s of %4d calls: %4zu tried, %4d reached: %4d stopped, %4d went on, "
-      "%4d killed, %d lost\n",
+      "%-10s %-7s of %4d calls, shard %d of %d: %4zu tried, %4d reached: %4d stopped, "
+      "%4d went on, %4d killed, %d lost\n",
       fault.call, fault.error ? fault.error : "SIGKILL", TheBaseline().counts.at(fault.call),
-      numbers.size(), tally.tried, tally.stopped, tally.wentOn, tally.killed, tally.lost);
+      shard.shard + 1, fault.shards, numbers.size(), tally.tried, tally.stopped, tally.wentOn,
+      tally.killed, tally.lost);
   Tally& total = Total(fault.error == nullptr);
   total.tried += tally.tried;
   total.lost += tally.lost;
 }
 
-std::string CaseName(const ::testing::TestParamInfo<Fault>& info) {
-  return std::string(info.param.call) + "_" + (info.param.error ? info.param.error : "SIGKILL");
+std::vector<Shard> Shards(std::initializer_list<Fault> faults) {
+  std::vector<Shard> shards;
+  for (const Fault& fault : faults) {
+    for (int k = 0; k < fault.shards; ++k) shards.push_back({fault, k});
+  }
+  return shards;
 }
 
-class FaultRunsTest : public ::testing::TestWithParam<Fault> {};
+std::string CaseName(const ::testing::TestParamInfo<Shard>& info) {
+  const Fault& fault = info.param.fault;
+  return std::string(fault.call) + "_" + (fault.error ? fault.error : "SIGKILL") +
+         (fault.shards > 1 ? "_" + std::to_string(info.param.shard + 1) : "");
+}
+
+class FaultRunsTest : public ::testing::TestWithParam<Shard> {};
 
 TEST_P(FaultRunsTest, StopsWithItsCodeAndLosesNothing) { Check(GetParam()); }
 
-INSTANTIATE_TEST_SUITE_P(EachCall, FaultRunsTest,
-                         ::testing::Values(Fault{"write", "ENOSPC"}, Fault{"write", "EIO"},
-                                           Fault{"read", "EIO"}, Fault{"fsync", "EIO"},
-                                           Fault{"openat", "EACCES"}, Fault{"openat", "EMFILE"},
-                                           Fault{"openat", "EIO"}, Fault{"unlinkat", "EACCES"},
-                                           Fault{"unlinkat", "EIO"}, Fault{"lseek", "EIO"},
-                                           Fault{"newfstatat", "EIO"}, Fault{"getdents64", "EIO"},
-                                           Fault{"close", "EIO"}, Fault{"readlink", "EIO"}),
-                         CaseName);
+INSTANTIATE_TEST_SUITE_P(
+    EachCall, FaultRunsTest,
+    ::testing::ValuesIn(Shards({{"write", "ENOSPC", 2}, {"write", "EIO", 2}, {"read", "EIO", 2},
+                                {"fsync", "EIO", 2}, {"openat", "EACCES", 3},
+                                {"openat", "EMFILE", 3}, {"openat", "EIO", 3},
+                                {"unlinkat", "EACCES"}, {"unlinkat", "EIO"}, {"lseek", "EIO", 6},
+                                {"newfstatat", "EIO", 12}, {"getdents64", "EIO"},
+                                {"close", "EIO", 3}, {"readlink", "EIO"}})),
+    CaseName);
 
-class CrashPointsTest : public ::testing::TestWithParam<Fault> {};
+class CrashPointsTest : public ::testing::TestWithParam<Shard> {};
 
 TEST_P(CrashPointsTest, KilledAnywhereLosesNothing) { Check(GetParam()); }
 
-INSTANTIATE_TEST_SUITE_P(EachCall, CrashPointsTest,
-                         ::testing::Values(Fault{"openat", nullptr}, Fault{"read", nullptr},
-                                           Fault{"write", nullptr}, Fault{"lseek", nullptr},
-                                           Fault{"fsync", nullptr}, Fault{"close", nullptr},
-                                           Fault{"unlinkat", nullptr}, Fault{"newfstatat", nullptr},
-                                           Fault{"getdents64", nullptr},
-                                           Fault{"readlink", nullptr}),
-                         CaseName);
+INSTANTIATE_TEST_SUITE_P(
+    EachCall, CrashPointsTest,
+    ::testing::ValuesIn(Shards({{"openat", nullptr, 3}, {"read", nullptr, 2},
+                                {"write", nullptr, 2}, {"lseek", nullptr, 6},
+                                {"fsync", nullptr, 2}, {"close", nullptr, 3},
+                                {"unlinkat", nullptr}, {"newfstatat", nullptr, 12},
+                                {"getdents64", nullptr}, {"readlink", nullptr}})),
+    CaseName);
 
 // The figures of a run of the whole suite in one process.
 class Figures : public ::testing::Environment {

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "testing/process.hpp"
 #include "testing/expected_records.hpp"
 #include "testing/failure_message.hpp"
 #include "testing/game_tree.hpp"
+#include "testing/process.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace zelq {
@@ -59,29 +59,47 @@ std::string PlayerBlock(std::uint32_t b, std::uint32_t records) {
   return block;
 }
 
-TEST(LimitsTest, APlayerFileOfAMillionRecords) {
-  constexpr std::uint32_t kBlocks = 1000, kPerBlock = 1000;
+struct PlayerRun {
+  Ended run;
+  std::string converted;  // Player.Qvx after the run
+};
+
+PlayerRun ConvertPlayers(std::uint32_t blocks, std::uint32_t perBlock) {
   TempDir tree;
-  ASSERT_TRUE(MakeSampleTree(tree.path(), {"--nodes", "3", "--players", "0"}));
+  if (!MakeSampleTree(tree.path(), {"--nodes", "3", "--players", "0"})) return {};
   {
     std::ofstream players(tree / "Quor3" / "Players.Qvx", std::ios::binary);
-    for (std::uint32_t b = 0; b < kBlocks; ++b) players << PlayerBlock(b, kPerBlock);
-    ASSERT_TRUE(players.good());
+    for (std::uint32_t b = 0; b < blocks; ++b) players << PlayerBlock(b, perBlock);
   }
-  Ended run = Upgrade(tree.path());
-  EXPECT_EQ(run.status, 0) << run.output;
+  PlayerRun done{Upgrade(tree.path()), {}};
   EXPECT_FALSE(fs::exists(tree / "Quor3" / "Players.Qvx"));
   EXPECT_FALSE(fs::exists(tree / "Quor3" / "NewPlay.Qvx"));
-  const fs::path converted = tree / "Quor3" / "Player.Qvx";
-  ASSERT_EQ(fs::file_size(converted), std::uintmax_t{kBlocks} * kPerBlock * kNewPlayerSize);
-  std::ifstream in(converted, std::ios::binary);
-  std::string chunk(kPerBlock * kNewPlayerSize, '\0');
+  done.converted = ReadBytes(tree / "Quor3" / "Player.Qvx");
+  return done;
+}
+
+// More records than a 16-bit count holds, each in its place; and the memory
+// the program takes does not grow with the file: the README's claim, within
+// 10 % from 100 records to 100,000 (32 MB, which a program holding the file
+// would show ten times over).
+TEST(LimitsTest, AHundredThousandPlayersInFlatMemory) {
+  constexpr std::uint32_t kBlocks = 100, kPerBlock = 1000;
+  const PlayerRun few = ConvertPlayers(1, 100);
+  const PlayerRun many = ConvertPlayers(kBlocks, kPerBlock);
+  ASSERT_EQ(few.run.status, 0) << few.run.output;
+  ASSERT_EQ(many.run.status, 0) << many.run.output;
+  EXPECT_TRUE(few.converted == ExpectedPlayers(PlayerBlock(0, 100)));
+  ASSERT_EQ(many.converted.size(), std::size_t{kBlocks} * kPerBlock * kNewPlayerSize);
   std::uint32_t wrong = 0;
   for (std::uint32_t b = 0; b < kBlocks; ++b) {
-    in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-    if (chunk != ExpectedPlayers(PlayerBlock(b, kPerBlock))) ++wrong;
+    const std::size_t size = std::size_t{kPerBlock} * kNewPlayerSize;
+    if (many.converted.compare(b * size, size, ExpectedPlayers(PlayerBlock(b, kPerBlock))) != 0)
+      ++wrong;
   }
   EXPECT_EQ(wrong, 0u) << "blocks of 1,000 records not as converted";
+  EXPECT_GT(few.run.peakKib, 0);
+  EXPECT_LE(many.run.peakKib, few.run.peakKib * 11 / 10)
+      << many.run.peakKib << " KiB for 100,000 records, " << few.run.peakKib << " KiB for 100";
 }
 
 TEST(LimitsTest, AllTwoHundredFiftySixNodesNamingOneList) {

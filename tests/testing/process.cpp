@@ -192,7 +192,8 @@ bool Child::WaitForStop(const std::function<void()>& meanwhile) {
 Status Child::Wait(const std::function<void()>& meanwhile, std::chrono::seconds patience) {
   const auto deadline = Clock::now() + patience;
   int status = 0;
-  while (waitpid(pid_, &status, WNOHANG) != pid_) {
+  rusage usage{};
+  while (wait4(pid_, &status, WNOHANG, &usage) != pid_) {
     if (Clock::now() > deadline) {
       kill(pid_, SIGKILL);
       waitpid(pid_, &status, 0);
@@ -203,6 +204,7 @@ Status Child::Wait(const std::function<void()>& meanwhile, std::chrono::seconds 
     meanwhile();
   }
   pid_ = -1;
+  peakKib_ = usage.ru_maxrss;
   return Decode(status);
 }
 
@@ -220,6 +222,7 @@ Ended RunProgram(const std::vector<std::string>& argv, const std::filesystem::pa
   }
   // Its output has ended: the program ends too, however long it took.
   ended.status = child.Wait([] { usleep(1000); }, std::chrono::hours(1));
+  ended.peakKib = child.peakKib();
   return ended;
 }
 

@@ -54,10 +54,13 @@ class Child {
               std::chrono::seconds patience = std::chrono::seconds(10));
   // The terminal's program side, kept open so that it outlives the program.
   int terminal() const { return slave_; }
+  // Its peak resident memory, once it has ended (wait4's rusage).
+  long peakKib() const { return peakKib_; }
 
  private:
   pid_t pid_ = -1;
   pid_t program_ = -1;  // pid_ itself, or the job under it
+  long peakKib_ = 0;
   int input_ = -1;   // the pipe, or the terminal's master side
   int output_ = -1;  // the pipe, or the terminal's master side
   int slave_ = -1;
@@ -66,6 +69,7 @@ class Child {
 struct Ended {
   Status status = -1;
   std::string output;  // all it wrote to standard output
+  long peakKib = 0;    // its peak resident memory
 };
 
 // Runs `argv` without a terminal in `directory`, `input` on its standard input.

@@ -37,9 +37,7 @@ bool WaitUntil(const std::function<bool()>& done, const std::function<void()>& l
 }  // namespace
 
 TerminalRun::TerminalRun(const TerminalOptions& options)
-    : options_(options), screen_(options.rows, options.columns), child_(OnTerminal(options)) {
-  tcgetattr(child_.terminal(), &modesBefore_);
-}
+    : options_(options), screen_(options.rows, options.columns), child_(OnTerminal(options)) {}
 
 bool TerminalRun::Pump(int milliseconds) {
   std::string bytes;

@@ -43,7 +43,7 @@ class TerminalRun {
 
   const Emulator& screen() const { return screen_; }
   // The terminal's settings as the program found them, and as they are now.
-  const termios& modesBefore() const { return modesBefore_; }
+  const termios& modesBefore() const { return child_.modesBefore(); }
   termios Modes() const;
   void SetModes(const termios& modes);
 
@@ -53,7 +53,6 @@ class TerminalRun {
   TerminalOptions options_;
   Emulator screen_;
   Child child_;
-  termios modesBefore_{};
   bool answered_ = false;
 };
 

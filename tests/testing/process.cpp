@@ -106,6 +106,7 @@ Child::Child(const Launch& launch) {
       throw std::runtime_error(std::string("openpty: ") + std::strerror(errno));
     fcntl(master, F_SETFD, FD_CLOEXEC);
     fcntl(slave_, F_SETFD, FD_CLOEXEC);
+    tcgetattr(slave_, &modesBefore_);
     int report[2] = {-1, -1};
     if (launch.asJob) Pipe(report);
     pid_ = fork();

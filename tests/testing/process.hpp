@@ -4,6 +4,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <termios.h>
 
 #include <chrono>
 #include <filesystem>
@@ -56,6 +57,9 @@ class Child {
   int terminal() const { return slave_; }
   // Its peak resident memory, once it has ended (wait4's rusage).
   long peakKib() const { return peakKib_; }
+  // Its settings before the program started, read before the fork: after
+  // it, the program may already have changed them.
+  const termios& modesBefore() const { return modesBefore_; }
 
  private:
   pid_t pid_ = -1;
@@ -64,6 +68,7 @@ class Child {
   int input_ = -1;   // the pipe, or the terminal's master side
   int output_ = -1;  // the pipe, or the terminal's master side
   int slave_ = -1;
+  termios modesBefore_{};
 };
 
 struct Ended {

@@ -1,0 +1,172 @@
+#include "support/host/windows/console.hpp"
+
+#include <deque>
+#include <string>
+
+#include "support/host/windows/console_keys.hpp"
+
+namespace zelq::host::windows {
+namespace {
+
+struct Console {
+  HANDLE input = INVALID_HANDLE_VALUE;
+  HANDLE screen = INVALID_HANDLE_VALUE;
+  HANDLE breakEvent = nullptr;
+  DWORD inputMode = 0;   // as found, given back
+  DWORD screenMode = 0;  // as found, given back
+  SMALL_RECT window{};   // the console's window in the screen buffer, as found
+  WORD attributes = 0;   // the text attribute, as found
+  std::deque<Key> typedAhead;
+};
+
+Console console;
+volatile LONG taken = 0;
+
+COORD CellOf(ScreenPoint point) {
+  return {static_cast<SHORT>(console.window.Left + point.column - 1),
+          static_cast<SHORT>(console.window.Top + point.row - 1)};
+}
+
+SHORT Width() { return static_cast<SHORT>(console.window.Right - console.window.Left + 1); }
+
+void Write(const std::wstring& text) {
+  DWORD written = 0;
+  WriteConsoleW(console.screen, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+}
+
+void ScrollUp() {
+  SMALL_RECT below = console.window;
+  ++below.Top;
+  CHAR_INFO blank{};
+  blank.Char.UnicodeChar = L' ';
+  blank.Attributes = console.attributes;
+  ScrollConsoleScreenBufferW(console.screen, &below, &console.window,
+                             {console.window.Left, console.window.Top}, &blank);
+}
+
+void Clear() {
+  for (SHORT row = console.window.Top; row <= console.window.Bottom; ++row) {
+    DWORD done = 0;
+    COORD start{console.window.Left, row};
+    FillConsoleOutputCharacterW(console.screen, L' ', static_cast<DWORD>(Width()), start, &done);
+    FillConsoleOutputAttribute(console.screen, console.attributes, static_cast<DWORD>(Width()), start, &done);
+  }
+}
+
+// Fetches the key-down events that are there, or waits for the first.
+bool Fetch() {
+  HANDLE events[] = {console.input, console.breakEvent};
+  while (console.typedAhead.empty()) {
+    if (WaitForMultipleObjects(2, events, FALSE, INFINITE) != WAIT_OBJECT_0) return false;
+    INPUT_RECORD records[64];
+    DWORD got = 0;
+    if (!ReadConsoleInputW(console.input, records, 64, &got)) return false;
+    for (DWORD i = 0; i < got; ++i) {
+      if (records[i].EventType != KEY_EVENT) continue;
+      const KEY_EVENT_RECORD& event = records[i].Event.KeyEvent;
+      if (!event.bKeyDown) continue;
+      auto key = KeyOfEvent(event.wVirtualKeyCode, event.uChar.UnicodeChar, event.dwControlKeyState);
+      if (!key) continue;
+      for (WORD n = 0; n < (event.wRepeatCount > 0 ? event.wRepeatCount : 1); ++n) {
+        console.typedAhead.push_back(*key);
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool TakeConsole(HANDLE breakEvent) {
+  HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  if (!GetConsoleMode(input, &console.inputMode)) return false;
+  // The screen is the console's, whatever standard output is.
+  HANDLE screen = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (screen == INVALID_HANDLE_VALUE || !GetConsoleMode(screen, &console.screenMode) ||
+      !GetConsoleScreenBufferInfo(screen, &info)) {
+    if (screen != INVALID_HANDLE_VALUE) CloseHandle(screen);
+    return false;
+  }
+  console.input = input;
+  console.screen = screen;
+  console.breakEvent = breakEvent;
+  console.window = info.srWindow;
+  console.attributes = info.wAttributes;
+  InterlockedExchange(&taken, 1);
+  // Ctrl-C becomes a key; Ctrl-Break stays a break.
+  SetConsoleMode(input, 0);
+  // BEL beeps; the console's cursor model does the wrapping.
+  SetConsoleMode(screen, ENABLE_PROCESSED_OUTPUT);
+  return true;
+}
+
+ScreenSize ConsoleSize() {
+  return {Width(), console.window.Bottom - console.window.Top + 1};
+}
+
+ScreenPoint ConsoleCursor() {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (!GetConsoleScreenBufferInfo(console.screen, &info)) return {1, 1};
+  return {info.dwCursorPosition.X - console.window.Left + 1, info.dwCursorPosition.Y - console.window.Top + 1};
+}
+
+void DrawConsole(const ScreenUpdate& update) {
+  // Moves that follow each other are one placement.
+  bool moved = false;
+  ScreenPoint place;
+  auto placeNow = [&] {
+    if (moved) SetConsoleCursorPosition(console.screen, CellOf(place));
+    moved = false;
+  };
+  for (const ScreenStep& step : update.steps) {
+    switch (step.action) {
+      case ScreenAction::Show:
+        placeNow();
+        Write(std::wstring(update.glyphs.begin() + step.first, update.glyphs.begin() + step.first + step.count));
+        break;
+      case ScreenAction::Beep:
+        placeNow();
+        Write(L"\a");
+        break;
+      case ScreenAction::Scroll:
+        placeNow();
+        ScrollUp();
+        break;
+      case ScreenAction::Clear:
+        Clear();
+        moved = true;
+        place = step.cursor;
+        break;
+      case ScreenAction::Left:
+      case ScreenAction::Return:
+      case ScreenAction::Down:
+      case ScreenAction::Place:
+        moved = true;
+        place = step.cursor;
+        break;
+    }
+  }
+  placeNow();
+}
+
+bool ReadConsoleKey(Key& key) {
+  if (!Fetch()) return false;
+  key = console.typedAhead.front();
+  console.typedAhead.pop_front();
+  return true;
+}
+
+void DropConsoleKeys() {
+  console.typedAhead.clear();
+  FlushConsoleInputBuffer(console.input);
+}
+
+void ReleaseConsole() {
+  if (!InterlockedExchange(&taken, 0)) return;
+  SetConsoleMode(console.input, console.inputMode);
+  SetConsoleMode(console.screen, console.screenMode);
+}
+
+}  // namespace zelq::host::windows

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -130,18 +128,6 @@ TEST(RecordFileTest, MisuseGivesItsCode) {
   EXPECT_EQ(TakeFailureCode(), 103);
   CloseFile(closed);
   EXPECT_EQ(TakeFailureCode(), 103);
-}
-
-TEST(RecordFileTest, FifosAreNeverOpened) {
-  TempDir dir;
-  InDirectory in(dir.path());
-  ASSERT_EQ(mkfifo((dir / "PIPE.QVX").c_str(), 0666), 0);
-  RecordFile file = MakeRecordFile("pipe.qvx");
-  OpenExisting(file, 1);  // would block forever if it were opened
-  EXPECT_EQ(TakeFailureCode(), 5);
-  TextFile text = MakeTextFile("PIPE.QVX");
-  OpenExisting(text);
-  EXPECT_EQ(TakeFailureCode(), 5);
 }
 
 }  // namespace

@@ -1,17 +1,21 @@
 #include "testing/temp_dir.hpp"
 
-#include <stdlib.h>
-
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 
 namespace zelq::testing {
 
+// A name nobody holds, made by the one who creates it, on every host.
 TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "zelq-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
+  static std::mt19937_64 numbers{std::random_device{}()};
+  std::filesystem::path base = std::filesystem::temp_directory_path();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    path_ = base / ("zelq-" + std::to_string(numbers() % 1000000000));
+    if (std::filesystem::create_directory(path_)) return;
+  }
+  throw std::runtime_error("no fresh directory in " + base.string());
 }
 
 TempDir::~TempDir() {

@@ -1,0 +1,182 @@
+// The Windows build under Wine and the Linux build, each run on a copy of the
+// same game tree at the same place, must end alike and leave the same bytes.
+// Built with the Linux programs; the Windows build's tests run it, with the
+// .exe to try and the Wine to run it in the environment.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "testing/process.hpp"
+#include "testing/temp_dir.hpp"
+
+namespace zelq {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Ended;
+using testing::RunProgram;
+using testing::TempDir;
+using testing::WriteBytes;
+
+std::string Environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
+// What a run leaves of one entry: its kind, whether it may be written, its bytes.
+struct Entry {
+  bool directory = false;
+  bool writable = false;
+  std::string bytes;
+  bool operator==(const Entry&) const = default;
+};
+
+using Tree = std::map<std::string, Entry>;
+
+Tree ReadTree(const fs::path& root) {
+  Tree tree;
+  for (const auto& item : fs::recursive_directory_iterator(root)) {
+    Entry entry;
+    entry.directory = item.is_directory();
+    entry.writable = (item.status().permissions() & fs::perms::owner_write) != fs::perms::none;
+    if (!entry.directory) entry.bytes = testing::ReadBytes(item.path());
+    tree[fs::relative(item.path(), root).generic_string()] = entry;
+  }
+  return tree;
+}
+
+struct Outcome {
+  Ended ended;
+  Tree tree;
+};
+
+std::uintmax_t totalBytes = 0;
+int totalTrees = 0;
+
+// A tree: how the sample tree maker makes it, then what is done to it.
+struct TreeCase {
+  const char* name;
+  std::vector<std::string> options;
+  std::function<void(const fs::path& game)> change;
+  bool inDriveC = false;  // under the Wine prefix's drive_c, C: to both builds
+  bool longPath = false;  // full names longer than Windows' old 260
+  int runs = 1;           // the later runs take what the one before left
+};
+
+void ReadOnly(const fs::path& file) {
+  fs::permissions(file, fs::perms::owner_write | fs::perms::group_write |
+                            fs::perms::others_write, fs::perm_options::remove);
+}
+
+class WholeRunTest : public ::testing::TestWithParam<TreeCase> {};
+
+// Runs one program `runs` times in `game`, a fresh copy of `pristine`, and
+// takes what it left with the program file gone.
+Outcome RunOn(const fs::path& pristine, const fs::path& game, const fs::path& program,
+              bool underWine, int runs) {
+  fs::remove_all(game);
+  fs::copy(pristine, game, fs::copy_options::recursive);
+  fs::path copied = game / program.filename();
+  fs::copy_file(program, copied);
+  std::vector<std::string> argv = {copied.string()};
+  if (underWine) argv = {Environment("ZELQ_WINE"), copied.filename().string()};
+  Outcome outcome;
+  for (int run = 0; run < runs; ++run) outcome.ended = RunProgram(argv, game, "y");
+  fs::remove(copied);
+  outcome.tree = ReadTree(game);
+  return outcome;
+}
+
+TEST_P(WholeRunTest, EndsAndLeavesTheSameAsTheLinuxBuild) {
+  const TreeCase& c = GetParam();
+  fs::path windowsProgram = Environment("ZELQ_WINDOWS_UPGRADE");
+  ASSERT_TRUE(fs::is_regular_file(windowsProgram)) << "ZELQ_WINDOWS_UPGRADE: " << windowsProgram;
+  ASSERT_TRUE(fs::is_regular_file(Environment("ZELQ_WINE")));
+
+  TempDir temp;
+  fs::path base = temp.path();
+  if (c.inDriveC) {
+    base = fs::path(Environment("WINEPREFIX")) / "drive_c" / "DOORS" / base.filename();
+    fs::create_directories(base);
+  }
+  // Some 240 characters of directories: a relative name stays short, its
+  // full name does not.
+  if (c.longPath) base /= std::string(100, 'd') + "/" + std::string(100, 'e');
+  fs::path pristine = base / "pristine";
+  fs::path game = base / "GAME";
+  std::vector<std::string> argv = {ZELQ_SAMPLE_TREE};
+  argv.insert(argv.end(), c.options.begin(), c.options.end());
+  if (c.inDriveC) {
+    std::string dir = base.filename().string();
+    for (char& letter : dir) letter = static_cast<char>(std::toupper(letter));
+    argv.insert(argv.end(), {"--program-dir", "C:\\DOORS\\" + dir + "\\GAME\\"});
+  }
+  // The launch lines name where the runs happen, not where the tree was made.
+  fs::create_directories(game);
+  argv.push_back(game.string());
+  ASSERT_EQ(RunProgram(argv, base).status, 0);
+  fs::rename(game, pristine);
+  if (c.change) c.change(pristine);
+
+  Outcome linux = RunOn(pristine, game, ZELQ_UPGRADE_BINARY, false, c.runs);
+  Outcome windows = RunOn(pristine, game, windowsProgram, true, c.runs);
+  if (c.inDriveC) fs::remove_all(base);
+
+  EXPECT_EQ(windows.ended.status, linux.ended.status);
+  EXPECT_EQ(windows.ended.output, linux.ended.output);
+  EXPECT_EQ(windows.tree.size(), linux.tree.size());
+  for (const auto& [name, entry] : linux.tree) {
+    auto found = windows.tree.find(name);
+    if (found == windows.tree.end()) {
+      ADD_FAILURE() << name << " is missing after the Windows build's run";
+      continue;
+    }
+    EXPECT_TRUE(found->second == entry) << name << " differs";
+    totalBytes += entry.bytes.size();
+  }
+  ++totalTrees;
+}
+
+void EraseFile(const fs::path& file) { ASSERT_TRUE(fs::remove(file)) << file; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Trees, WholeRunTest,
+    ::testing::Values(
+        TreeCase{"sample", {"--nodes", "0-3,7"}, {}},
+        TreeCase{"nodes_0_to_255", {"--nodes", "0-255", "--players", "2"}, {}},
+        TreeCase{"second_run", {"--nodes", "0,1,9"}, {}, false, false, 2},
+        TreeCase{"long_names", {"--nodes", "0-2"}, {}, false, true},
+        TreeCase{"read_only_player_file", {"--nodes", "0-3"},
+                 [](const fs::path& game) { ReadOnly(game / "Quor2" / "Players.Qvx"); }},
+        TreeCase{"read_only_command_list", {"--nodes", "0-1"},
+                 [](const fs::path& game) { ReadOnly(game / "Host" / "3rdparty.dat"); }},
+        TreeCase{"missing_command_list", {"--nodes", "0-1"},
+                 [](const fs::path& game) { EraseFile(game / "Host" / "3rdparty.dat"); }},
+        TreeCase{"missing_player_file", {"--nodes", "0-2"},
+                 [](const fs::path& game) { EraseFile(game / "Quor1" / "Players.Qvx"); }},
+        TreeCase{"leftovers", {"--nodes", "0-3"},
+                 [](const fs::path& game) {
+                   WriteBytes(game / "NewParty.qvx", "; half a list\r\n");
+                   WriteBytes(game / "Quor1" / "NewCfg.Qvx", std::string(100, 'x'));
+                 }},
+        TreeCase{"drive_c", {"--nodes", "0-2,5"}, {}, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The figures the closing note asks for.
+class Totals : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    std::printf("Compared %d trees, %ju bytes\n", totalTrees, totalBytes);
+  }
+};
+
+const auto* const totals = ::testing::AddGlobalTestEnvironment(new Totals);
+
+}  // namespace
+}  // namespace zelq

@@ -1,0 +1,183 @@
+// The Windows host's own rules, under Wine: device names, the read-only
+// attribute checked by the host, names past the old 260-character limit,
+// code page 437 in names, files with other names replaced, one run's lock.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/host/files.hpp"
+#include "support/host/process.hpp"
+#include "testing/temp_dir.hpp"
+
+namespace zelq::host {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::InDirectory;
+using testing::ReadBytes;
+using testing::TempDir;
+using testing::WriteBytes;
+
+std::span<const std::byte> Bytes(std::string_view text) {
+  return std::as_bytes(std::span(text.data(), text.size()));
+}
+
+int Attributes(std::string_view name) {
+  std::uint8_t attributes = 0;
+  return FileAttributes(name, attributes);
+}
+
+int OpenAndClose(std::string_view name, Access access) {
+  FileHandle handle = kNoFile;
+  int code = FileOpen(name, access, handle);
+  if (code == 0) {
+    EXPECT_EQ(FileClose(handle), 0);
+  }
+  return code;
+}
+
+int WriteFileNamed(std::string_view name, std::string_view text) {
+  FileHandle handle = kNoFile;
+  if (int code = FileCreate(name, handle)) return code;
+  std::size_t count = 0;
+  int code = FileWrite(handle, Bytes(text), count);
+  if (int closed = FileClose(handle); code == 0) code = closed;
+  return code;
+}
+
+TEST(WindowsHostTest, DeviceNamesAreNoFilesInAnyCaseWithAnyExtension) {
+  TempDir dir;
+  InDirectory in(dir.path());
+  for (const char* name : {"NUL", "con", "Prn.txt", "AUX.Qvx", "com1", "LPT9.dat", "nul .x",
+                           "QUOR7\\NUL", "C:\\CON"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(Attributes(name), 2);
+    EXPECT_EQ(OpenAndClose(name, Access::Read), 5);
+    FileHandle handle = kNoFile;
+    EXPECT_EQ(FileCreate(name, handle), 5);
+    EXPECT_EQ(FileErase(name), 5);
+    EXPECT_EQ(FileEraseIfPresent(name), 0);
+  }
+  // Names that only begin like a device are files.
+  EXPECT_EQ(WriteFileNamed("CONFIG.QVX", "x"), 0);
+  EXPECT_EQ(WriteFileNamed("COM10", "x"), 0);
+  EXPECT_EQ(Attributes("config.qvx"), 0);
+  EXPECT_EQ(Attributes("com10"), 0);
+}
+
+TEST(WindowsHostTest, ReadOnlyFilesAreNeitherWrittenNorCutNorErased) {
+  TempDir dir;
+  InDirectory in(dir.path());
+  WriteBytes(dir / "PLAYERS.QVX", "old data");
+  testing::MakeReadOnly(dir / "PLAYERS.QVX");  // no write bit at all: read-only to Wine
+  std::uint8_t attributes = 0;
+  ASSERT_EQ(FileAttributes("Players.Qvx", attributes), 0);
+  EXPECT_EQ(attributes & (kReadOnly | kDirectory), kReadOnly);
+  EXPECT_EQ(OpenAndClose("Players.Qvx", Access::Read), 0);
+  EXPECT_EQ(OpenAndClose("Players.Qvx", Access::ReadWrite), 5);
+  FileHandle handle = kNoFile;
+  EXPECT_EQ(FileCreate("Players.Qvx", handle), 5);
+  EXPECT_EQ(FileErase("Players.Qvx"), 5);
+  EXPECT_EQ(FileEraseIfPresent("Players.Qvx"), 5);
+  EXPECT_EQ(ReadBytes(dir / "PLAYERS.QVX"), "old data");
+}
+
+TEST(WindowsHostTest, MissingNamesAndNamesThatAreNone) {
+  TempDir dir;
+  InDirectory in(dir.path());
+  fs::create_directory(dir / "QUOR1");
+  const struct {
+    std::string name;
+    int code;
+  } cases[] = {
+      {"NOFILE.QVX", 2},
+      {"NODIR\\NOFILE.QVX", 3},
+      {"Quor1\\Players.Qvx:stream", 3},  // never an NTFS stream of the file
+      {std::string(256, 'n'), 3},        // longer than DOS allows
+      {"", 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Attributes(c.name), c.code);
+    EXPECT_EQ(OpenAndClose(c.name, Access::Read), c.code);
+    EXPECT_EQ(FileEraseIfPresent(c.name), 0);
+  }
+  std::uint8_t attributes = 0;
+  ASSERT_EQ(FileAttributes("quor1", attributes), 0);
+  EXPECT_EQ(attributes & kDirectory, kDirectory);
+  EXPECT_EQ(OpenAndClose("QUOR1", Access::Read), 5);
+  EXPECT_EQ(FileEraseIfPresent("QUOR1"), 0);
+  EXPECT_TRUE(fs::is_directory(dir / "QUOR1"));
+}
+
+std::string ReadFileNamed(std::string_view name) {
+  FileHandle handle = kNoFile;
+  if (FileOpen(name, Access::Read, handle) != 0) return "(cannot open)";
+  std::string bytes(64, '\0');
+  std::size_t count = 0;
+  EXPECT_EQ(FileRead(handle, std::as_writable_bytes(std::span(bytes)), count), 0);
+  EXPECT_EQ(FileClose(handle), 0);
+  bytes.resize(count);
+  return bytes;
+}
+
+TEST(WindowsHostTest, FullNamesLongerThan260CharactersReachTheirFiles) {
+  TempDir dir;
+  // A current directory of some 190 characters and a name of 255, the
+  // longest DOS has: only the \\?\ form reaches the file.
+  fs::path deep = dir / std::string(80, 'd') / std::string(80, 'e');
+  fs::create_directories(deep / std::string(60, 'f'));
+  InDirectory in(deep);
+  std::string name = std::string(60, 'f') + "\\" + std::string(194, 'g');
+  ASSERT_EQ(name.size(), 255u);
+  EXPECT_EQ(WriteFileNamed(name, "far down"), 0);
+  EXPECT_EQ(ReadFileNamed(name), "far down");
+  EXPECT_EQ(Attributes(name), 0);
+  EXPECT_EQ(FileErase(name), 0);  // what the standard library here could not
+  EXPECT_EQ(Attributes(name), 2);
+}
+
+TEST(WindowsHostTest, NamesAreCodePage437AndDotDotStaysAtTheDriveRoot) {
+  TempDir dir;
+  InDirectory in(dir.path());
+  EXPECT_EQ(WriteFileNamed("M\x84RZ.QVX", "umlaut"), 0);  // 0x84 is ä
+  EXPECT_EQ(ReadBytes(dir.path() / L"M\u00E4RZ.QVX"), "umlaut");
+  EXPECT_EQ(Attributes("m\x84rz.qvx"), 0);
+  std::uint8_t root = 0, above = 0;
+  ASSERT_EQ(FileAttributes("C:\\WINDOWS", root), 0);
+  ASSERT_EQ(FileAttributes("C:\\..\\..\\WINDOWS", above), 0);
+  EXPECT_EQ(root, above);
+}
+
+TEST(WindowsHostTest, CreatingOverAFileWithOtherNamesLeavesThemTheirData) {
+  TempDir dir;
+  InDirectory in(dir.path());
+  WriteBytes(dir / "PLAYERS.QVX", "shared data");
+  fs::create_hard_link(dir / "PLAYERS.QVX", dir / "BACKUP.QVX");
+  EXPECT_EQ(WriteFileNamed("Players.Qvx", "new"), 0);
+  EXPECT_EQ(ReadBytes(dir / "PLAYERS.QVX"), "new");
+  EXPECT_EQ(ReadBytes(dir / "BACKUP.QVX"), "shared data");
+  // Without other names the file itself is cut.
+  EXPECT_EQ(WriteFileNamed("Backup.Qvx", "cut"), 0);
+  EXPECT_EQ(ReadBytes(dir / "BACKUP.QVX"), "cut");
+}
+
+TEST(WindowsHostTest, OneRunAtATimeOnADirectory) {
+  TempDir dir;
+  InDirectory in(dir.path());
+  ASSERT_EQ(LockRun(), 0);
+  EXPECT_EQ(LockRun(), 5);
+}
+
+TEST(WindowsHostTest, TheProgramPathIsInDosForm) {
+  std::string path = ProgramPath();
+  EXPECT_EQ(path.substr(1, 2), ":\\");
+  EXPECT_TRUE(path.ends_with(ProgramFileName("\\zelq-portable-tests"))) << path;
+  EXPECT_EQ(path.find('/'), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zelq::host

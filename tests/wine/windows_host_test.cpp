@@ -165,6 +165,25 @@ TEST(WindowsHostTest, CreatingOverAFileWithOtherNamesLeavesThemTheirData) {
   EXPECT_EQ(ReadBytes(dir / "BACKUP.QVX"), "cut");
 }
 
+TEST(WindowsHostTest, AFileMadeFromAReadOnlyOneIsReadOnlyAndStillWritten) {
+  TempDir dir;
+  InDirectory in(dir.path());
+  WriteBytes(dir / "3RDPARTY.DAT", "list");
+  testing::MakeReadOnly(dir / "3RDPARTY.DAT");
+  FileHandle model = kNoFile;
+  ASSERT_EQ(FileOpen("3rdparty.dat", Access::Read, model), 0);
+  FileHandle made = kNoFile;
+  ASSERT_EQ(FileCreate("NewParty.qvx", made, model), 0);
+  std::size_t count = 0;
+  EXPECT_EQ(FileWrite(made, Bytes("new list"), count), 0);
+  EXPECT_EQ(FileClose(made), 0);
+  EXPECT_EQ(FileClose(model), 0);
+  EXPECT_EQ(ReadBytes(dir / "NewParty.qvx"), "new list");
+  std::uint8_t attributes = 0;
+  ASSERT_EQ(FileAttributes("NEWPARTY.QVX", attributes), 0);
+  EXPECT_EQ(attributes & kReadOnly, kReadOnly);
+}
+
 TEST(WindowsHostTest, OneRunAtATimeOnADirectory) {
   TempDir dir;
   InDirectory in(dir.path());

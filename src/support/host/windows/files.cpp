@@ -118,17 +118,34 @@ int FileOpen(std::string_view dosName, Access access, FileHandle& handle) {
   return Open(name, rights, OPEN_EXISTING, handle);
 }
 
-// A new file takes the access rights its directory passes on, as every file
-// made there does; nothing comes from the model. Its owner could be given
-// away only with privileges an operator's console lacks, and the converted
-// files stand in the directory of the files they replace.
-int FileCreate(std::string_view dosName, FileHandle& handle, FileHandle) {
+namespace {
+
+// DOS's own permissions: what a file made from another takes of it.
+constexpr DWORD kModelAttributes =
+    FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+
+// The model's read-only, hidden and system attributes; the handle keeps the
+// writing it was opened for. Owner and access list come from the directory,
+// as for every file made there: giving a file away takes privileges that an
+// operator's console lacks, and the new file stands beside the old one.
+void TakeAttributes(FileHandle handle, FileHandle model) {
+  BY_HANDLE_FILE_INFORMATION state{};
+  if (model == kNoFile || !GetFileInformationByHandle(Native(model), &state)) return;
+  FILE_BASIC_INFO basic{};
+  basic.FileAttributes = (state.dwFileAttributes & kModelAttributes) | FILE_ATTRIBUTE_ARCHIVE;
+  SetFileInformationByHandle(Native(handle), FileBasicInfo, &basic, sizeof basic);
+}
+
+}  // namespace
+
+int FileCreate(std::string_view dosName, FileHandle& handle, FileHandle model) {
   WideName name;
   if (int code = windows::ResolveName(dosName, name)) return code;
   if (name.device) return 5;
   if (int code = CheckWritable(name); code != 0 && code != 2) return code;
   if (int code = Open(name, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS, handle)) return code;
   if (int code = Cut(name, handle)) return code;
+  TakeAttributes(handle, model);
   NoteWritten(handle);
   return 0;
 }

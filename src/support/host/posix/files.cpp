@@ -249,14 +249,17 @@ int FileEraseIfPresent(std::string_view dosName) {
   return Unlink(name);
 }
 
+// The directory is known by its handle alone: the kernel tells its path.
 int HostPath(std::string_view dosName, std::string& path) {
   HostName name;
   if (int code = posix::ResolveName(dosName, name)) return code;
-  path = std::move(name.path);
-  if (path.starts_with('/')) return 0;
-  char cwd[PATH_MAX];
-  if (getcwd(cwd, sizeof cwd) == nullptr) return DosCode(errno);
-  path = std::string(cwd) + (cwd[1] == '\0' ? "" : "/") + path;
+  char directory[PATH_MAX];
+  const std::string link = "/proc/self/fd/" + std::to_string(name.at);
+  ssize_t length = readlink(link.c_str(), directory, sizeof directory);
+  if (length <= 0 || static_cast<std::size_t>(length) >= sizeof directory) return 162;
+  path.assign(directory, static_cast<std::size_t>(length));
+  if (path != "/") path += '/';
+  path += name.entry;
   return 0;
 }
 

@@ -1,7 +1,7 @@
-// Standard input and output as plain streams: `echo y | zelq-upgrade.exe`.
-// Keys are the bytes of standard input, read by a thread of their own so that
-// a wait for them can end on a break request, whatever kind
-// of handle standard input is.
+// The console when standard input is one; otherwise standard input and
+// output as plain streams: `echo y | zelq-upgrade.exe`. There the keys are
+// the bytes of standard input, read by a thread of their own so that a wait
+// for them can end on a break request, whatever kind of handle it is.
 #include "support/host/terminal.hpp"
 
 #include <windows.h>
@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "support/glyphs.hpp"
+#include "support/host/windows/console.hpp"
 #include "support/host/windows/output.hpp"
 
 namespace zelq::host {
@@ -25,6 +26,7 @@ struct Keyboard {
 };
 
 Keyboard keyboard;
+bool onConsole = false;
 volatile LONG breakRequested = 0;
 std::string typedAhead;  // read, not handed over yet
 
@@ -82,16 +84,22 @@ bool Collect() {
 bool TakeTerminal() {
   keyboard.breakEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   SetConsoleCtrlHandler(RequestBreak, TRUE);
-  StartReader();
-  return false;
+  onConsole = windows::TakeConsole(keyboard.breakEvent);
+  if (!onConsole) StartReader();
+  return onConsole;
 }
 
-ScreenSize TerminalSize() { return {}; }
+ScreenSize TerminalSize() { return onConsole ? windows::ConsoleSize() : ScreenSize{}; }
 
-std::optional<ScreenPoint> TerminalCursor() { return std::nullopt; }
+// The console tells where its cursor stands; there is no question to ask.
+std::optional<ScreenPoint> TerminalCursor() {
+  if (!onConsole) return std::nullopt;
+  return windows::ConsoleCursor();
+}
 
 // A plain stream gets the glyphs in UTF-8 and the four control bytes.
 void DrawScreen(const ScreenUpdate& update) {
+  if (onConsole) return windows::DrawConsole(update);
   std::string bytes;
   for (const ScreenStep& step : update.steps) {
     switch (step.action) {
@@ -109,6 +117,11 @@ void DrawScreen(const ScreenUpdate& update) {
 }
 
 KeyWait ReadKey(Key& key) {
+  if (onConsole) {
+    if (breakRequested) return KeyWait::Break;
+    if (windows::ReadConsoleKey(key)) return KeyWait::Key;
+    return breakRequested ? KeyWait::Break : KeyWait::Ended;
+  }
   for (;;) {
     if (breakRequested) return KeyWait::Break;
     bool ended = Collect();
@@ -129,9 +142,12 @@ bool TakeBreakRequest() {
   return true;
 }
 
-void DropTypedAhead() { typedAhead.clear(); }
+void DropTypedAhead() {
+  if (onConsole) windows::DropConsoleKeys();
+  typedAhead.clear();
+}
 
 // Plain streams keep no settings of the console.
-void ReleaseTerminal() {}
+void ReleaseTerminal() { windows::ReleaseConsole(); }
 
 }  // namespace zelq::host

@@ -443,6 +443,32 @@ TEST(CheckTest, WarnsOfANodeThatItsListDoesNotLaunch) {
   EXPECT_EQ(ReadBytes(game / "Other/3rdparty.dat"), ExpectedLaunchLine(game, 0) + "\r\n");
 }
 
+// A program directory text of 238 characters: node 10's launch line fills
+// one piece of 255 characters, node 100's takes two. Both are launch lines.
+TEST(CheckTest, CountsLaunchLinesWholeHoweverLong) {
+  TempDir temp;
+  const std::size_t base = ProgramDirText(temp.path()).size();
+  ASSERT_LT(base, 230u);
+  const fs::path game = temp / std::string(238 - base - 1, 'g');
+  fs::create_directories(game);
+  ASSERT_EQ(ProgramDirText(game).size(), 238u);
+  ASSERT_TRUE(MakeSampleTree(game, {"--nodes", "10,100"}));
+
+  Ended check = RunCheck(game);
+  EXPECT_EQ(RowOf(check.output, 10)["Launch lines"], "1") << check.output;
+  EXPECT_EQ(RowOf(check.output, 100)["Launch lines"], "1") << check.output;
+  // Pass 3's names under such a directory are longer than DOS names reach.
+  const StopPlace where{3, 10, 3};
+  EXPECT_EQ(CheckedStop(check.output), where) << check.output;
+  Ended upgrade = RunUpgradeFrom(game, game);
+  EXPECT_EQ(UpgradeStop(upgrade.output), where) << upgrade.output;
+  const std::string list = ReadBytes(game / "Host/3rdparty.dat");
+  for (int node : {10, 100}) {
+    EXPECT_NE(list.find("\r\n" + ExpectedCallLine(game, node) + "\r\n"), std::string::npos);
+    EXPECT_EQ(list.find(ExpectedLaunchLine(game, node) + "\r\n"), std::string::npos);
+  }
+}
+
 // What the tools read is shown, never sent: no byte outside printable ASCII
 // reaches the terminal but the line ends, in tables and in messages alike.
 TEST(CheckTest, EveryByteReadIsShownVisibly) {

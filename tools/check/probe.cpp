@@ -94,18 +94,21 @@ ListFacts ProbeList(const std::string& name, const std::string& launchLine) {
   for (;;) {
     bool done = AtEnd(list);
     if (Took(facts.readCode) || done) break;
-    // As the rewrite reads it: only a line that fits in one piece can be a
-    // launch line.
-    bool ended = ReadLinePiece(list, piece);
-    if (Took(facts.readCode)) break;
-    if (ended && piece == launchLine) ++facts.launchLines;
+    // As the rewrite reads it: each line whole against the whole launch
+    // line, a piece at a time.
+    bool candidate = true;
+    std::size_t matched = 0;
     for (;;) {
+      bool ended = ReadLinePiece(list, piece);
+      if (Took(facts.readCode)) break;
+      candidate = candidate && matched + piece.size() <= launchLine.size() &&
+                  launchLine.compare(matched, piece.size(), piece) == 0;
+      matched += piece.size();
       if (piece.find('\n') != std::string::npos) facts.bareLineFeeds = true;
       if (ended) break;
-      ended = ReadLinePiece(list, piece);
-      if (Took(facts.readCode)) break;
     }
     if (facts.readCode != 0) break;
+    if (candidate && matched == launchLine.size()) ++facts.launchLines;
     ++facts.lines;
   }
   int closeCode = 0;

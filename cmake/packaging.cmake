@@ -1,0 +1,25 @@
+# Releases: `cmake --build BUILD --target package` makes a .deb of the Linux
+# programs with their manual pages, or a .zip of the Windows programs with
+# the README, whatever the build's host.
+include(GNUInstallDirs)
+set(ZELQ_PROGRAMS zelq-upgrade zelq-check zelq-records)
+if(WIN32)
+  install(TARGETS ${ZELQ_PROGRAMS} RUNTIME DESTINATION .)
+  install(FILES README.md DESTINATION .)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_SYSTEM_NAME windows-x86_64)
+else()
+  install(TARGETS ${ZELQ_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES man/zelq-upgrade.1 man/zelq-check.1 man/zelq-records.1
+    DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  set(CPACK_GENERATOR DEB)
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_DEBIAN_PACKAGE_SECTION games)
+endif()
+set(CPACK_PACKAGE_NAME zelq-upgrade)
+set(CPACK_PACKAGE_VERSION 1.5.0)
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Upgrades a ZELQ game tree's data files from 1.0 to 1.5")
+set(CPACK_PACKAGE_CONTACT "ZELQ system operators")
+set(CPACK_STRIP_FILES ON)
+include(CPack)

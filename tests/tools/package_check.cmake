@@ -1,0 +1,32 @@
+cmake_minimum_required(VERSION 3.20)
+# The release .deb holds just what `cmake --install` installs under /usr: the
+# three programs and their manual pages.
+#   cmake -DBUILD_DIR=... -P package_check.cmake
+execute_process(COMMAND mktemp -d OUTPUT_VARIABLE work OUTPUT_STRIP_TRAILING_WHITESPACE)
+execute_process(COMMAND cpack -G DEB -B ${work}/package --config ${BUILD_DIR}/CPackConfig.cmake
+  OUTPUT_QUIET RESULT_VARIABLE packed)
+file(GLOB deb ${work}/package/*.deb)
+set(failures "")
+if(NOT packed EQUAL 0 OR NOT deb)
+  string(APPEND failures "cpack made no .deb\n")
+else()
+  execute_process(COMMAND dpkg-deb -c ${deb} OUTPUT_VARIABLE listing RESULT_VARIABLE listed)
+  string(REGEX MATCHALL "\\./usr/[^\n]*[^/\n]\n" packaged "${listing}")
+  string(REPLACE "\n" "" packaged "${packaged}")
+  list(TRANSFORM packaged REPLACE "^\\./" "")
+  list(SORT packaged)
+  execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${work}/root/usr
+    OUTPUT_QUIET)
+  file(GLOB_RECURSE installed RELATIVE ${work}/root ${work}/root/*)
+  list(SORT installed)
+  if(NOT packaged STREQUAL installed)
+    string(APPEND failures "the .deb holds\n  ${packaged}\nbut install installs\n  ${installed}\n")
+  endif()
+  if(NOT "usr/bin/zelq-upgrade" IN_LIST installed)
+    string(APPEND failures "no usr/bin/zelq-upgrade\n")
+  endif()
+endif()
+file(REMOVE_RECURSE ${work})
+if(NOT failures STREQUAL "")
+  message(FATAL_ERROR "${failures}")
+endif()

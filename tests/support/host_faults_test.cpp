@@ -151,5 +151,25 @@ TEST(HostFaultsTest, AWrittenFileIsFlushedWithItsDirectoryBeforeItIsClosed) {
   EXPECT_TRUE(flushed);
 }
 
+// When the kernel's reports of changes cannot be read, nothing known of the
+// directories is trusted: the deletion that the lost report told of is not
+// missed, and the name made next is spelt as composed.
+TEST(HostFaultsTest, AListingThatCannotBeKeptInStepIsReadAfresh) {
+  TempDir dir;
+  fs::create_directory(dir / "Quor7");
+  testing::WriteBytes(dir / "Quor7" / "Quorvex.cfg", "old");
+  // The second read of the reports brings the deletion's.
+  auto traced = Strace(dir.path(), "anon_inode:inotify",
+                       {"-e", "trace=read", "-e", "inject=read:error=EIO:when=2"},
+                       {"exists", "Quor7\\Quorvex.cfg", "erase", "Quor7\\QUORVEX.CFG", "create",
+                        "Quor7\\Quorvex.Cfg", "new"});
+  ASSERT_TRUE(Injected(traced)) << "no report was read";
+  EXPECT_EQ(traced.status, 0) << traced.output;
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir / "Quor7"))
+    names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"Quorvex.Cfg"});
+}
+
 }  // namespace
 }  // namespace zelq

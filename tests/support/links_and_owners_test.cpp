@@ -1,0 +1,166 @@
+// Safe on a tree that others can write: a symbolic link as the last
+// component is no file, files are never cut under other hard links, and a
+// file made from another has that file's owner and permissions from its
+// creation on.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "support/fileio.hpp"
+#include "support/paths.hpp"
+#include "testing/convert_node.hpp"
+#include "testing/expected_records.hpp"
+#include "testing/process.hpp"
+#include "testing/strace.hpp"
+#include "testing/temp_dir.hpp"
+
+namespace zelq {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace zelq::testing;
+
+struct stat StateOf(const fs::path& file) {
+  struct stat state {};
+  EXPECT_EQ(lstat(file.c_str(), &state), 0) << file;
+  return state;
+}
+
+TEST(LinksAndOwnersTest, ALinkAsLastComponentIsNoFileButLinksOnThePathAreFollowed) {
+  TempDir dir;
+  InDirectory in(dir.path());
+  WriteBytes(dir / "target", "precious");
+  fs::create_symlink(dir / "target", dir / "LINK.QVX");
+  fs::create_symlink(dir / "missing", dir / "DANGLE.QVX");
+  fs::create_directory(dir / "Real");
+  fs::create_directory_symlink(dir / "Real", dir / "Linked");
+  WriteBytes(dir / "Real" / "F.TXT", "f");
+
+  EXPECT_FALSE(FileExists("link.qvx"));
+  EXPECT_FALSE(FileExists("dangle.qvx"));
+  for (const char* name : {"link.qvx", "dangle.qvx"}) {
+    RecordFile record = MakeRecordFile(name);
+    OpenExisting(record, 1);
+    EXPECT_EQ(TakeFailureCode(), 5) << name;
+    CreateNew(record, 1);
+    EXPECT_EQ(TakeFailureCode(), 5) << name;
+    EraseFile(record);
+    EXPECT_EQ(TakeFailureCode(), 5) << name;
+    EraseIfPresent(record);  // absent to the existence test: nothing to do
+    EXPECT_EQ(TakeFailureCode(), 0) << name;
+    TextFile text = MakeTextFile(name);
+    OpenExisting(text);
+    EXPECT_EQ(TakeFailureCode(), 5) << name;
+  }
+  EXPECT_EQ(ReadBytes(dir / "target"), "precious");
+  EXPECT_FALSE(fs::exists(dir / "missing"));
+  EXPECT_TRUE(fs::is_symlink(dir / "LINK.QVX"));
+  EXPECT_TRUE(fs::is_symlink(dir / "DANGLE.QVX"));
+
+  EXPECT_TRUE(FileExists("LINKED\\f.txt"));
+  TextFile made = MakeTextFile("linked\\New.txt");
+  CreateNew(made);
+  WriteLine(made, "made");
+  CloseFile(made);
+  EXPECT_EQ(TakeFailureCode(), 0);
+  EXPECT_EQ(ReadBytes(dir / "Real" / "New.txt"), "made\r\n");
+}
+
+// A backup made of hard links keeps its data: the name gets a new file, with
+// the replaced one's owner and permissions, and the other name is untouched.
+TEST(LinksAndOwnersTest, AFileWithOtherHardLinksIsReplacedNotCut) {
+  TempDir dir;
+  InDirectory in(dir.path());
+  WriteBytes(dir / "3rdparty.dat", "old list");
+  fs::permissions(dir / "3rdparty.dat", fs::perms::owner_read | fs::perms::owner_write |
+                                            fs::perms::group_read);
+  const bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(chown((dir / "3rdparty.dat").c_str(), 1000, 1001), 0);
+  }
+  fs::create_hard_link(dir / "3rdparty.dat", dir / "backup");
+  TextFile list = MakeTextFile("3RDPARTY.DAT");
+  CreateNew(list);
+  WriteLine(list, "new list");
+  CloseFile(list);
+  EXPECT_EQ(TakeFailureCode(), 0);
+  EXPECT_EQ(ReadBytes(dir / "backup"), "old list");
+  EXPECT_EQ(ReadBytes(dir / "3rdparty.dat"), "new list\r\n");
+  const struct stat made = StateOf(dir / "3rdparty.dat");
+  EXPECT_EQ(made.st_nlink, 1u);
+  EXPECT_EQ(StateOf(dir / "backup").st_nlink, 1u);
+  EXPECT_EQ(made.st_mode & 07777, 0640u);
+  if (root) {
+    EXPECT_EQ(made.st_uid, 1000u);
+    EXPECT_EQ(made.st_gid, 1001u);
+  }
+}
+
+// The model's owner, group and permissions, given before any byte is written
+// and never wider in between; a process that may not give a file away keeps
+// it and takes the permissions all the same.
+TEST(LinksAndOwnersTest, AFileMadeFromAnotherTakesItsOwnerAndModeFromItsCreation) {
+  if (geteuid() != 0) GTEST_SKIP() << "takes root, to give files away and to be another user";
+  TempDir dir;
+  fs::permissions(dir.path(), fs::perms::all);
+  WriteBytes(dir / "OLD.QVX", "old");
+  ASSERT_EQ(chown((dir / "OLD.QVX").c_str(), 1000, 1001), 0);
+  // Others may read and write it, so that nobody opens it too.
+  fs::permissions(dir / "OLD.QVX", fs::perms::owner_read | fs::perms::owner_write |
+                                       fs::perms::others_read | fs::perms::others_write);
+  auto makeFrom = [&](const char* name) {
+    InDirectory in(dir.path());
+    RecordFile old = MakeRecordFile("old.qvx"), made = MakeRecordFile(name);
+    OpenExisting(old, 1);
+    CreateNew(made, 1, old);
+    CloseFile(made);
+    CloseFile(old);
+    CheckIo();
+  };
+  EXPECT_EQ(RunInChild([&] { makeFrom("AsRoot.Qvx"); }).status, 0);
+  EXPECT_EQ(RunInChild([&] {
+              if (setgid(65534) != 0 || setuid(65534) != 0) _exit(99);
+              makeFrom("AsNobody.Qvx");
+            }).status,
+            0);
+  const struct stat asRoot = StateOf(dir / "AsRoot.Qvx"), asNobody = StateOf(dir / "AsNobody.Qvx");
+  EXPECT_EQ(asRoot.st_uid, 1000u);
+  EXPECT_EQ(asRoot.st_gid, 1001u);
+  EXPECT_EQ(asRoot.st_mode & 07777, 0606u);
+  EXPECT_EQ(asNobody.st_uid, 65534u);
+  EXPECT_EQ(asNobody.st_mode & 07777, 0606u);
+
+  // Made with the owner's bits alone, given away, then opened up, before a
+  // byte is written: the player converter's two files, under strace.
+  if (StracePath().empty()) return;
+  TempDir node;
+  fs::create_directory(node / "Quor7");
+  WriteBytes(node / "Quor7" / "Players.Qvx", OldPlayers(2));
+  ASSERT_EQ(chown((node / "Quor7" / "Players.Qvx").c_str(), 1000, 1001), 0);
+  const std::string log = (node / "log").string();
+  Ended run = ConvertNodeTraced(node.path(), "player", 7,
+                                {"-y", "-o", log, "-e", "trace=openat,fchown,fchmod,write"});
+  ASSERT_EQ(run.status, 0) << run.output;
+  int made = 0;
+  std::map<std::string, std::string> steps;  // a made file's calls until its first write
+  for (const Call& call : CallsOf(ReadBytes(log))) {
+    if (call.name == "openat" && call.line.find("O_CREAT") != std::string::npos) {
+      ++made;
+      EXPECT_NE(call.line.find(", 0600)"), std::string::npos) << call.line;
+      const std::string file = call.result.substr(call.result.find('<'));
+      steps[file.substr(1, file.size() - 2)] = "made";
+    } else if (steps.count(call.fdPath) && !steps[call.fdPath].ends_with("write")) {
+      steps[call.fdPath] += " " + call.name;
+    }
+  }
+  EXPECT_EQ(made, 2);
+  for (const auto& [file, calls] : steps) EXPECT_EQ(calls, "made fchown fchmod write") << file;
+}
+
+}  // namespace
+}  // namespace zelq

@@ -223,16 +223,7 @@ int FileEraseIfPresent(std::string_view dosName) {
 int HostPath(std::string_view dosName, std::string& path) {
   WideName name;
   if (int code = windows::ResolveName(dosName, name)) return code;
-  std::wstring_view full = name.path;
-  std::wstring shown;
-  if (full.starts_with(LR"(\\?\UNC\)")) {
-    shown = LR"(\\)" + std::wstring(full.substr(8));
-  } else if (full.starts_with(LR"(\\?\)")) {
-    shown = full.substr(4);
-  } else {
-    shown = full;
-  }
-  return windows::CodePageText(shown, path) ? 0 : 3;
+  return windows::DosPath(name.path, path) ? 0 : 3;
 }
 
 // A kernel object named after the directory's volume and file number: it

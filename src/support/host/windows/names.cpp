@@ -79,6 +79,15 @@ bool CodePageText(std::wstring_view text, std::string& bytes) {
   return true;
 }
 
+bool DosPath(std::wstring_view path, std::string& bytes) {
+  if (path.starts_with(LR"(\\?\UNC\)")) {
+    std::wstring shared = LR"(\\)" + std::wstring(path.substr(8));
+    return CodePageText(shared, bytes);
+  }
+  if (path.starts_with(LR"(\\?\)")) path.remove_prefix(4);
+  return CodePageText(path, bytes);
+}
+
 int ResolveName(std::string_view dosName, WideName& name) {
   // Never cut a name short: a longer name designates no file at all.
   if (dosName.empty() || dosName.size() > kLongestName || !IsName(dosName)) return 3;

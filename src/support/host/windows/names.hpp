@@ -20,5 +20,8 @@ int ResolveName(std::string_view dosName, WideName& name);
 std::wstring WideText(std::string_view bytes);
 // Back to code page 437; false when a character has no byte there.
 bool CodePageText(std::wstring_view text, std::string& bytes);
+// A full Windows path as DOS writes it, without the prefix of long names;
+// false when a character has no byte in code page 437.
+bool DosPath(std::wstring_view path, std::string& bytes);
 
 }  // namespace zelq::host::windows

@@ -38,15 +38,10 @@ std::wstring ModuleFileName() {
   }
 }
 
-// The DOS form of a Windows path: without the prefix of long names.
-std::string DosForm(std::wstring path) {
-  if (path.starts_with(LR"(\\?\UNC\)")) {
-    path.replace(0, 8, LR"(\\)");
-  } else if (path.starts_with(LR"(\\?\)")) {
-    path.erase(0, 4);
-  }
+// Empty when the path cannot be had in code page 437.
+std::string DosForm(std::wstring_view path) {
   std::string bytes;
-  return windows::CodePageText(path, bytes) ? bytes : std::string();
+  return windows::DosPath(path, bytes) ? bytes : std::string();
 }
 
 }  // namespace

@@ -27,11 +27,15 @@ constexpr const char* kUsage = R"(usage: zelq-upgrade-bench [options]
   --tmpfs          work in /dev/shm, where a flush costs nothing (default: a
                    directory under $TMPDIR or /var/tmp, on disk)
   --runs N         timed runs of each program per tree (default 5)
-  --only SECTIONS  comma-separated among trees, names, memory (default all)
+  --only SECTIONS  comma-separated among trees, names, memory, wine (default
+                   all; wine only with --windows)
   --trees LIST     the trees to time, as NODESxPLAYERS,... (default
                    1x100,1x10000,1x100000,16x100,16x10000,256x100)
   --no-strace      leave out the system call counts
   --program PATH   the program to measure (default: the one built with this)
+  --windows EXE    also time this Windows build under Wine against the
+                   program (a Wine server for $WINEPREFIX kept running)
+  --wine PATH      the Wine loader (default /usr/lib/wine/wine64)
   --verbose        every timed run on standard error
 )";
 
@@ -46,6 +50,8 @@ struct Options {
   bool strace = true;
   bool verbose = false;
   std::string program = ZELQ_UPGRADE_BINARY;
+  std::string windowsProgram;  // empty: no Windows build to time
+  std::string wine = "/usr/lib/wine/wine64";
 };
 
 struct Bench {
@@ -81,6 +87,11 @@ Options ParseOptions(int argc, char** argv) {
       }
     } else if (arg == "--program" && i + 1 < argc) {
       options.program = fs::absolute(argv[++i]).string();
+    } else if (arg == "--windows" && i + 1 < argc) {
+      options.windowsProgram = fs::absolute(argv[++i]).string();
+      options.sections.insert("wine");
+    } else if (arg == "--wine" && i + 1 < argc) {
+      options.wine = argv[++i];
     } else if (arg == "--verbose") {
       options.verbose = true;
     } else if (arg == "--no-strace") {
@@ -306,6 +317,62 @@ void MemorySection(const Bench& bench) {
   std::puts("");
 }
 
+// The Windows build under Wine against the program on the same trees. An
+// empty game directory, where the upgrade finds nothing to do, shows what
+// starting a process under Wine costs by itself.
+void WineSection(const Bench& bench) {
+  Bench windows = bench;
+  windows.options.program = bench.options.windowsProgram;
+  std::vector<std::string> wineCommand = {bench.options.wine, "./zelq-upgrade"};
+  std::puts(
+      "Windows build under Wine (headless, its server kept running) against the program, on "
+      "the same trees; a ratio is the median of the ratios of runs next to each other:\n");
+  std::puts("| tree | records | runs | program s | under Wine s | Wine / program | range |");
+  std::puts("|---|---|---|---|---|---|---|");
+  std::vector<Shape> shapes = {{0, 0}};
+  shapes.insert(shapes.end(), bench.options.trees.begin(), bench.options.trees.end());
+  for (const Shape& shape : shapes) {
+    fs::path templateDir = bench.work / "template";
+    fs::remove_all(templateDir);
+    if (shape.nodes == 0) {
+      fs::create_directories(templateDir);
+    } else {
+      MakeTemplate(ZELQ_SAMPLE_TREE, templateDir, shape, bench.runDir);
+    }
+    // Both builds must leave the same tree, or the ratio means nothing.
+    Run run = Measure(bench, templateDir, bench.runDir, ProgramCommand());
+    fs::path programResult = bench.work / "program-result";
+    fs::remove_all(programResult);
+    fs::rename(bench.runDir, programResult);
+    Measure(windows, templateDir, bench.runDir, wineCommand);
+    fs::remove(programResult / "zelq-upgrade");
+    fs::remove(bench.runDir / "zelq-upgrade");
+    std::string difference = TreeDifference(programResult, bench.runDir);
+    fs::remove_all(programResult);
+    if (!difference.empty()) throw std::runtime_error("the builds differ: " + difference);
+    int runs = Repetitions(bench, run.seconds);
+    std::vector<double> native, underWine;
+    for (int i = 0; i < runs; ++i) {
+      for (bool isNative : {i % 2 == 0, i % 2 != 0}) {
+        if (isNative) {
+          native.push_back(Measure(bench, templateDir, bench.runDir, ProgramCommand()).seconds);
+        } else {
+          underWine.push_back(Measure(windows, templateDir, bench.runDir, wineCommand).seconds);
+        }
+      }
+    }
+    std::vector<double> ratios;
+    for (int i = 0; i < runs; ++i) ratios.push_back(underWine[i] / native[i]);
+    auto [low, high] = std::minmax_element(ratios.begin(), ratios.end());
+    std::printf("| %s | %ld | %d | %.4f | %.4f | %.2f | %.2f-%.2f |\n",
+                shape.nodes == 0 ? "empty" : Label(shape).c_str(), Records(shape), runs,
+                Median(native), Median(underWine), Median(ratios), *low, *high);
+    std::fflush(stdout);
+    fs::remove_all(templateDir);
+  }
+  std::puts("");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -316,6 +383,10 @@ int main(int argc, char** argv) {
     if (options.sections.contains("trees")) TreesSection(bench);
     if (options.sections.contains("names")) NamesSection(bench);
     if (options.sections.contains("memory")) MemorySection(bench);
+    if (options.sections.contains("wine")) {
+      if (options.windowsProgram.empty()) throw std::runtime_error("wine needs --windows EXE");
+      WineSection(bench);
+    }
   } catch (const std::exception& error) {
     std::fprintf(stderr, "zelq-upgrade-bench: %s\n", error.what());
     if (!bench.work.empty()) fs::remove_all(bench.work);

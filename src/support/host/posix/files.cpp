@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/host/posix/errors.hpp"
+#include "support/host/posix/directories.hpp"
 #include "support/host/posix/names.hpp"
 
 namespace zelq::host {

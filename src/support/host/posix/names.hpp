@@ -7,7 +7,7 @@
 
 namespace zelq::host::posix {
 
-struct Directory;  // a directory held open by the name layer
+struct Directory;
 
 struct HostName {
   Directory* directory = nullptr;  // the directory that holds the entry
@@ -20,10 +20,5 @@ struct HostName {
 // directory, a name over 255 characters or an empty one; the code of the
 // failure when a directory on the way could not be read.
 int ResolveName(std::string_view dosName, HostName& name);
-
-// A directory stays held while a file that may be written in it is open, so
-// that closing the file can flush the directory through the same handle.
-void KeepDirectory(Directory& directory);
-void ReleaseDirectory(Directory& directory);
 
 }  // namespace zelq::host::posix

@@ -1,8 +1,11 @@
 // The Windows console's key events taken as the PC's keys: the same answers
-// as the terminal's escape sequences give on POSIX, by the one shared table.
+// as the terminal's escape sequences give on POSIX, by the one shared table;
+// and the break events.
 #include "support/host/windows/console_keys.hpp"
 
 #include <gtest/gtest.h>
+
+#include "support/host/windows/console.hpp"
 
 #include <optional>
 
@@ -83,6 +86,24 @@ TEST(ConsoleKeys, EventsGiveThePcKeys) {
     ASSERT_TRUE(key.has_value()) << name;
     EXPECT_EQ(key->code, expected.code) << name;
     EXPECT_EQ(key->extended, expected.extended) << name;
+  }
+}
+
+// Ctrl-Break cannot be typed at the Unix terminal that Wine's console reads,
+// and Wine turns a typed Ctrl-C into its event: the handler's answer to
+// both, taken directly. The close of the window is the process's handler's.
+TEST(ConsoleBreak, BothBreakEventsRequestABreak) {
+  const struct {
+    DWORD event;
+    bool handled;
+  } cases[] = {
+      {CTRL_BREAK_EVENT, true}, {CTRL_C_EVENT, true}, {CTRL_CLOSE_EVENT, false},
+      {CTRL_LOGOFF_EVENT, false}, {CTRL_SHUTDOWN_EVENT, false},
+  };
+  for (auto [event, handled] : cases) {
+    EXPECT_FALSE(TakeBreakRequest()) << event;
+    EXPECT_EQ(RequestBreak(event), handled ? TRUE : FALSE) << event;
+    EXPECT_EQ(TakeBreakRequest(), handled) << event;
   }
 }
 

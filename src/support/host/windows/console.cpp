@@ -75,6 +75,12 @@ bool Fetch() {
   return true;
 }
 
+// A crash gives the console its modes back before Windows reports it.
+LONG WINAPI ReleaseOnCrash(EXCEPTION_POINTERS*) {
+  ReleaseConsole();
+  return EXCEPTION_CONTINUE_SEARCH;
+}
+
 }  // namespace
 
 bool TakeConsole(HANDLE breakEvent) {
@@ -95,6 +101,7 @@ bool TakeConsole(HANDLE breakEvent) {
   console.window = info.srWindow;
   console.attributes = info.wAttributes;
   InterlockedExchange(&taken, 1);
+  SetUnhandledExceptionFilter(ReleaseOnCrash);
   // Ctrl-C becomes a key; Ctrl-Break stays a break.
   SetConsoleMode(input, 0);
   // BEL beeps; the console's cursor model does the wrapping.

@@ -24,4 +24,9 @@ void DropConsoleKeys();
 // Gives the console its modes back; harmless when not taken or given back.
 void ReleaseConsole();
 
+// The control handler of console and plain streams alike: Ctrl-C and
+// Ctrl-Break, typed or sent from outside, request a break; every other
+// event is left to the next handler.
+BOOL WINAPI RequestBreak(DWORD event);
+
 }  // namespace zelq::host::windows

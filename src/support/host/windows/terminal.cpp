@@ -30,14 +30,6 @@ bool onConsole = false;
 volatile LONG breakRequested = 0;
 std::string typedAhead;  // read, not handed over yet
 
-// Ctrl-C and Ctrl-Break, typed or sent from outside.
-BOOL WINAPI RequestBreak(DWORD event) {
-  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
-  InterlockedExchange(&breakRequested, 1);
-  SetEvent(keyboard.breakEvent);
-  return TRUE;
-}
-
 // Fetches one piece at a time and only when asked, so that nothing is read
 // from the stream beyond what the program takes.
 DWORD WINAPI ReadInput(void*) {
@@ -81,9 +73,16 @@ bool Collect() {
 
 }  // namespace
 
+BOOL WINAPI windows::RequestBreak(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+  InterlockedExchange(&breakRequested, 1);
+  SetEvent(keyboard.breakEvent);
+  return TRUE;
+}
+
 bool TakeTerminal() {
   keyboard.breakEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  SetConsoleCtrlHandler(RequestBreak, TRUE);
+  SetConsoleCtrlHandler(windows::RequestBreak, TRUE);
   onConsole = windows::TakeConsole(keyboard.breakEvent);
   if (!onConsole) StartReader();
   return onConsole;

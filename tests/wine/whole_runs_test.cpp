@@ -67,6 +67,7 @@ struct TreeCase {
   bool inDriveC = false;  // under the Wine prefix's drive_c, C: to both builds
   bool longPath = false;  // full names longer than Windows' old 260
   int runs = 1;           // the later runs take what the one before left
+  std::string answer = "y";  // standard input, the end of it after
 };
 
 void ReadOnly(const fs::path& file) {
@@ -76,10 +77,10 @@ void ReadOnly(const fs::path& file) {
 
 class WholeRunTest : public ::testing::TestWithParam<TreeCase> {};
 
-// Runs one program `runs` times in `game`, a fresh copy of `pristine`, and
+// Runs one program as often as the case says in `game`, a fresh copy of `pristine`, and
 // takes what it left with the program file gone.
 Outcome RunOn(const fs::path& pristine, const fs::path& game, const fs::path& program,
-              bool underWine, int runs) {
+              bool underWine, const TreeCase& c) {
   fs::remove_all(game);
   fs::copy(pristine, game, fs::copy_options::recursive);
   fs::path copied = game / program.filename();
@@ -87,7 +88,7 @@ Outcome RunOn(const fs::path& pristine, const fs::path& game, const fs::path& pr
   std::vector<std::string> argv = {copied.string()};
   if (underWine) argv = {Environment("ZELQ_WINE"), copied.filename().string()};
   Outcome outcome;
-  for (int run = 0; run < runs; ++run) outcome.ended = RunProgram(argv, game, "y");
+  for (int run = 0; run < c.runs; ++run) outcome.ended = RunProgram(argv, game, c.answer);
   fs::remove(copied);
   outcome.tree = ReadTree(game);
   return outcome;
@@ -124,8 +125,8 @@ TEST_P(WholeRunTest, EndsAndLeavesTheSameAsTheLinuxBuild) {
   fs::rename(game, pristine);
   if (c.change) c.change(pristine);
 
-  Outcome linux = RunOn(pristine, game, ZELQ_UPGRADE_BINARY, false, c.runs);
-  Outcome windows = RunOn(pristine, game, windowsProgram, true, c.runs);
+  Outcome linux = RunOn(pristine, game, ZELQ_UPGRADE_BINARY, false, c);
+  Outcome windows = RunOn(pristine, game, windowsProgram, true, c);
   if (c.inDriveC) fs::remove_all(base);
 
   EXPECT_EQ(windows.ended.status, linux.ended.status);
@@ -165,7 +166,10 @@ INSTANTIATE_TEST_SUITE_P(
                    WriteBytes(game / "NewParty.qvx", "; half a list\r\n");
                    WriteBytes(game / "Quor1" / "NewCfg.Qvx", std::string(100, 'x'));
                  }},
-        TreeCase{"drive_c", {"--nodes", "0-2,5"}, {}, true}),
+        TreeCase{"drive_c", {"--nodes", "0-2,5"}, {}, true},
+        // The end of input while the answer is awaited is a break stop.
+        TreeCase{"no_answer", {"--nodes", "0-1"}, {}, false, false, 1, ""},
+        TreeCase{"answer_n", {"--nodes", "0-1"}, {}, false, false, 1, "n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The figures the closing note asks for.

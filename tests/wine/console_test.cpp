@@ -35,9 +35,9 @@ struct Screen {
   bool operator==(const Screen&) const = default;
 };
 
-Screen Look(const Emulator& emulator) {
+Screen Look(const Emulator& emulator, int rows) {
   Screen screen;
-  for (int row = 1; row <= 25; ++row) screen.rows.push_back(emulator.Row(row));
+  for (int row = 1; row <= rows; ++row) screen.rows.push_back(emulator.Row(row));
   screen.cursor = emulator.Cursor();
   return screen;
 }
@@ -50,8 +50,10 @@ std::string Show(const Screen& screen) {
   return text + "cursor " + std::to_string(screen.cursor.column) + ", " + std::to_string(screen.cursor.row);
 }
 
+// The prompt's last column and the cursor after it, wherever they stand.
 bool ShowsQuestion(const Emulator& screen) {
-  return screen.Cursor() == Position{48, 6} && screen.Row(6).ends_with("[Y/N]");
+  Position at = screen.Cursor();
+  return at.column > 1 && screen.Row(at.row).ends_with("[Y/N]");
 }
 
 // What one build shows: at the question, and after the keys at its end.
@@ -64,24 +66,26 @@ struct Seen {
 // A game directory made by `make`, the program copied in, and `keys` typed at
 // the question; the run is over when `done` holds.
 Seen RunIn(const fs::path& game, const fs::path& program, bool underWine, const std::string& keys,
-          const std::function<bool(const Emulator&)>& done) {
+          const std::function<bool(const Emulator&)>& done, Position size = {80, 25}) {
   fs::path copied = game / program.filename();
   fs::copy_file(program, copied, fs::copy_options::overwrite_existing);
   TerminalOptions options;
   options.directory = game;
+  options.columns = size.column;
+  options.rows = size.row;
   options.command = {copied.string()};
   if (underWine) options.command = {Environment("ZELQ_WINE"), copied.filename().string()};
   TerminalRun terminal(options);
   Seen run;
-  EXPECT_TRUE(terminal.WaitFor(ShowsQuestion)) << Show(Look(terminal.screen()));
-  run.question = Look(terminal.screen());
+  EXPECT_TRUE(terminal.WaitFor(ShowsQuestion)) << Show(Look(terminal.screen(), size.row));
+  run.question = Look(terminal.screen(), size.row);
   // Wine's console takes the terminal's echo away only when it first reads;
   // a key typed before would be echoed by the terminal itself.
   EXPECT_TRUE(terminal.WaitFor([&](const Emulator&) { return (terminal.Modes().c_lflag & ECHO) == 0; }));
   terminal.Type(keys);
-  EXPECT_TRUE(terminal.WaitFor(done)) << Show(Look(terminal.screen()));
+  EXPECT_TRUE(terminal.WaitFor(done)) << Show(Look(terminal.screen(), size.row));
   run.status = terminal.Finish();
-  run.end = Look(terminal.screen());
+  run.end = Look(terminal.screen(), size.row);
   fs::remove(copied);
   return run;
 }
@@ -163,6 +167,23 @@ TEST(WineConsole, BreakAtThePrompt) {
   EXPECT_EQ(windows.status, 255);
   EXPECT_EQ(windows.end.rows[5].substr(46), " ^C");
   EXPECT_TRUE(windows.end == linux.end) << Show(windows.end) << "\n\n" << Show(linux.end);
+}
+
+// The window is the console's: texts wrap at its width and scroll at its
+// height as on the Linux build's terminal of that size.
+TEST(WineConsole, FollowsTheSizeOfTheWindow) {
+  fs::path windowsProgram = Environment("ZELQ_WINDOWS_UPGRADE");
+  ASSERT_TRUE(fs::is_regular_file(windowsProgram)) << "ZELQ_WINDOWS_UPGRADE: " << windowsProgram;
+  for (Position size : {Position{50, 25}, Position{80, 5}}) {
+    SCOPED_TRACE(std::to_string(size.column) + " by " + std::to_string(size.row));
+    testing::TempDir temp;
+    auto refused = [](const Emulator& s) { return s.Row(s.Cursor().row - 1) == "" && s.Cursor().column == 1; };
+    Seen linux = RunIn(temp.path(), ZELQ_UPGRADE_BINARY, false, "n", refused, size);
+    Seen windows = RunIn(temp.path(), windowsProgram, true, "n", refused, size);
+    EXPECT_EQ(windows.status, 0);
+    EXPECT_TRUE(windows.question == linux.question) << Show(windows.question) << "\n\n" << Show(linux.question);
+    EXPECT_TRUE(windows.end == linux.end) << Show(windows.end) << "\n\n" << Show(linux.end);
+  }
 }
 
 // The spinner's last frame, the medium shade, stands in column 26 of row 3.

@@ -3,6 +3,7 @@
 // on that very tree then stops; on trees that go through, both agree too. The
 // check must leave every byte and attribute as it found them.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <cstdio>
@@ -171,6 +172,21 @@ TEST(CheckTest, NamesWhereTheUpgradeStops) {
       {"a directory named NewParty.qvx",
        [](const Tree& t) { fs::create_directory(t.game / "NEWPARTY.QVX"); },
        {1, 0, 5}},
+      {"a symbolic link at NewParty.qvx",
+       [](const Tree& t) {
+         WriteBytes(t.root / "elsewhere", "not the list's");
+         fs::create_symlink(t.root / "elsewhere", t.game / "NewParty.qvx");
+       },
+       {1, 0, 5}},
+      {"a symbolic link at the command list",
+       [](const Tree& t) {
+         fs::rename(t.game / "Host/3rdparty.dat", t.root / "3rdparty.dat");
+         fs::create_symlink(t.root / "3rdparty.dat", t.game / "Host/3rdparty.dat");
+       },
+       {1, 0, 5}},
+      {"a dangling symbolic link at Player.Qvx",
+       [](const Tree& t) { fs::create_symlink(t.root / "nowhere", t.game / "Quor2/Player.Qvx"); },
+       {2, 2, 5}},
       {"a read-only Players.Qvx",
        [](const Tree& t) { MakeReadOnly(t.game / "Quor3/Players.Qvx"); },
        {2, 3, 5}},
@@ -272,6 +288,13 @@ TEST(CheckTest, SaysSoWhenTheUpgradeGoesThrough) {
          fs::rename(t.game / "Quor2/Players.Qvx", t.game / "Quor2/PLAYERS.QVX");
          WriteBytes(t.game / "Quor2/PLAYER.QVX", "");
          fs::rename(t.game / "Host/3rdparty.dat", t.game / "Host/3RDPARTY.DAT");
+       }},
+      {"symbolic links at the triggers: no files, the nodes are skipped",
+       [](const Tree& t) {
+         fs::rename(t.game / "Quor1/Players.Qvx", t.root / "Players.Qvx");
+         fs::create_symlink(t.root / "Players.Qvx", t.game / "Quor1/Players.Qvx");
+         fs::rename(t.game / "Quor2/Quorvex.Cfg", t.root / "Quorvex.Cfg");
+         fs::create_symlink(t.root / "Quorvex.Cfg", t.game / "Quor2/Quorvex.Cfg");
        }},
       {"a node with only its 1.5 player file is skipped in pass 2",
        [](const Tree& t) {
@@ -467,6 +490,72 @@ TEST(CheckTest, CountsLaunchLinesWholeHoweverLong) {
     EXPECT_NE(list.find("\r\n" + ExpectedCallLine(game, node) + "\r\n"), std::string::npos);
     EXPECT_EQ(list.find(ExpectedLaunchLine(game, node) + "\r\n"), std::string::npos);
   }
+}
+
+// The upgrade takes a link for no file; the check names each, wherever the
+// upgrade would test for, read, write or create a file.
+TEST(CheckTest, NamesEveryLinkAtANameTheUpgradeUses) {
+  TempDir temp;
+  const fs::path game = temp / "game";
+  fs::create_directories(game);
+  ASSERT_TRUE(MakeSampleTree(game, kSample));
+  WriteBytes(temp / "target", "the operator's");
+  std::set<std::string> links;
+  for (const char* name :
+       {"Quor0/NewPlay.Qvx", "Quor1/Quorvex.Cfg", "Quor2/Players.Qvx", "Quor3/NewCfg.Qvx"}) {
+    fs::remove(game / name);
+    fs::create_symlink(temp / "target", game / name);
+    links.insert((fs::canonical(game) / name).string());
+  }
+  fs::create_symlink(temp / "nowhere", game / "Quor3/Player.Qvx");
+  links.insert((fs::canonical(game) / "Quor3/Player.Qvx").string());
+
+  Ended check = RunCheck(game);
+  std::string named;
+  for (const std::string& link : links) named += "  " + link + "\n";
+  EXPECT_NE(check.output.find("fails to create a file there:\n" + named + "\n"),
+            std::string::npos)
+      << check.output;
+  Ended upgrade = RunUpgradeFrom(game, game);
+  EXPECT_EQ(UpgradeStop(upgrade.output), CheckedStop(check.output)) << upgrade.output;
+  EXPECT_EQ(CheckedStop(check.output), (StopPlace{2, 0, 5})) << check.output;
+  EXPECT_EQ(ReadBytes(temp / "target"), "the operator's");
+  EXPECT_FALSE(fs::exists(temp / "nowhere"));
+}
+
+// A look-up the host refuses is no "absent": both stop at the node. Search
+// permission binds every user but root, so as root both run as nobody.
+TEST(CheckTest, ForeseesALookUpThatCannotLook) {
+  TempDir temp;
+  const fs::path game = temp / "game";
+  fs::create_directories(game);
+  ASSERT_TRUE(MakeSampleTree(game, {"--nodes", "0-2"}));
+  fs::copy_file(ZELQ_UPGRADE_BINARY, game / "zelq-upgrade");
+  fs::copy_file(ZELQ_CHECK_BINARY, temp / "zelq-check");
+  std::vector<std::string> as;
+  if (geteuid() == 0) {
+    as = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    for (const auto& entry : fs::recursive_directory_iterator(temp.path()))
+      ASSERT_EQ(lchown(entry.path().c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chown(temp.path().c_str(), 65534, 65534), 0);
+  }
+  fs::permissions(game / "Quor1", fs::perms::owner_read | fs::perms::owner_write);
+  auto run = [&](std::vector<std::string> argv, std::string_view input) {
+    argv.insert(argv.begin(), as.begin(), as.end());
+    return RunProgram(argv, game, input);
+  };
+  Ended check = run({(temp / "zelq-check").string()}, "");
+  Ended upgrade = run({(game / "zelq-upgrade").string()}, "y");
+  fs::permissions(game / "Quor1", fs::perms::owner_all);
+
+  const StopPlace where{1, 1, 5};
+  EXPECT_EQ(CheckedStop(check.output), where) << check.output;
+  EXPECT_NE(check.output.find("Quor1\\Quorvex.cfg cannot be looked up: access denied (5)"),
+            std::string::npos)
+      << check.output;
+  EXPECT_EQ(RowOf(check.output, 1)["Quorvex.cfg"], "cannot look: access denied (5)")
+      << check.output;
+  EXPECT_EQ(UpgradeStop(upgrade.output), where) << upgrade.output;
 }
 
 // What the tools read is shown, never sent: no byte outside printable ASCII

@@ -28,12 +28,20 @@ std::string InTheWay(const std::string& name, int code) {
   return "the leftover " + Visible(name) + " cannot be replaced: " + CodeMeaning(code);
 }
 
+// The passes' existence tests: the names as the pass driver composes them.
+std::string ConfigTrigger(int n) { return "Quor" + NodeText(n) + "\\Quorvex.cfg"; }
+std::string PlayersTrigger(int n) { return "QUOR" + NodeText(n) + "\\Players.Qvx"; }
+
 NodeForecast Gather(int n, const std::string& programDir) {
   NodeForecast node;
   node.node = n;
   const std::string quor = "Quor" + NodeText(n), upper = "QUOR" + NodeText(n);
-  node.configTrigger = FileExists(quor + "\\Quorvex.cfg");
-  node.playersTrigger = FileExists(upper + "\\Players.Qvx");
+  const Presence config = LookUp(ConfigTrigger(n));
+  const Presence players = LookUp(PlayersTrigger(n));
+  node.configTrigger = config.present;
+  node.configLookUp = config.code;
+  node.playersTrigger = players.present;
+  node.playersLookUp = players.code;
   if (node.configTrigger) {
     node.config = ProbeRecordFile(quor + "\\Quorvex.cfg", sizeof(OldConfigRecord));
     node.first = ReadFirstConfigRecord(quor + "\\Quorvex.cfg");
@@ -44,17 +52,28 @@ NodeForecast Gather(int n, const std::string& programDir) {
     node.programNodeDir = programDir + quor + "\\";
     node.programConfig =
         ProbeRecordFile(node.programNodeDir + "Quorvex.Cfg", sizeof(OldConfigRecord));
-    node.newCfgLeft = FileExists(node.programNodeDir + "NewCfg.Qvx");
+    node.newCfgLeft = LookUp(node.programNodeDir + "NewCfg.Qvx").present;
     node.newCfgCode = CreationCode(node.programNodeDir + "NewCfg.Qvx");
   }
   node.player = ProbeRecordFile(upper + "\\Player.Qvx", sizeof(NewPlayerRecord));
   if (node.playersTrigger) {
     node.players = ProbeRecordFile(upper + "\\Players.Qvx", sizeof(OldPlayerRecord));
     node.playerCode = CreationCode(upper + "\\Player.Qvx");
-    node.newPlayLeft = FileExists(upper + "\\NewPlay.Qvx");
+    node.newPlayLeft = LookUp(upper + "\\NewPlay.Qvx").present;
     node.newPlayCode = CreationCode(upper + "\\NewPlay.Qvx");
   }
   return node;
+}
+
+// A trigger that cannot be looked up stops the pass at its node, before any
+// converter runs: most often a node directory without search permission.
+bool LookUpStop(int pass, int node, const std::string& trigger, int code,
+                std::vector<Stop>& stops) {
+  if (code == 0) return false;
+  stops.push_back({pass, node, code,
+                   trigger + " cannot be looked up: " + CodeMeaning(code) +
+                       (code == 5 ? "; may its directory be searched?" : "")});
+  return true;
 }
 
 // Each converter's steps in their order. A step whose failure leaves the
@@ -125,17 +144,17 @@ void NoteUses(const NodeForecast& node, std::vector<NameUse>& uses) {
     uses.push_back({quor + "\\Quorvex.cfg"});
     if (node.first.code == 0) {
       uses.push_back({node.listName});
-      uses.push_back({node.listName, true});
-      uses.push_back({kTempList, true});
+      uses.push_back({node.listName, NameUse::How::Created});
+      uses.push_back({kTempList, NameUse::How::Created});
     }
     uses.push_back({node.programNodeDir + "Quorvex.Cfg"});
-    uses.push_back({node.programNodeDir + "Quorvex.Cfg", true});
-    uses.push_back({node.programNodeDir + "NewCfg.Qvx", true});
+    uses.push_back({node.programNodeDir + "Quorvex.Cfg", NameUse::How::Created});
+    uses.push_back({node.programNodeDir + "NewCfg.Qvx", NameUse::How::Created});
   }
   if (node.playersTrigger) {
     uses.push_back({upper + "\\Players.Qvx"});
-    uses.push_back({upper + "\\NewPlay.Qvx", true});
-    uses.push_back({upper + "\\Player.Qvx", true});
+    uses.push_back({upper + "\\NewPlay.Qvx", NameUse::How::Created});
+    uses.push_back({upper + "\\Player.Qvx", NameUse::How::Created});
   }
 }
 
@@ -144,19 +163,29 @@ void NoteUses(const NodeForecast& node, std::vector<NameUse>& uses) {
 Forecast ForecastUpgrade() {
   Forecast forecast;
   forecast.programDir = UpperCased(ProgramDir());
-  forecast.newPartyLeft = FileExists(kTempList);
+  forecast.newPartyLeft = LookUp(kTempList).present;
   forecast.newPartyCode = CreationCode(kTempList);
   for (int n = 0; n < kNodes; ++n) {
+    forecast.uses.push_back({ConfigTrigger(n), NameUse::How::LookedUp});
+    forecast.uses.push_back({PlayersTrigger(n), NameUse::How::LookedUp});
     NodeForecast node = Gather(n, forecast.programDir);
-    if (node.configTrigger || node.playersTrigger) forecast.nodes.push_back(std::move(node));
+    if (node.configTrigger || node.playersTrigger || node.configLookUp || node.playersLookUp)
+      forecast.nodes.push_back(std::move(node));
   }
   // The passes do not overlap: every stop of pass 1 comes before any of pass 2.
+  // Pass 3 tests pass 1's trigger again: a look-up that fails is told once.
   bool tempListInTheWay = forecast.newPartyCode != 0;
-  for (const auto& node : forecast.nodes)
+  for (const auto& node : forecast.nodes) {
+    if (LookUpStop(1, node.node, ConfigTrigger(node.node), node.configLookUp, forecast.stops))
+      continue;
     if (node.configTrigger)
       CommandListStops(node, tempListInTheWay, forecast.newPartyCode, forecast.stops);
-  for (const auto& node : forecast.nodes)
+  }
+  for (const auto& node : forecast.nodes) {
+    if (LookUpStop(2, node.node, PlayersTrigger(node.node), node.playersLookUp, forecast.stops))
+      continue;
     if (node.playersTrigger) PlayerStops(node, forecast.stops);
+  }
   for (const auto& node : forecast.nodes)
     if (node.configTrigger) ConfigStops(node, forecast.stops);
   for (const auto& node : forecast.nodes) NoteUses(node, forecast.uses);

@@ -21,6 +21,8 @@ struct NodeForecast {
   int node = 0;
   bool configTrigger = false;   // "Quor<n>\Quorvex.cfg": passes 1 and 3
   bool playersTrigger = false;  // "QUOR<n>\Players.Qvx": pass 2
+  int configLookUp = 0;         // the code with which a trigger's test would stop
+  int playersLookUp = 0;
   RecordFileFacts config;       // as the current directory holds it
   FirstRecord first;            // what pass 1 reads of it
   std::string listName;
@@ -36,11 +38,12 @@ struct NodeForecast {
   int newCfgCode = 0;
 };
 
-// A name that a run would use as composed: an existing file that it reads,
-// rewrites or deletes, or one that it would create.
+// A name that a run would use as composed: one it only tests for, an existing
+// file that it reads, rewrites or deletes, or one that it would create.
 struct NameUse {
+  enum class How { LookedUp, Used, Created };
   std::string name;
-  bool created = false;
+  How how = How::Used;
 };
 
 struct Forecast {

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "check/backup_lists.hpp"
+#include "check/host_files.hpp"
 #include "check/forecast.hpp"
 #include "check/report.hpp"
 #include "common/visible.hpp"
@@ -94,11 +94,11 @@ int main(int argc, char** argv) {
   setting.programDirIsCurrent = fs::equivalent(program.parent_path(), fs::current_path(), error);
 
   zelq::check::Forecast forecast = zelq::check::ForecastUpgrade();
-  zelq::check::BackupLists lists = zelq::check::ListsOf(forecast);
+  zelq::check::HostFiles files = zelq::check::HostFilesOf(forecast);
   if (!list.empty()) {
-    zelq::check::PrintList(list == "--touched" ? lists.touched : lists.created, nulls, stdout);
+    zelq::check::PrintList(list == "--touched" ? files.touched : files.created, nulls, stdout);
     return 0;
   }
-  zelq::check::PrintReport(setting, forecast, lists, stdout);
+  zelq::check::PrintReport(setting, forecast, files, stdout);
   return forecast.stops.empty() ? 0 : 1;
 }

@@ -31,9 +31,17 @@ std::uint64_t SizeOf(RecordFile& file) {
 
 }  // namespace
 
+Presence LookUp(const std::string& name) {
+  std::uint8_t attributes = 0;
+  int code = host::FileAttributes(name, attributes);
+  if (code == 2 || code == 3) return {};
+  if (code != 0) return {false, code};
+  return {(attributes & (host::kVolumeLabel | host::kDirectory)) == 0, 0};
+}
+
 RecordFileFacts ProbeRecordFile(const std::string& name, std::uint16_t recordSize) {
   RecordFileFacts facts;
-  facts.present = FileExists(name);
+  facts.present = LookUp(name).present;
   facts.readOnly = IsReadOnly(name);
   RecordFile file = MakeRecordFile(name);
   OpenExisting(file, recordSize);

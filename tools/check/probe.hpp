@@ -10,6 +10,16 @@
 
 namespace zelq::check {
 
+// The upgrade's existence test as it would end: a file there or not, or the
+// code with which the look-up would stop the upgrade (the host refused it or
+// failed). Unlike the upgrade's own test, it never stops the check.
+struct Presence {
+  bool present = false;
+  int code = 0;
+};
+
+Presence LookUp(const std::string& name);
+
 struct RecordFileFacts {
   bool present = false;  // the existence test of the passes
   bool readOnly = false;

@@ -65,9 +65,13 @@ std::string Warning(const NodeForecast& node) {
   return "no launch line for this node in the list";
 }
 
+std::string LookUpCell(int code) { return "cannot look: " + CodeMeaning(code); }
+
 Row NodeRow(const NodeForecast& node, bool programDirIsCurrent) {
   Row row{std::to_string(node.node)};
-  if (node.configTrigger) {
+  if (node.configLookUp != 0) {
+    row.insert(row.end(), {LookUpCell(node.configLookUp), "-", "-"});
+  } else if (node.configTrigger) {
     row.push_back(RecordCell(node.config, true));
     row.push_back(ListCell(node));
     row.push_back(node.first.code == 0 && node.list.openCode == 0
@@ -76,7 +80,9 @@ Row NodeRow(const NodeForecast& node, bool programDirIsCurrent) {
   } else {
     row.insert(row.end(), {"-", "-", "-"});
   }
-  row.push_back(node.playersTrigger ? RecordCell(node.players, false) : "-");
+  row.push_back(node.playersLookUp != 0 ? LookUpCell(node.playersLookUp)
+                : node.playersTrigger     ? RecordCell(node.players, false)
+                                          : "-");
   row.push_back(RecordCell(node.player, false));
   if (!programDirIsCurrent)
     row.push_back(node.configTrigger ? RecordCell(node.programConfig, true) : "-");
@@ -126,7 +132,7 @@ std::string GoesThrough(const Forecast& forecast) {
 
 }  // namespace
 
-void PrintReport(const Setting& setting, const Forecast& forecast, const BackupLists& lists,
+void PrintReport(const Setting& setting, const Forecast& forecast, const HostFiles& files,
                  std::FILE* out) {
   const std::string programDir = Visible(forecast.programDir);
   std::fprintf(out, "Game directory     %s\n", Visible(setting.currentDir).c_str());
@@ -143,8 +149,8 @@ void PrintReport(const Setting& setting, const Forecast& forecast, const BackupL
   }
   std::fprintf(out, "Launch line        %sQuorvex /N* /E <node>\n", programDir.c_str());
   std::fprintf(out, "To back up         %s (--touched); it would create %s (--created)\n",
-               Count(lists.touched.size(), "existing file", "existing files").c_str(),
-               Count(lists.created.size(), "name", "names").c_str());
+               Count(files.touched.size(), "existing file", "existing files").c_str(),
+               Count(files.created.size(), "name", "names").c_str());
   std::fprintf(out, "NewParty.qvx       %s\n\n",
                forecast.newPartyCode != 0
                    ? ("in the way: " + CodeMeaning(forecast.newPartyCode)).c_str()
@@ -162,6 +168,14 @@ void PrintReport(const Setting& setting, const Forecast& forecast, const BackupL
     for (const auto& node : forecast.nodes)
       rows.push_back(NodeRow(node, setting.programDirIsCurrent));
     PrintTable(rows, out);
+    std::fprintf(out, "\n");
+  }
+
+  if (!files.links.empty()) {
+    std::fprintf(out,
+                 "Symbolic links at names the upgrade uses; it takes each for no file, never\n"
+                 "reads or writes through it, and fails to create a file there:\n");
+    for (const std::string& link : files.links) std::fprintf(out, "  %s\n", Visible(link).c_str());
     std::fprintf(out, "\n");
   }
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "check/backup_lists.hpp"
+#include "check/host_files.hpp"
 #include "check/forecast.hpp"
 
 namespace zelq::check {
@@ -17,7 +17,7 @@ struct Setting {
   bool programDirIsCurrent = false;
 };
 
-void PrintReport(const Setting& setting, const Forecast& forecast, const BackupLists& lists,
+void PrintReport(const Setting& setting, const Forecast& forecast, const HostFiles& files,
                  std::FILE* out);
 
 }  // namespace zelq::check

@@ -1,5 +1,5 @@
-// What an operator backs up before the upgrade, and removes to go back: the
-// forecast's names as host paths.
+// The forecast's names as host paths: what an operator backs up before the
+// upgrade and removes to go back, and the links the upgrade takes for no file.
 #pragma once
 
 #include <cstdio>
@@ -10,16 +10,18 @@
 
 namespace zelq::check {
 
-struct BackupLists {
+struct HostFiles {
   std::set<std::string> touched;  // existing files a run would read, rewrite or delete
   std::set<std::string> created;  // names that stand nowhere yet and a run would create
+  std::set<std::string> links;    // symbolic links at its names: no files to it
 };
 
 // A name that a run makes is listed as the entry it reaches now and as the
 // entry that its creation after a deletion would make, spelt as composed.
 // What stands at either already, if it is a file, is to be backed up; a
 // directory, a link or a device is neither: the run never writes through it.
-BackupLists ListsOf(const Forecast& forecast);
+// A name only tested for is looked at for a link alone.
+HostFiles HostFilesOf(const Forecast& forecast);
 
 // One path a line, shown visibly; or, with `nulls`, each path's bytes as
 // they are and a NUL after each, for tar and xargs.

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "reliability/sample_game.hpp"
-#include "reliability/stages.hpp"
 #include "reliability/whole_run.hpp"
 #include "testing/failure_message.hpp"
+#include "testing/sample_game.hpp"
+#include "testing/stages.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace zelq {
@@ -126,7 +126,7 @@ Outcome RunWithFault(const Fault& fault, int n) {
     if (!killed) outcome.problems.push_back("not killed: status " + std::to_string(run.status));
   }
   outcome.reached = true;
-  Verdict verdict = Judge(GameBelow(root.path()));
+  Verdict verdict = Judge(FilesBelow(GameBelow(root.path())));
   outcome.lost = verdict.lost;
   for (const std::string& problem : verdict.problems) outcome.problems.push_back(problem);
   return outcome;

@@ -6,10 +6,10 @@
 #include <functional>
 #include <string>
 
-#include "reliability/sample_game.hpp"
-#include "reliability/stages.hpp"
 #include "reliability/whole_run.hpp"
 #include "testing/game_tree.hpp"
+#include "testing/sample_game.hpp"
+#include "testing/stages.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace zelq {
@@ -34,7 +34,7 @@ TEST(JudgeTest, AnUntouchedRunEndsWithEveryFileConvertedAndPasses) {
     expected[list.dir + "/3rdparty.dat"] =
         ListVersion(list, {list.nodes.begin(), list.nodes.end()});
   ExpectFiles(FilesBelow(game), expected);
-  Verdict done = Judge(game);
+  Verdict done = Judge(FilesBelow(game));
   EXPECT_FALSE(done.lost);
   EXPECT_TRUE(done.problems.empty()) << done.problems.front();
 }
@@ -88,7 +88,7 @@ TEST(JudgeTest, SeesLossesAndStrayStages) {
     TempDir root;
     PlaceSample(root.path());
     c.change(GameBelow(root.path()));
-    Verdict verdict = Judge(GameBelow(root.path()));
+    Verdict verdict = Judge(FilesBelow(GameBelow(root.path())));
     EXPECT_EQ(verdict.lost, c.lost);
     EXPECT_EQ(!verdict.problems.empty(), c.problem);
   }

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "reliability/sample_game.hpp"
+#include "testing/sample_game.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace zelq::testing {

@@ -1,8 +1,9 @@
-// The game tree that every fault run starts from, and what each of its files
-// holds before and after the upgrade. Nodes 0 and 1 name one command list,
-// node 7 a list of its own; configuration files of two records, player files
-// of four. The tree lies in a drive tree (drive_c/GAME), so that the program
-// directory is C:\GAME\ wherever the test's temporary directory lies.
+// Game trees that whole runs start from, and what each of their files holds
+// before and after the upgrade. A game lies in a drive tree (drive_c/GAME),
+// so that the program directory is C:\GAME\ wherever it lies.
+//
+// The reliability sample: nodes 0 and 1 name one command list, node 7 a list
+// of its own; configuration files of two records, player files of four.
 #pragma once
 
 #include <filesystem>
@@ -29,7 +30,17 @@ struct Sample {
   std::vector<SampleList> lists;
 };
 
-// Made once per process; the expected bytes come from the layouts alone.
+// A node's lines in a list of a game in C:\GAME\.
+std::string LaunchLine(int node);
+std::string CallLine(int node);
+
+// Makes a game of the sample tree maker in `game`: each list's nodes (the
+// list in its directory), with player and configuration records as given;
+// the expected bytes come from the layouts alone.
+Sample MakeGame(const std::filesystem::path& game, const std::vector<SampleList>& lists,
+                int players, int configs);
+
+// The reliability sample, made once per process.
 const Sample& TheSample();
 
 std::filesystem::path GameBelow(const std::filesystem::path& root);

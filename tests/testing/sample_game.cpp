@@ -1,4 +1,4 @@
-#include "reliability/sample_game.hpp"
+#include "testing/sample_game.hpp"
 
 #include <stdexcept>
 
@@ -20,28 +20,16 @@ struct Template {
   Sample sample;
 
   Template() {
-    const fs::path game = GameBelow(dir.path());
-    fs::create_directories(game);
-    auto make = [&](std::vector<std::string> options) {
-      options.insert(options.end(),
-                     {"--players", "4", "--configs", "2", "--program-dir", "C:\\GAME\\"});
-      if (!MakeSampleTree(game, options)) throw std::runtime_error("make-sample-tree failed");
-    };
-    make({"--nodes", "0,1", "--host-dir", "Host"});
-    make({"--nodes", "7", "--host-dir", "Other"});
+    sample = MakeGame(GameBelow(dir.path()), {{"Host", {0, 1}, {}}, {"Other", {7}, {}}}, 4, 2);
     fs::copy_file(ZELQ_UPGRADE_BINARY, dir / "zelq-upgrade");
-    for (int n : {0, 1, 7}) {
-      const fs::path node = game / ("Quor" + std::to_string(n));
-      SampleNode& files = sample.nodes[n];
-      files.oldConfig = ReadBytes(node / "Quorvex.Cfg");
-      files.newConfig = ExpectedConfigs(files.oldConfig);
-      files.oldPlayers = ReadBytes(node / "Players.Qvx");
-      files.newPlayers = ExpectedPlayers(files.oldPlayers);
-    }
-    sample.lists = {{"Host", {0, 1}, ReadBytes(game / "Host" / "3rdparty.dat")},
-                    {"Other", {7}, ReadBytes(game / "Other" / "3rdparty.dat")}};
   }
 };
+
+std::string Joined(const std::vector<int>& nodes) {
+  std::string text;
+  for (int n : nodes) text += (text.empty() ? "" : ",") + std::to_string(n);
+  return text;
+}
 
 Template& TheTemplate() {
   static Template made;
@@ -49,6 +37,32 @@ Template& TheTemplate() {
 }
 
 }  // namespace
+
+std::string LaunchLine(int node) { return "C:\\GAME\\Quorvex /N* /E " + std::to_string(node); }
+
+std::string CallLine(int node) { return "Call C:\\GAME\\Go-ZELQ.BAT * " + std::to_string(node); }
+
+Sample MakeGame(const fs::path& game, const std::vector<SampleList>& lists, int players,
+                int configs) {
+  fs::create_directories(game);
+  Sample sample;
+  for (const SampleList& list : lists) {
+    if (!MakeSampleTree(game, {"--nodes", Joined(list.nodes), "--host-dir", list.dir, "--players",
+                               std::to_string(players), "--configs", std::to_string(configs),
+                               "--program-dir", "C:\\GAME\\"}))
+      throw std::runtime_error("make-sample-tree failed");
+    for (int n : list.nodes) {
+      const fs::path node = game / ("Quor" + std::to_string(n));
+      SampleNode& files = sample.nodes[n];
+      files.oldConfig = ReadBytes(node / "Quorvex.Cfg");
+      files.newConfig = ExpectedConfigs(files.oldConfig);
+      files.oldPlayers = ReadBytes(node / "Players.Qvx");
+      files.newPlayers = ExpectedPlayers(files.oldPlayers);
+    }
+    sample.lists.push_back({list.dir, list.nodes, ReadBytes(game / list.dir / "3rdparty.dat")});
+  }
+  return sample;
+}
 
 const Sample& TheSample() { return TheTemplate().sample; }
 
@@ -89,12 +103,11 @@ std::string ListVersion(const SampleList& list, const std::set<int>& rewritten) 
   std::string text = list.old;
   for (int n : rewritten) {
     // Every launch line of a sample list stands on a line of its own.
-    const std::string launch = "\r\nC:\\GAME\\Quorvex /N* /E " + std::to_string(n) + "\r\n";
+    const std::string launch = "\r\n" + LaunchLine(n) + "\r\n";
     std::size_t at = text.find(launch);
     if (at == std::string::npos)
       throw std::logic_error("no launch line of node " + std::to_string(n));
-    text.replace(at, launch.size(),
-                 "\r\nCall C:\\GAME\\Go-ZELQ.BAT * " + std::to_string(n) + "\r\n");
+    text.replace(at, launch.size(), "\r\n" + CallLine(n) + "\r\n");
   }
   return text;
 }

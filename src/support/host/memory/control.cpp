@@ -1,0 +1,91 @@
+#include <utility>
+
+#include "support/host/memory/control.hpp"
+#include "support/host/memory/tree.hpp"
+
+namespace zelq::host::memory {
+
+struct Snapshot {
+  State state;
+};
+
+namespace {
+
+// A node's copy, once per node, so that what stands and what is flushed
+// keep sharing what they shared.
+using Copies = std::map<const Node*, NodeRef>;
+
+NodeRef Copy(const NodeRef& node, Copies& copies);
+
+Entries CopyEntries(const Entries& entries, Copies& copies) {
+  Entries copied;
+  for (const auto& [folded, names] : entries) {
+    for (const auto& [name, node] : names) copied[folded][name] = Copy(node, copies);
+  }
+  return copied;
+}
+
+NodeRef Copy(const NodeRef& node, Copies& copies) {
+  auto done = copies.find(node.get());
+  if (done != copies.end()) return done->second;
+  auto copy = std::make_shared<Node>(*node);
+  copies[node.get()] = copy;
+  copy->entries = CopyEntries(node->entries, copies);
+  copy->flushedEntries = CopyEntries(node->flushedEntries, copies);
+  return copy;
+}
+
+State Copied(const State& state) {
+  State copy;
+  Copies copies;
+  copy.root = Copy(state.root, copies);
+  copy.currentDirectory = state.currentDirectory;
+  copy.program = state.program;
+  return copy;
+}
+
+}  // namespace
+
+std::shared_ptr<Snapshot> Save() {
+  return std::make_shared<Snapshot>(Snapshot{Copied(TheState())});
+}
+
+void Restore(const std::shared_ptr<Snapshot>& snapshot) { TheState() = Copied(snapshot->state); }
+
+const char* CallName(Call call) {
+  static const char* const kNames[] = {"Attributes", "Open",  "Create",         "Read",
+                                       "Write",      "Seek",  "Close",          "Erase",
+                                       "EraseIfPresent", "Lock", "ProgramPath"};
+  return kNames[static_cast<int>(call)];
+}
+
+void StartRun(const Fault& fault, std::string_view keys) {
+  State& state = TheState();
+  state.open.clear();
+  state.drives.clear();
+  state.fault = fault;
+  state.run = Run();
+  state.keys = keys;
+}
+
+Run FinishRun() {
+  State& state = TheState();
+  state.open.clear();
+  state.fault = Fault();
+  return std::exchange(state.run, Run());
+}
+
+int Enter(Call call) {
+  State& state = TheState();
+  state.run.calls.push_back(call);
+  const Fault& fault = state.fault;
+  if (fault.kind == Fault::Kind::None || fault.call != static_cast<long>(state.run.calls.size()))
+    return 0;
+  if (fault.kind == Fault::Kind::Fail) return fault.code;
+  // A kill leaves what the system holds in its cache; a power cut what the disk holds.
+  if (fault.kind == Fault::Kind::Cut) CutPower(fault.keeps);
+  state.run.cut = true;
+  throw ProgramEnd{-1, {}};
+}
+
+}  // namespace zelq::host::memory

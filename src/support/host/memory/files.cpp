@@ -1,0 +1,177 @@
+#include "support/host/files.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "support/host/memory/tree.hpp"
+
+namespace zelq::host {
+namespace {
+
+using memory::Call;
+using memory::Enter;
+using memory::Locate;
+using memory::OpenFile;
+using memory::Place;
+using memory::TheState;
+
+// As many files as DOS gave a program at once.
+constexpr std::size_t kHandles = 15;
+
+int NewHandle(OpenFile file, FileHandle& handle) {
+  auto& open = TheState().open;
+  auto free = std::find_if(open.begin(), open.end(), [](const OpenFile& f) { return !f.file; });
+  if (free == open.end()) {
+    if (open.size() == kHandles) return 4;
+    free = open.insert(open.end(), OpenFile{});
+  }
+  *free = std::move(file);
+  handle = free - open.begin();
+  return 0;
+}
+
+OpenFile* Opened(FileHandle handle) {
+  auto& open = TheState().open;
+  if (handle < 0 || static_cast<std::size_t>(handle) >= open.size() || !open[handle].file)
+    return nullptr;
+  return &open[handle];
+}
+
+// A look-up for a call that needs the entry: 2 where only the name is missing.
+int Existing(std::string_view name, Place& place) {
+  if (int code = Locate(name, place)) return code;
+  return place.node ? 0 : 2;
+}
+
+}  // namespace
+
+int FileAttributes(std::string_view name, std::uint8_t& attributes) {
+  if (int code = Enter(Call::Attributes)) return code;
+  Place place;
+  if (int code = Existing(name, place)) return code;
+  attributes = place.node->directory ? kDirectory
+                                     : static_cast<std::uint8_t>(
+                                           kArchive | (place.node->readOnly ? kReadOnly : 0));
+  return 0;
+}
+
+int FileOpen(std::string_view name, Access access, FileHandle& handle) {
+  if (int code = Enter(Call::Open)) return code;
+  Place place;
+  if (int code = Existing(name, place)) return code;
+  const bool writable = access == Access::ReadWrite;
+  if (place.node->directory || (writable && place.node->readOnly)) return 5;
+  return NewHandle({place.node, place.directory, 0, writable, false}, handle);
+}
+
+int FileCreate(std::string_view name, FileHandle& handle, FileHandle) {
+  if (int code = Enter(Call::Create)) return code;
+  Place place;
+  if (int code = Locate(name, place)) return code;
+  if (place.node && (place.node->directory || place.node->readOnly)) return 5;
+  OpenFile file{place.node, place.directory, 0, true, true};
+  if (int code = NewHandle(file, handle)) return code;
+  if (place.node) {
+    memory::CutToZero(*place.node);
+  } else {
+    memory::AddEntry(place, std::make_shared<memory::Node>());
+    TheState().open[handle].file = place.node;
+  }
+  return 0;
+}
+
+int FileRead(FileHandle handle, std::span<std::byte> bytes, std::size_t& count) {
+  count = 0;
+  if (int code = Enter(Call::Read)) return code;
+  OpenFile* file = Opened(handle);
+  if (!file) return 6;
+  const std::string& data = file->file->bytes;
+  if (file->position < data.size())
+    count = std::min(bytes.size(), data.size() - file->position);
+  std::memcpy(bytes.data(), data.data() + file->position, count);
+  file->position += count;
+  return 0;
+}
+
+int FileWrite(FileHandle handle, std::span<const std::byte> bytes, std::size_t& count) {
+  count = 0;
+  int code = Enter(Call::Write);
+  OpenFile* file = Opened(handle);
+  if (!file) return code ? code : 6;
+  if (!file->writable) return 5;
+  // A disk that fills takes part of the bytes first.
+  const std::size_t taken = code == 0 ? bytes.size() : code == 101 ? bytes.size() / 2 : 0;
+  memory::WriteAt(*file->file, file->position,
+                  {reinterpret_cast<const char*>(bytes.data()), taken});
+  file->position += taken;
+  file->written = true;
+  count = taken;
+  return code;
+}
+
+int FileSeek(FileHandle handle, std::int64_t offset, SeekFrom from, std::int64_t& position) {
+  if (int code = Enter(Call::Seek)) return code;
+  OpenFile* file = Opened(handle);
+  if (!file) return 6;
+  std::int64_t base = from == SeekFrom::Start     ? 0
+                      : from == SeekFrom::Current ? static_cast<std::int64_t>(file->position)
+                                                  : static_cast<std::int64_t>(file->file->bytes.size());
+  if (base + offset < 0) return 131;
+  file->position = static_cast<std::size_t>(base + offset);
+  position = base + offset;
+  return 0;
+}
+
+// A failed close releases the handle too, and flushes nothing.
+int FileClose(FileHandle handle) {
+  int code = Enter(Call::Close);
+  OpenFile* file = Opened(handle);
+  if (!file) return code ? code : 6;
+  OpenFile closed = std::exchange(*file, OpenFile{});
+  if (code != 0) return code;
+  if (closed.written) {
+    memory::FlushFile(*closed.file);
+    memory::FlushDirectory(*closed.directory);
+  }
+  return 0;
+}
+
+namespace {
+
+int Erase(Place& place) {
+  if (place.node->directory || place.node->readOnly) return 5;
+  memory::RemoveEntry(place);
+  return 0;
+}
+
+}  // namespace
+
+int FileErase(std::string_view name) {
+  if (int code = Enter(Call::Erase)) return code;
+  Place place;
+  if (int code = Existing(name, place)) return code;
+  return Erase(place);
+}
+
+int FileEraseIfPresent(std::string_view name) {
+  if (int code = Enter(Call::EraseIfPresent)) return code;
+  Place place;
+  int code = Existing(name, place);
+  if (code == 2 || code == 3) return 0;
+  if (place.node->directory) return 0;
+  return Erase(place);
+}
+
+int HostPath(std::string_view name, std::string& path) {
+  Place place;
+  if (int code = Locate(name, place)) return code;
+  path.clear();
+  for (const std::string& component : place.path) path += "/" + component;
+  path += "/" + place.name;
+  return 0;
+}
+
+int LockRun() { return Enter(Call::Lock); }
+
+}  // namespace zelq::host

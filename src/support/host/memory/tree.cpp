@@ -1,0 +1,170 @@
+#include "support/host/memory/tree.hpp"
+
+#include <utility>
+
+namespace zelq::host::memory {
+namespace {
+
+std::vector<std::string> Components(std::string_view path) {
+  std::vector<std::string> components;
+  while (!path.empty()) {
+    std::size_t slash = path.find('/');
+    std::string_view part = path.substr(0, slash);
+    if (!part.empty()) components.emplace_back(part);
+    path.remove_prefix(slash == std::string_view::npos ? path.size() : slash + 1);
+  }
+  return components;
+}
+
+NodeRef Child(const Node& directory, const std::string& name) {
+  auto folded = directory.entries.find(Folded(name));
+  if (folded == directory.entries.end()) return nullptr;
+  auto entry = folded->second.find(name);
+  return entry == folded->second.end() ? nullptr : entry->second;
+}
+
+// Set up as it stands on the disk: flushed, the entry too.
+void PutEntry(Node& directory, const std::string& name, NodeRef node) {
+  directory.entries[Folded(name)][name] = node;
+  directory.flushedEntries[Folded(name)][name] = std::move(node);
+}
+
+NodeRef MakePath(const std::vector<std::string>& components) {
+  NodeRef at = TheState().root;
+  for (const std::string& name : components) {
+    NodeRef next = Child(*at, name);
+    if (!next) {
+      next = std::make_shared<Node>();
+      next->directory = true;
+      PutEntry(*at, name, next);
+    }
+    at = next;
+  }
+  return at;
+}
+
+std::string Replayed(std::string bytes, const std::vector<Piece>& pieces, Keeps keeps) {
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    // Some: every other piece, the first among them, so that what is kept
+    // has holes where the lost pieces were.
+    if (keeps == Keeps::None || (keeps == Keeps::Some && i % 2 == 1)) continue;
+    const Piece& piece = pieces[i];
+    if (piece.cut) {
+      bytes.clear();
+      continue;
+    }
+    if (bytes.size() < piece.offset + piece.bytes.size())
+      bytes.resize(piece.offset + piece.bytes.size(), '\0');
+    bytes.replace(piece.offset, piece.bytes.size(), piece.bytes);
+  }
+  return bytes;
+}
+
+void CutBelow(Node& directory, Keeps keeps) {
+  directory.entries = directory.flushedEntries;
+  for (auto& [folded, names] : directory.entries) {
+    for (auto& [name, node] : names) {
+      if (node->directory) {
+        CutBelow(*node, keeps);
+        continue;
+      }
+      node->bytes = node->flushedBytes = Replayed(node->flushedBytes, node->unflushed, keeps);
+      node->unflushed.clear();
+    }
+  }
+}
+
+void CollectFiles(const Node& directory, const std::string& prefix, Files& files) {
+  for (const auto& [folded, names] : directory.entries) {
+    for (const auto& [name, node] : names) {
+      if (node->directory) {
+        CollectFiles(*node, prefix + name + "/", files);
+      } else {
+        files[prefix + name] = node->bytes;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+std::string Folded(std::string_view name) {
+  std::string folded(name);
+  for (char& c : folded) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return folded;
+}
+
+void WriteAt(Node& file, std::size_t offset, std::string_view bytes) {
+  if (file.bytes.size() < offset + bytes.size()) file.bytes.resize(offset + bytes.size(), '\0');
+  file.bytes.replace(offset, bytes.size(), bytes);
+  file.unflushed.push_back({false, offset, std::string(bytes)});
+}
+
+void CutToZero(Node& file) {
+  file.bytes.clear();
+  file.unflushed.push_back({true, 0, {}});
+}
+
+void FlushFile(Node& file) {
+  file.flushedBytes = file.bytes;
+  file.unflushed.clear();
+}
+
+void FlushDirectory(Node& directory) { directory.flushedEntries = directory.entries; }
+
+void AddEntry(Place& place, NodeRef node) {
+  place.directory->entries[Folded(place.name)][place.name] = node;
+  place.node = std::move(node);
+}
+
+void RemoveEntry(Place& place) {
+  auto folded = place.directory->entries.find(Folded(place.name));
+  folded->second.erase(place.name);
+  if (folded->second.empty()) place.directory->entries.erase(folded);
+  place.node = nullptr;
+}
+
+void CutPower(Keeps keeps) { CutBelow(*TheState().root, keeps); }
+
+State& TheState() {
+  static State state;
+  return state;
+}
+
+void Reset() { TheState() = State(); }
+
+void MakeDirectories(std::string_view path) { MakePath(Components(path)); }
+
+void PutFile(std::string_view path, std::string_view bytes, bool readOnly) {
+  std::vector<std::string> components = Components(path);
+  std::string name = components.back();
+  components.pop_back();
+  auto file = std::make_shared<Node>();
+  file->bytes = file->flushedBytes = std::string(bytes);
+  file->readOnly = readOnly;
+  PutEntry(*MakePath(components), name, file);
+}
+
+void SetCurrentDirectory(std::string_view path) {
+  TheState().currentDirectory = Components(path);
+}
+
+void SetProgram(std::string_view path) {
+  TheState().program = Components(path);
+  TheState().drives.clear();
+}
+
+Files FilesBelow(std::string_view path) {
+  Files files;
+  NodeRef at = TheState().root;
+  for (const std::string& name : Components(path)) {
+    at = Child(*at, name);
+    if (!at) return files;
+  }
+  CollectFiles(*at, "", files);
+  return files;
+}
+
+}  // namespace zelq::host::memory

@@ -1,0 +1,92 @@
+// The memory host's tree and the state of one run, shared by its door files.
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/host/memory/control.hpp"
+
+namespace zelq::host::memory {
+
+struct Node;
+using NodeRef = std::shared_ptr<Node>;
+// By the name with a to z in capitals, then by the name in byte order: the
+// first of a folded name is the entry that every spelling reaches.
+using Entries = std::map<std::string, std::map<std::string, NodeRef>>;
+
+// A write since the file's last flush, or its cut to length 0.
+struct Piece {
+  bool cut = false;
+  std::size_t offset = 0;
+  std::string bytes;
+};
+
+struct Node {
+  bool directory = false;
+  bool readOnly = false;
+  std::string bytes;         // as reads see it
+  std::string flushedBytes;  // on the disk
+  std::vector<Piece> unflushed;
+  Entries entries;         // as look-ups see them
+  Entries flushedEntries;  // on the disk
+};
+
+std::string Folded(std::string_view name);
+
+// Where a name leads: the directory that holds or would hold its entry, the
+// entry's name (as spelt there, or as composed), and its node if there is one.
+struct Place {
+  NodeRef directory;
+  std::string name;
+  NodeRef node;
+  std::vector<std::string> path;  // host components of `directory`
+};
+// 0, or 3 when the name is too long or a drive or directory on its path is missing.
+int Locate(std::string_view dosName, Place& place);
+// The program's file in DOS form, on its drive.
+std::string DosProgramPath();
+
+void WriteAt(Node& file, std::size_t offset, std::string_view bytes);
+void CutToZero(Node& file);
+void FlushFile(Node& file);
+void FlushDirectory(Node& directory);
+void AddEntry(Place& place, NodeRef node);
+void RemoveEntry(Place& place);
+// What the disk holds after the power fails: every directory's flushed
+// entries, every file's flushed bytes with the pieces `keeps` says.
+void CutPower(Keeps keeps);
+
+struct OpenFile {
+  NodeRef file;  // null: the handle is free
+  NodeRef directory;
+  std::size_t position = 0;
+  bool writable = false;
+  bool written = false;
+};
+
+struct Drive {
+  char letter;
+  std::vector<std::string> root;  // host components
+};
+
+struct State {
+  NodeRef root = std::make_shared<Node>();
+  std::vector<Drive> drives;  // learnt at the first look-up of a run
+  std::vector<std::string> currentDirectory;  // host components
+  std::vector<std::string> program;
+  std::vector<OpenFile> open;  // by handle
+  Fault fault;
+  Run run;
+  std::string keys;
+};
+State& TheState();
+
+// Counts a call through the door: 0, the code of an armed failure, or, at an
+// armed kill or power cut, the end of the process.
+int Enter(Call call);
+
+}  // namespace zelq::host::memory

@@ -1,0 +1,175 @@
+// The memory host itself: DOS names read as the POSIX host reads them, the
+// Nth call failed, and a power cut that leaves what the disk holds.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "support/host/files.hpp"
+#include "support/host/memory/control.hpp"
+#include "support/host/process.hpp"
+
+namespace zelq {
+namespace {
+
+namespace memory = host::memory;
+using memory::Fault;
+using memory::Keeps;
+
+class MemoryHostTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    memory::Reset();
+    memory::PutFile("/drive_c/GAME/Quor7/Quorvex.Cfg", "config");
+    memory::PutFile("/drive_c/GAME/Twin/ab", "lower");
+    memory::PutFile("/drive_c/GAME/Twin/AB", "upper");
+    memory::PutFile("/drive_c/GAME/Old.Qvx", "old bytes", true);
+    memory::MakeDirectories("/drive_d/DATA");
+    memory::SetCurrentDirectory("/drive_c/GAME");
+    memory::SetProgram("/drive_c/GAME/zelq-upgrade");
+    memory::StartRun({}, "");
+  }
+  void TearDown() override { memory::FinishRun(); }
+
+  static std::string Reached(std::string_view name) {
+    std::string path;
+    int code = host::HostPath(name, path);
+    return code == 0 ? path : "code " + std::to_string(code);
+  }
+
+  static host::FileHandle Created(std::string_view name, std::string_view bytes) {
+    host::FileHandle handle = host::kNoFile;
+    EXPECT_EQ(host::FileCreate(name, handle), 0);
+    std::size_t count = 0;
+    EXPECT_EQ(host::FileWrite(handle, std::as_bytes(std::span(bytes)), count), 0);
+    return handle;
+  }
+
+  static std::string Bytes(const std::string& path) {
+    memory::Files files = memory::FilesBelow("/drive_c/GAME");
+    auto file = files.find(path);
+    return file == files.end() ? "gone" : file->second;
+  }
+};
+
+TEST_F(MemoryHostTest, ReadsNamesAsThePosixHostDoes) {
+  const struct {
+    const char* name;
+    std::string reached;
+  } cases[] = {
+      {"Quor7\\Quorvex.cfg", "/drive_c/GAME/Quor7/Quorvex.Cfg"},
+      {"QUOR7/QUORVEX.CFG", "/drive_c/GAME/Quor7/Quorvex.Cfg"},
+      {"C:\\GAME\\quor7\\Quorvex.Cfg", "/drive_c/GAME/Quor7/Quorvex.Cfg"},
+      {"Z:\\drive_c\\GAME\\Quor7\\Quorvex.Cfg", "/drive_c/GAME/Quor7/Quorvex.Cfg"},
+      {"\\GAME\\Quor7\\Quorvex.Cfg", "/drive_c/GAME/Quor7/Quorvex.Cfg"},
+      {"c:Quor7\\Quorvex.Cfg", "/drive_c/GAME/Quor7/Quorvex.Cfg"},
+      {"..\\..\\..\\GAME\\Quor7\\New.Qvx", "/drive_c/GAME/Quor7/New.Qvx"},  // .. stays at C:'s root
+      {"Twin\\aB", "/drive_c/GAME/Twin/AB"},  // the first in byte order of those alike
+      {"D:\\data\\x", "/drive_d/DATA/x"},
+      {"D:x", "/drive_d/x"},
+      {"E:\\x", "code 3"},
+      {"Quor8\\Quorvex.Cfg", "code 3"},
+      {"Quor7\\Quorvex.Cfg\\x", "code 3"},
+      {"", "code 3"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Reached(c.name), c.reached) << c.name;
+  EXPECT_EQ(Reached(std::string(242, 'a') + "\\3rdparty.dat"), "code 3");
+  EXPECT_EQ(host::ProgramPath(), "C:\\GAME\\zelq-upgrade");
+  std::uint8_t attributes = 0;
+  EXPECT_EQ(host::FileAttributes("Quor7\\Missing", attributes), 2);
+  EXPECT_EQ(host::FileAttributes("Quor7", attributes), 0);
+  EXPECT_EQ(attributes & host::kDirectory, host::kDirectory);
+}
+
+TEST_F(MemoryHostTest, AReadOnlyFileOpensForReadingOnlyAndStays) {
+  host::FileHandle handle = host::kNoFile;
+  EXPECT_EQ(host::FileOpen("Old.Qvx", host::Access::ReadWrite, handle), 5);
+  EXPECT_EQ(host::FileCreate("OLD.QVX", handle), 5);
+  EXPECT_EQ(host::FileErase("old.qvx"), 5);
+  EXPECT_EQ(host::FileOpen("Old.Qvx", host::Access::Read, handle), 0);
+  EXPECT_EQ(host::FileErase("Quor7\\Missing"), 2);
+  EXPECT_EQ(host::FileEraseIfPresent("Quor9\\Missing"), 0);
+}
+
+TEST_F(MemoryHostTest, FailsTheNthCallWithItsCode) {
+  memory::FinishRun();
+  memory::StartRun({Fault::Kind::Fail, 2, 152}, "");
+  std::uint8_t attributes = 0;
+  EXPECT_EQ(host::FileAttributes("Quor7\\Quorvex.Cfg", attributes), 0);
+  EXPECT_EQ(host::FileAttributes("Quor7\\Quorvex.Cfg", attributes), 152);
+  EXPECT_EQ(host::FileAttributes("Quor7\\Quorvex.Cfg", attributes), 0);
+  EXPECT_EQ(memory::FinishRun().calls.size(), 3u);
+}
+
+// A file's writes since its last flush, and a directory's entries made or
+// removed since its last flush, are what a power cut may take.
+TEST_F(MemoryHostTest, APowerCutLeavesWhatWasFlushed) {
+  const std::string kept(256, 'k');
+  host::FileHandle closed = Created("Quor7\\Closed.Qvx", kept);
+  EXPECT_EQ(host::FileClose(closed), 0);                   // flushed with its directory
+  Created("Quor7\\Open.Qvx", "never flushed");             // its entry goes too
+  Created("Quor7\\Quorvex.Cfg", std::string(128, 'a'));    // cut, then two pieces written
+  std::size_t count = 0;
+  host::FileHandle config = host::kNoFile;
+  ASSERT_EQ(host::FileOpen("Quor7\\Quorvex.Cfg", host::Access::ReadWrite, config), 0);
+  std::int64_t at = 0;
+  host::FileSeek(config, 128, host::SeekFrom::Start, at);
+  const std::string b(128, 'b');
+  host::FileWrite(config, std::as_bytes(std::span(b)), count);
+  EXPECT_EQ(host::FileErase("Old.Qvx"), 5);
+  auto before = memory::Save();
+  memory::FinishRun();
+
+  const struct {
+    Keeps keeps;
+    std::string config;
+  } cases[] = {
+      {Keeps::None, "config"},                                     // the cut was never written
+      {Keeps::Some, std::string(128, '\0') + b},                   // the cut and the second piece
+      {Keeps::All, std::string(128, 'a') + b},
+  };
+  for (const auto& c : cases) {
+    memory::Restore(before);
+    memory::StartRun({Fault::Kind::Cut, 1, 0, c.keeps}, "");
+    std::uint8_t attributes = 0;
+    EXPECT_THROW(host::FileAttributes("Quor7", attributes), memory::ProgramEnd);
+    EXPECT_TRUE(memory::FinishRun().cut);
+    EXPECT_EQ(Bytes("Quor7/Quorvex.Cfg"), c.config);
+    EXPECT_EQ(Bytes("Quor7/Closed.Qvx"), kept);
+    EXPECT_EQ(Bytes("Quor7/Open.Qvx"), "gone");
+  }
+}
+
+TEST_F(MemoryHostTest, AnEntryRemovedSinceItsDirectoryWasFlushedComesBackAfterACut) {
+  const auto start = memory::Save();
+  const struct {
+    const char* what;
+    bool flushDirectory;
+    Fault end;
+    std::string config;
+  } cases[] = {
+      {"cut off", false, {Fault::Kind::Cut, 1, 0, Keeps::All}, "config"},
+      {"killed: the system's cache stands", false, {Fault::Kind::Kill, 1}, "gone"},
+      {"cut off after the directory was flushed", true, {Fault::Kind::Cut, 1, 0, Keeps::None}, "gone"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    memory::FinishRun();
+    memory::Restore(start);
+    memory::StartRun({}, "");
+    EXPECT_EQ(host::FileErase("QUOR7\\QUORVEX.CFG"), 0);
+    EXPECT_EQ(Bytes("Quor7/Quorvex.Cfg"), "gone");
+    if (c.flushDirectory) {
+      EXPECT_EQ(host::FileClose(Created("Quor7\\Other.Qvx", "x")), 0);
+    }
+    memory::FinishRun();
+    memory::StartRun(c.end, "");
+    std::uint8_t attributes = 0;
+    EXPECT_THROW(host::FileAttributes("Quor7", attributes), memory::ProgramEnd);
+    EXPECT_EQ(Bytes("Quor7/Quorvex.Cfg"), c.config);
+  }
+}
+
+}  // namespace
+}  // namespace zelq

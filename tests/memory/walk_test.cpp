@@ -1,0 +1,184 @@
+// The whole upgrade on the memory host, failed at every call in turn with
+// each code that fits the call, and killed or cut off from power at every
+// call (the power cut keeping none, some or all of the writes not yet
+// flushed). After each: the program stopped with the code and its message
+// (or went on where the failure is not reported), nothing of any node's or
+// list's data is lost, and the files stand in a stage of their converters.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "memory/in_memory.hpp"
+#include "testing/failure_message.hpp"
+#include "testing/sample_game.hpp"
+#include "testing/stages.hpp"
+#include "testing/temp_dir.hpp"
+
+namespace zelq {
+namespace {
+
+namespace memory = host::memory;
+using namespace zelq::testing;
+using memory::Call;
+using memory::Fault;
+using Kind = Fault::Kind;
+
+// The codes a host may answer for each call: those of the host's error table
+// that its system calls can give.
+std::vector<int> FittingCodes(Call call) {
+  switch (call) {
+    case Call::Attributes: return {5, 162};
+    case Call::Open: return {4, 5, 162};
+    case Call::Create: return {4, 5, 101, 150, 162};
+    case Call::Read: return {161};
+    case Call::Write: return {101, 160};
+    case Call::Seek: return {162};
+    case Call::Close: return {160};
+    case Call::Erase: case Call::EraseIfPresent: return {5, 162};
+    case Call::Lock: return {5};
+    case Call::ProgramPath: return {162};
+  }
+  return {};
+}
+
+// How the run may end after the call failed.
+bool EndsAsItMay(Call call, int code, const MemoryRun& run) {
+  const bool wentOn = run.status == 0 && run.allDone;
+  // Only the end test of a record file moves the position, and it does not
+  // report a failed move: it answers "not at the end", and at the end the
+  // read that follows finds no record.
+  if (call == Call::Seek) return wentOn || (run.status == 100 && IsFailureMessage(run.message, 100));
+  // The program directory is empty without its path: nothing fails.
+  if (call == Call::ProgramPath) return wentOn;
+  return run.status == code && IsFailureMessage(run.message, code);
+}
+
+struct Game {
+  const char* name;
+  std::function<Sample(const std::filesystem::path& game)> make;
+  // Every `stride`th call is walked: all of them for the small games.
+  int stride = 1;
+};
+
+struct Tally {
+  int failed = 0, cut = 0, stopped = 0, wentOn = 0;
+};
+
+class MemoryWalk : public ::testing::TestWithParam<Game> {
+ protected:
+  void SetUp() override {
+    sample = GetParam().make(disk.path() / "GAME");
+    LoadGame(disk.path() / "GAME");
+    start = memory::Save();
+    const MemoryRun clean = RunInMemory();
+    ASSERT_EQ(clean.status, 0) << clean.message;
+    ASSERT_TRUE(clean.allDone);
+    calls = clean.calls;
+    finished = GameInMemory();
+    Verdict done = testing::Judge(finished, sample);
+    ASSERT_TRUE(done.problems.empty()) << done.problems.front();
+  }
+
+  // The state a point left, judged.
+  void JudgeState(const std::string& point, Writes writes = Writes::InOrder) {
+    Verdict verdict = testing::Judge(GameInMemory(), sample, writes);
+    EXPECT_FALSE(verdict.lost) << point;
+    for (const std::string& problem : verdict.problems) {
+      if (shown++ < 20) ADD_FAILURE() << point << ": " << problem;
+    }
+  }
+
+  template <typename Point>
+  void Walk(Point point) {
+    for (std::size_t n = 1; n <= calls.size(); n += static_cast<std::size_t>(GetParam().stride))
+      point(static_cast<long>(n), calls[n - 1]);
+  }
+
+  std::string Named(long n, Call call, const std::string& fault) {
+    return std::string(GetParam().name) + " call " + std::to_string(n) + " (" +
+           memory::CallName(call) + ") " + fault;
+  }
+
+  TempDir disk;
+  Sample sample;
+  std::shared_ptr<memory::Snapshot> start;
+  std::vector<Call> calls;
+  memory::Files finished;
+  Tally tally;
+  int shown = 0;
+};
+
+TEST_P(MemoryWalk, EveryCallFailedStopsWithItsCodeAndLosesNothing) {
+  Walk([&](long n, Call call) {
+    for (int code : FittingCodes(call)) {
+      memory::Restore(start);
+      const std::string point = Named(n, call, "failed with " + std::to_string(code));
+      const MemoryRun run = RunInMemory({Kind::Fail, n, code});
+      EXPECT_TRUE(EndsAsItMay(call, code, run))
+          << point << ": status " << run.status << ", " << run.message;
+      ++tally.failed;
+      tally.stopped += run.status != 0;
+      tally.wentOn += run.status == 0;
+      JudgeState(point);
+    }
+  });
+  std::printf("%s: %zu calls, %d failed: %d stopped, %d went on\n", GetParam().name, calls.size(),
+              tally.failed, tally.stopped, tally.wentOn);
+}
+
+TEST_P(MemoryWalk, KilledAtEveryCallLosesNothing) {
+  Walk([&](long n, Call call) {
+    memory::Restore(start);
+    const MemoryRun run = RunInMemory({Kind::Kill, n});
+    const std::string point = Named(n, call, "killed");
+    EXPECT_EQ(run.status, -1) << point;
+    ++tally.cut;
+    JudgeState(point);
+  });
+  std::printf("%s: %zu calls, %d killed\n", GetParam().name, calls.size(), tally.cut);
+}
+
+// The disk may have written back any of the pieces not yet flushed: none,
+// every other one (which leaves holes), or all.
+TEST_P(MemoryWalk, CutOffAtEveryCallLosesNothing) {
+  using memory::Keeps;
+  Walk([&](long n, Call call) {
+    for (Keeps keeps : {Keeps::None, Keeps::Some, Keeps::All}) {
+      memory::Restore(start);
+      const MemoryRun run = RunInMemory({Kind::Cut, n, 0, keeps});
+      const std::string point = Named(n, call, "cut off, keeping " + std::string(keeps == Keeps::None ? "none" : keeps == Keeps::Some ? "some" : "all"));
+      EXPECT_EQ(run.status, -1) << point;
+      ++tally.cut;
+      JudgeState(point, keeps == Keeps::Some ? Writes::AnyOrder : Writes::InOrder);
+    }
+  });
+  std::printf("%s: %zu calls, %d cut\n", GetParam().name, calls.size(), tally.cut);
+}
+
+Sample TheSampleGame(const std::filesystem::path& game) {
+  return MakeGame(game, {{"Host", {0, 1}, {}}, {"Other", {7}, {}}}, 4, 2);
+}
+
+std::vector<int> Nodes(int count) {
+  std::vector<int> nodes(static_cast<std::size_t>(count));
+  for (int n = 0; n < count; ++n) nodes[static_cast<std::size_t>(n)] = n * 255 / std::max(1, count - 1);
+  return nodes;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Games, MemoryWalk,
+    ::testing::Values(
+        Game{"sample", TheSampleGame},
+        Game{"one_node", [](const auto& game) { return MakeGame(game, {{"Host", {5}, {}}}, 3, 1); }},
+        Game{"sixteen_nodes_one_list",
+             [](const auto& game) { return MakeGame(game, {{"Host", Nodes(16), {}}}, 2, 1); }},
+        Game{"all_nodes_one_list",
+             [](const auto& game) { return MakeGame(game, {{"Host", Nodes(256), {}}}, 1, 1); },
+             9973}),
+    [](const ::testing::TestParamInfo<Game>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace zelq

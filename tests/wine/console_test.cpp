@@ -116,10 +116,17 @@ void EmptyConfiguration(const fs::path& game) {
   testing::WriteBytes(game / "Quor0" / "Quorvex.cfg", "");
 }
 
-TEST(WineConsole, ShowsWhatTheLinuxBuildShows) {
-  fs::path windowsProgram = Environment("ZELQ_WINDOWS_UPGRADE");
-  ASSERT_TRUE(fs::is_regular_file(windowsProgram)) << "ZELQ_WINDOWS_UPGRADE: " << windowsProgram;
-  ASSERT_TRUE(fs::is_regular_file(Environment("ZELQ_WINE")));
+// The .exe to try and the Wine to run it in, from the environment.
+class WineConsole : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(fs::is_regular_file(windowsProgram)) << "ZELQ_WINDOWS_UPGRADE: " << windowsProgram;
+    ASSERT_TRUE(fs::is_regular_file(Environment("ZELQ_WINE")));
+  }
+  const fs::path windowsProgram = Environment("ZELQ_WINDOWS_UPGRADE");
+};
+
+TEST_F(WineConsole, ShowsWhatTheLinuxBuildShows) {
   auto refused = Refused;
   auto allDone = AllDone;
   auto stopAfterFrame = [](const Emulator& s) { return LineAfterRow(3, s); };
@@ -156,9 +163,7 @@ TEST(WineConsole, ShowsWhatTheLinuxBuildShows) {
 
 // Ctrl-C reaches the program as Wine's break event: the break stop, as
 // Ctrl-\ on the Linux build.
-TEST(WineConsole, BreakAtThePrompt) {
-  fs::path windowsProgram = Environment("ZELQ_WINDOWS_UPGRADE");
-  ASSERT_TRUE(fs::is_regular_file(windowsProgram)) << "ZELQ_WINDOWS_UPGRADE: " << windowsProgram;
+TEST_F(WineConsole, BreakAtThePrompt) {
   testing::TempDir temp;
   auto breakAtPrompt = [](const Emulator& s) { return LineAfterRow(6, s); };
   Seen linux = RunIn(temp.path(), ZELQ_UPGRADE_BINARY, false, "\x1c", breakAtPrompt);
@@ -171,9 +176,7 @@ TEST(WineConsole, BreakAtThePrompt) {
 
 // The window is the console's: texts wrap at its width and scroll at its
 // height as on the Linux build's terminal of that size.
-TEST(WineConsole, FollowsTheSizeOfTheWindow) {
-  fs::path windowsProgram = Environment("ZELQ_WINDOWS_UPGRADE");
-  ASSERT_TRUE(fs::is_regular_file(windowsProgram)) << "ZELQ_WINDOWS_UPGRADE: " << windowsProgram;
+TEST_F(WineConsole, FollowsTheSizeOfTheWindow) {
   for (Position size : {Position{50, 25}, Position{80, 5}}) {
     SCOPED_TRACE(std::to_string(size.column) + " by " + std::to_string(size.row));
     testing::TempDir temp;
@@ -187,9 +190,7 @@ TEST(WineConsole, FollowsTheSizeOfTheWindow) {
 }
 
 // The spinner's last frame, the medium shade, stands in column 26 of row 3.
-TEST(WineConsole, SpinnerInColumn26OfRow3) {
-  fs::path windowsProgram = Environment("ZELQ_WINDOWS_UPGRADE");
-  ASSERT_TRUE(fs::is_regular_file(windowsProgram)) << "ZELQ_WINDOWS_UPGRADE: " << windowsProgram;
+TEST_F(WineConsole, SpinnerInColumn26OfRow3) {
   testing::TempDir temp;
   Seen windows = RunIn(temp.path(), windowsProgram, true, "y", AllDone);
   EXPECT_EQ(windows.end.rows[2], "  Updating files now...  \u2592");

@@ -8,9 +8,9 @@
 
 #include <mutex>
 
-#include "support/glyphs.hpp"
 #include "support/host/windows/console.hpp"
 #include "support/host/windows/output.hpp"
+#include "support/screen.hpp"
 
 namespace zelq::host {
 namespace {
@@ -100,18 +100,7 @@ std::optional<ScreenPoint> TerminalCursor() {
 void DrawScreen(const ScreenUpdate& update) {
   if (onConsole) return windows::DrawConsole(update);
   std::string bytes;
-  for (const ScreenStep& step : update.steps) {
-    switch (step.action) {
-      case ScreenAction::Show:
-        for (std::uint32_t i = 0; i < step.count; ++i) AppendUtf8(bytes, update.glyphs[step.first + i]);
-        break;
-      case ScreenAction::Beep: bytes += '\a'; break;
-      case ScreenAction::Left: bytes += '\b'; break;
-      case ScreenAction::Return: bytes += '\r'; break;
-      case ScreenAction::Down: bytes += '\n'; break;
-      default: break;
-    }
-  }
+  for (const ScreenStep& step : update.steps) AppendStreamBytes(update, step, bytes);
   windows::WriteAll(GetStdHandle(STD_OUTPUT_HANDLE), bytes);
 }
 

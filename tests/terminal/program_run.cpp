@@ -1,5 +1,7 @@
 #include "terminal/program_run.hpp"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -78,6 +80,12 @@ termios TerminalRun::Modes() const {
 }
 
 void TerminalRun::SetModes(const termios& modes) { tcsetattr(child_.terminal(), TCSANOW, &modes); }
+
+void TerminalRun::Print(std::string_view bytes) {
+  if (write(child_.terminal(), bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+    ADD_FAILURE() << "cannot write to the terminal";
+  }
+}
 
 bool SameModes(const termios& a, const termios& b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&

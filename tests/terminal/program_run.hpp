@@ -46,6 +46,8 @@ class TerminalRun {
   const termios& modesBefore() const { return child_.modesBefore(); }
   termios Modes() const;
   void SetModes(const termios& modes);
+  // Another program's output on the program's terminal, as a shell's.
+  void Print(std::string_view bytes);
 
  private:
   bool Pump(int milliseconds);

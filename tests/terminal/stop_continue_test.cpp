@@ -1,6 +1,7 @@
 // Stopped from outside and continued, as a shell's job: the program gives the
 // terminal back while it stands still and takes it again when it goes on, so
-// that a key answers without Enter and a break still works.
+// that a key answers without Enter, a break still works, and the text goes on
+// where the program's cursor stood.
 #include <signal.h>
 
 #include <gtest/gtest.h>
@@ -46,8 +47,10 @@ TEST(StopAndContinue, TakesTheTerminalAgainBeforeTheNextKey) {
     if (stop == SIGTSTP) {
       EXPECT_TRUE(testing::SameModes(run.Modes(), run.modesBefore()));
     }
-    // The shell takes its line mode back whenever a job stops.
+    // The shell takes its line mode back whenever a job stops, and says so
+    // on the terminal; continued, the program writes where it stood.
     run.SetModes(run.modesBefore());
+    run.Print("\r\n[1]+  Stopped  ./zelq-upgrade\r\n$ fg\r\n./zelq-upgrade\r\n");
     run.Signal(SIGCONT);
     // A key typed before that would meet the shell's settings, not the program's.
     ASSERT_TRUE(run.WaitFor([&](const Emulator&) { return !testing::SameModes(run.Modes(), run.modesBefore()); }));
@@ -56,6 +59,9 @@ TEST(StopAndContinue, TakesTheTerminalAgainBeforeTheNextKey) {
     EXPECT_EQ(run.Finish(), status);
     EXPECT_TRUE(testing::SameModes(run.Modes(), run.modesBefore()));
     EXPECT_EQ(run.screen().Row(6).substr(0, 46), "  Do you wish to update your files now?  [Y/N]");
+    if (status == 0) {
+      EXPECT_EQ(run.screen().Row(7), "  Please run this progam again before running ZELQ 1.5");
+    }
     if (status == 255) {
       EXPECT_EQ(run.screen().Row(6).substr(46), " ^C");
     }

@@ -28,6 +28,7 @@ constexpr int kReportWaitMs = 500;
 volatile sig_atomic_t breakRequested = 0;
 volatile sig_atomic_t inputArrived = 0;
 volatile sig_atomic_t taken = 0;
+volatile sig_atomic_t continued = 0;
 
 int terminal = -1;  // the controlling terminal, -1 for plain streams
 int keyboard = STDIN_FILENO;
@@ -37,6 +38,7 @@ int wakeRead = -1;
 int wakeWrite = -1;
 termios saved{};
 termios raw{};  // the settings while the console holds the terminal
+ScreenPoint shown;  // where the terminal's cursor stands after the last write
 std::string typedAhead;  // read from the keyboard, not taken as keys yet
 bool ended = false;
 
@@ -73,6 +75,7 @@ void Install(int signal, void (*handler)(int), int flags) {
 // program may have put its own back.
 void TakeBackOnContinue(int) {
   int savedErrno = errno;
+  continued = 1;
   if (taken) tcsetattr(terminal, TCSANOW, &raw);
   errno = savedErrno;
 }
@@ -238,8 +241,19 @@ ScreenSize TerminalSize() {
 }
 
 void DrawScreen(const ScreenUpdate& update) {
+  ScreenUpdate resume;
+  // The shell may have written while the program stood still: the text goes
+  // on where the console's cursor is, not after the shell's.
+  if (continued && terminal >= 0 && shown.column > 0) {
+    continued = 0;
+    resume.steps.push_back({ScreenAction::Place, shown});
+  }
   std::string bytes;
+  posix::AppendScreenBytes(resume, bytes);
   posix::AppendScreenBytes(update, bytes);
+  for (const ScreenStep& step : update.steps) {
+    if (step.cursor.column > 0) shown = step.cursor;
+  }
   WriteAll(bytes);
 }
 
@@ -249,7 +263,10 @@ std::optional<ScreenPoint> TerminalCursor() {
   long long deadline = NowMilliseconds() + kReportWaitMs;
   for (;;) {
     ScreenPoint cursor;
-    if (posix::TakeCursorReport(typedAhead, cursor.column, cursor.row)) return cursor;
+    if (posix::TakeCursorReport(typedAhead, cursor.column, cursor.row)) {
+      shown = cursor;
+      return cursor;
+    }
     long long left = deadline - NowMilliseconds();
     // A break waits for the first console write.
     if (left <= 0 || AwaitBytes(static_cast<int>(left)) != Arrival::Bytes) return std::nullopt;

@@ -162,6 +162,17 @@ Sample TheSampleGame(const std::filesystem::path& game) {
   return MakeGame(game, {{"Host", {0, 1}, {}}, {"Other", {7}, {}}}, 4, 2);
 }
 
+// What an interrupted run leaves that is provably partial: beside each whole
+// old file a first part of its converted copy, and beside the whole lists a
+// first part of one of them as rewritten.
+Sample Leftovers(const std::filesystem::path& game) {
+  Sample sample = TheSampleGame(game);
+  WriteBytes(game / "Quor0" / "NewCfg.Qvx", sample.nodes.at(0).newConfig.substr(0, 1033));
+  WriteBytes(game / "Quor1" / "NewPlay.Qvx", sample.nodes.at(1).newPlayers.substr(0, 500));
+  WriteBytes(game / "NewParty.qvx", ListVersion(sample.lists.front(), {0}).substr(0, 128));
+  return sample;
+}
+
 std::vector<int> Nodes(int count) {
   std::vector<int> nodes(static_cast<std::size_t>(count));
   for (int n = 0; n < count; ++n) nodes[static_cast<std::size_t>(n)] = n * 255 / std::max(1, count - 1);
@@ -171,7 +182,7 @@ std::vector<int> Nodes(int count) {
 INSTANTIATE_TEST_SUITE_P(
     Games, MemoryWalk,
     ::testing::Values(
-        Game{"sample", TheSampleGame},
+        Game{"sample", TheSampleGame}, Game{"leftovers", Leftovers},
         Game{"one_node", [](const auto& game) { return MakeGame(game, {{"Host", {5}, {}}}, 3, 1); }},
         Game{"sixteen_nodes_one_list",
              [](const auto& game) { return MakeGame(game, {{"Host", Nodes(16), {}}}, 2, 1); }},

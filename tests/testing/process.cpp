@@ -165,7 +165,11 @@ void Child::CloseInput() {
 
 bool Child::Read(std::string& into, int milliseconds) {
   pollfd ready{output_, POLLIN, 0};
-  if (poll(&ready, 1, milliseconds) <= 0) return false;
+  int count;
+  do {  // a signal to the test process is no end of the output
+    count = poll(&ready, 1, milliseconds);
+  } while (count < 0 && errno == EINTR);
+  if (count <= 0) return false;
   char bytes[4096];
   ssize_t got = read(output_, bytes, sizeof bytes);
   if (got <= 0) return false;

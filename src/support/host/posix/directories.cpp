@@ -2,8 +2,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <linux/magic.h>
 #include <pthread.h>
+#include <signal.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -155,12 +157,33 @@ void Apply(const inotify_event& event) {
   }
 }
 
+volatile sig_atomic_t reportsArrived = 0;
+
+void NoteReports(int) { reportsArrived = 1; }
+
+// The kernel signals each report, so that a look-up need not ask for them
+// with a call of its own. A signal of its own: SIGIO is the terminal's.
+int OpenReports() {
+  int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  struct sigaction action {};
+  action.sa_handler = NoteReports;
+  action.sa_flags = SA_RESTART;
+  sigemptyset(&action.sa_mask);
+  if (fd >= 0 && (sigaction(SIGRTMIN, &action, nullptr) != 0 || fcntl(fd, F_SETSIG, SIGRTMIN) != 0 ||
+                  fcntl(fd, F_SETOWN, getpid()) != 0 ||
+                  fcntl(fd, F_SETFL, O_NONBLOCK | O_ASYNC) != 0)) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 void Watch(Directory& dir) {
   Directories& all = All();
   if (!dir.reported) return;
   if (all.reports < 0 && !all.reportsTried) {
     all.reportsTried = true;
-    all.reports = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    all.reports = OpenReports();
   }
   char path[32];
   std::snprintf(path, sizeof path, "/proc/self/fd/%d", dir.fd);
@@ -245,9 +268,14 @@ void CatchUp() {
   Directories& all = All();
   ++all.lookUp;
   if (std::exchange(all.forked, false) || all.byIdentity.size() >= all.bound) ForgetAll();
-  alignas(inotify_event) char buffer[4096];
-  while (all.reports >= 0) {
-    ssize_t got = read(all.reports, buffer, sizeof buffer);
+  if (all.reports < 0 || !reportsArrived) return;
+  reportsArrived = 0;
+  constexpr std::size_t kLargest = sizeof(inotify_event) + NAME_MAX + 1;
+  alignas(inotify_event) char buffer[16 * kLargest];
+  // A read that leaves room for another report took all there were; any that
+  // came after it are signalled anew.
+  for (ssize_t got = sizeof buffer; got + kLargest > sizeof buffer;) {
+    got = read(all.reports, buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0 && errno == EAGAIN) return;
     if (got <= 0) return ForgetAll();  // what changed cannot be known: nothing is
@@ -266,10 +294,11 @@ std::string FoldedName(std::string_view name) {
   return folded;
 }
 
-int Find(Directory& dir, std::string_view component, std::string& entry) {
+int Find(Directory& dir, std::string_view component, std::string& entry, unsigned char& type) {
   Matches* matches = nullptr;
   int error = Matching(dir, component, matches);
   entry = matches != nullptr ? matches->entries.front().name : std::string();
+  type = matches != nullptr ? matches->entries.front().type : static_cast<unsigned char>(DT_UNKNOWN);
   return error;
 }
 

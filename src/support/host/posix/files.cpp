@@ -59,15 +59,18 @@ int OpenAt(const HostName& name, int flags, mode_t mode, int& fd) {
   return fd >= 0 ? 0 : errno == ELOOP || errno == EEXIST ? 5 : DosCode(errno);
 }
 
-// The descriptor stays open when it holds a regular file, writable when it is
-// to be written and of one name when it is to be cut; otherwise 5.
-int CheckOpened(int fd, bool forWriting, bool cut) {
-  struct stat state {};
-  int code = fstat(fd, &state) != 0 ? DosCode(errno)
-             : !S_ISREG(state.st_mode) || (forWriting && IsReadOnly(state)) ||
-                     (cut && state.st_nlink != 1)
-                 ? 5
-                 : 0;
+// Opens the file the name found, a regular file only: never a link, a FIFO
+// or a device (looked at first unless the listing knows the entry for a
+// regular file), and the descriptor checked in any case; `state` is the file's.
+int OpenFound(const HostName& name, bool forWriting, int& fd, struct stat& state) {
+  if (!name.regular) {
+    if (int code = Inspect(name, state)) return code;
+    if (!S_ISREG(state.st_mode)) return 5;
+  }
+  if (int code = OpenAt(name, forWriting ? O_RDWR : O_RDONLY, 0, fd)) return code;
+  int code = fstat(fd, &state) != 0                                     ? DosCode(errno)
+             : !S_ISREG(state.st_mode) || (forWriting && IsReadOnly(state)) ? 5
+                                                                            : 0;
   if (code != 0) close(fd);
   return code;
 }
@@ -101,19 +104,6 @@ void TakeOwnerAndMode(int fd, const struct stat& model) {
   (void)!fchmod(fd, model.st_mode & 07777);
 }
 
-int Cut(const HostName& name, FileHandle& handle) {
-  int fd;
-  if (int code = OpenAt(name, O_RDWR, 0, fd)) return code;
-  if (int code = CheckOpened(fd, true, true)) return code;
-  if (ftruncate(fd, 0) != 0) {
-    int code = DosCode(errno, Transfer::Write);
-    close(fd);
-    return code;
-  }
-  Opened(fd, name, true, true, handle);
-  return 0;
-}
-
 }  // namespace
 
 int FileAttributes(std::string_view dosName, std::uint8_t& attributes) {
@@ -137,12 +127,9 @@ int FileOpen(std::string_view dosName, Access access, FileHandle& handle) {
   if (int code = posix::ResolveName(dosName, name)) return code;
   if (!name.found) return 2;
   struct stat state {};
-  if (int code = Inspect(name, state)) return code;
-  if (!S_ISREG(state.st_mode)) return 5;  // a FIFO or device is never opened
   bool forWriting = access == Access::ReadWrite;
   int fd;
-  if (int code = OpenAt(name, forWriting ? O_RDWR : O_RDONLY, 0, fd)) return code;
-  if (int code = CheckOpened(fd, forWriting, false)) return code;
+  if (int code = OpenFound(name, forWriting, fd, state)) return code;
   Opened(fd, name, forWriting, false, handle);
   return 0;
 }
@@ -153,19 +140,27 @@ int FileCreate(std::string_view dosName, FileHandle& handle, FileHandle model) {
   struct stat source {};
   bool hasSource = model != kNoFile;
   if (hasSource && fstat(Fd(model), &source) != 0) return DosCode(errno);
+  int fd;
   struct stat old {};
-  int found = name.found ? Inspect(name, old) : 2;
+  int found = name.found ? OpenFound(name, true, fd, old) : 2;
   if (found != 0 && found != 2) return found;
+  if (found == 0 && old.st_nlink == 1) {
+    if (ftruncate(fd, 0) != 0) {
+      int code = DosCode(errno, Transfer::Write);
+      close(fd);
+      return code;
+    }
+    Opened(fd, name, true, true, handle);
+    return 0;
+  }
   if (found == 0) {
-    if (!S_ISREG(old.st_mode) || IsReadOnly(old)) return 5;
-    if (old.st_nlink == 1) return Cut(name, handle);
     // Other names share its data: this name gets a file of its own, which
     // takes the place of the old one with its owner and permissions.
+    close(fd);
     if (int code = Unlink(name)) return code;
     source = old;
     hasSource = true;
   }
-  int fd;
   if (int code = OpenAt(name, O_RDWR | O_CREAT | O_EXCL, hasSource ? 0600 : 0666, fd)) {
     return code == 2 ? 3 : code;  // the directory went away
   }

@@ -1,5 +1,6 @@
 #include "support/host/posix/names.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 
 #include <cerrno>
@@ -105,8 +106,10 @@ int ResolveName(std::string_view dosName, HostName& name) {
       continue;
     }
     if (last) {
-      if (int code = PathCode(Find(*path.back(), parts[i], name.entry))) return code;
+      unsigned char type = DT_UNKNOWN;
+      if (int code = PathCode(Find(*path.back(), parts[i], name.entry, type))) return code;
       name.found = !name.entry.empty();
+      name.regular = type == DT_REG;
       if (!name.found) name.entry = parts[i];
     } else {
       Directory* child = nullptr;

@@ -14,6 +14,7 @@ struct HostName {
   int at = -1;                     // its descriptor, for the *at calls
   std::string entry;               // the last component, as on disk or as composed
   bool found = false;              // an entry of the directory matches the name
+  bool regular = false;            // the listing knows it for a regular file
 };
 
 // 0, or the DOS code why the name designates no file: 3 for a missing drive or

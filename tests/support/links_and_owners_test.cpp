@@ -3,7 +3,6 @@
 // file made from another has that file's owner and permissions from its
 // creation on.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -77,8 +76,8 @@ TEST(LinksAndOwnersTest, AFileWithOtherHardLinksIsReplacedNotCut) {
   TempDir dir;
   InDirectory in(dir.path());
   WriteBytes(dir / "3rdparty.dat", "old list");
-  fs::permissions(dir / "3rdparty.dat", fs::perms::owner_read | fs::perms::owner_write |
-                                            fs::perms::group_read);
+  fs::permissions(dir / "3rdparty.dat",
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   const bool root = geteuid() == 0;
   if (root) {
     ASSERT_EQ(chown((dir / "3rdparty.dat").c_str(), 1000, 1001), 0);

@@ -3,7 +3,6 @@
 // ticks in whole seconds as on one that counts nanoseconds, and where the
 // kernel's change reports cannot be had.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,10 +34,10 @@ struct Mounted {
     root = dir / "mnt";
     fs::create_directory(root);
     const std::string image = (dir / "image").string(), at = root.string();
-    const std::string command =
-        kind == "tmpfs" ? "mount -t tmpfs -o size=64m tmpfs " + at
-                        : "truncate -s 64M " + image + " && mkfs.ext4 -q -F -I 128 " + image +
-                              " && mount -o loop " + image + " " + at;
+    const std::string command = kind == "tmpfs"
+                                    ? "mount -t tmpfs -o size=64m tmpfs " + at
+                                    : "truncate -s 64M " + image + " && mkfs.ext4 -q -F -I 128 " +
+                                          image + " && mount -o loop " + image + " " + at;
     if (geteuid() != 0) {
       unavailable = "mounting " + kind + " takes root";
       return;
@@ -74,8 +73,9 @@ Status RunChanging(const fs::path& game, const std::vector<Change>& changes, boo
   std::string output;
   for (const Change& change : changes) {
     if (!run.WaitForStop([&] { run.Read(output, 1); })) {
-      ADD_FAILURE() << "the run never reached pass " << change.pass + 1 << ", node "
-                    << change.node << ":\n" << output;
+      ADD_FAILURE() << "the run never reached pass " << change.pass + 1 << ", node " << change.node
+                    << ":\n"
+                    << output;
       break;
     }
     change.make(game);
@@ -111,25 +111,30 @@ TEST_P(ChangingTreeTest, EveryLookUpSeesTheTreeAsItStands) {
     ASSERT_EQ(state.st_mtim.tv_nsec, 0) << "the image's time stamps are not whole seconds";
   }
   const Files before = FilesBelow(game);
-  auto old = [&](int n, const char* file) { return before.at("Quor" + std::to_string(n) + "/" + file); };
+  auto old = [&](int n, const char* file) {
+    return before.at("Quor" + std::to_string(n) + "/" + file);
+  };
   auto move = [](const fs::path& from, const fs::path& to) { fs::rename(from, to); };
   move(game / "Quor1" / "Players.Qvx", away / "Players1");
   move(game / "Quor3" / "Quorvex.Cfg", away / "Config3");
   move(game / "Quor6", away / "Quor6");
   const std::string twin = OldPlayers(2);
 
-  const Status status = RunChanging(game, {
-      // Into the game directory, right after the run's own changes there.
-      {0, 6, [&](const fs::path& g) { move(away / "Quor6", g / "Quor6"); }},
-      {1, 1, [&](const fs::path& g) { move(away / "Players1", g / "Quor1" / "Players.Qvx"); }},
-      {1, 2, [&](const fs::path& g) { move(g / "Quor2" / "Players.Qvx", away / "Players2"); }},
-      {1, 4, [&](const fs::path& g) { WriteBytes(g / "Quor4" / "NEWPLAY.QVX", "left over"); }},
-      // A case twin first in byte order: "PLAYERS.QVX" before "Players.Qvx".
-      {1, 5, [&](const fs::path& g) { WriteBytes(g / "Quor5" / "PLAYERS.QVX", twin); }},
-      {1, 7, [&](const fs::path& g) { move(g / "Quor7", away / "Quor7"); }},
-      // Into a directory the run changed a moment before.
-      {2, 3, [&](const fs::path& g) { move(away / "Config3", g / "Quor3" / "Quorvex.Cfg"); }},
-  }, reports);
+  const Status status = RunChanging(
+      game,
+      {
+          // Into the game directory, right after the run's own changes there.
+          {0, 6, [&](const fs::path& g) { move(away / "Quor6", g / "Quor6"); }},
+          {1, 1, [&](const fs::path& g) { move(away / "Players1", g / "Quor1" / "Players.Qvx"); }},
+          {1, 2, [&](const fs::path& g) { move(g / "Quor2" / "Players.Qvx", away / "Players2"); }},
+          {1, 4, [&](const fs::path& g) { WriteBytes(g / "Quor4" / "NEWPLAY.QVX", "left over"); }},
+          // A case twin first in byte order: "PLAYERS.QVX" before "Players.Qvx".
+          {1, 5, [&](const fs::path& g) { WriteBytes(g / "Quor5" / "PLAYERS.QVX", twin); }},
+          {1, 7, [&](const fs::path& g) { move(g / "Quor7", away / "Quor7"); }},
+          // Into a directory the run changed a moment before.
+          {2, 3, [&](const fs::path& g) { move(away / "Config3", g / "Quor3" / "Quorvex.Cfg"); }},
+      },
+      reports);
   EXPECT_EQ(status, 0);
 
   Files expected = before;
@@ -142,9 +147,11 @@ TEST_P(ChangingTreeTest, EveryLookUpSeesTheTreeAsItStands) {
   expected.erase("Quor2/Player.Qvx");  // gone before its pass
   expected["Quor5/Players.Qvx"] = old(5, "Players.Qvx");
   expected["Quor5/Player.Qvx"] = ExpectedPlayers(twin);
-  for (const char* file : {"Players.Qvx", "Quorvex.Cfg", "Player.Qvx"}) expected.erase("Quor7/" + std::string(file));
+  for (const char* file : {"Players.Qvx", "Quorvex.Cfg", "Player.Qvx"})
+    expected.erase("Quor7/" + std::string(file));
   // Node 3 had no configuration when pass 1 looked.
-  expected["Host/3rdparty.dat"] = ListWithCalls(game, before.at("Host/3rdparty.dat"), {1, 2, 4, 5, 6, 7});
+  expected["Host/3rdparty.dat"] =
+      ListWithCalls(game, before.at("Host/3rdparty.dat"), {1, 2, 4, 5, 6, 7});
   ExpectFiles(FilesBelow(game), expected);
   EXPECT_EQ(ReadBytes(away / "Players2"), old(2, "Players.Qvx"));
   EXPECT_EQ(ReadBytes(away / "Quor7" / "Players.Qvx"), old(7, "Players.Qvx"));

@@ -2,7 +2,6 @@
 // the game's user over a node directory it may not search, the run stops
 // with 5 at that node instead of passing it by.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,7 +32,8 @@ TEST(ExistenceTest, ANodeDirectoryThatCannotBeSearchedStopsTheRunWithFive) {
     for (const auto& entry : fs::recursive_directory_iterator(game))
       ASSERT_EQ(chown(entry.path().c_str(), 65534, 65534), 0);
     ASSERT_EQ(chown(game.c_str(), 65534, 65534), 0);
-    argv.insert(argv.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+    argv.insert(argv.begin(),
+                {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
   }
   fs::permissions(game / "Quor1", fs::perms::owner_read | fs::perms::owner_write |
                                       fs::perms::group_read | fs::perms::others_read);

@@ -70,7 +70,7 @@ struct Directory {
   Identity identity;
   bool reported = false;  // every change of its file system passes this kernel
   int watch = -1;
-  bool read = false;      // the handle's position is past the start
+  bool read = false;  // the handle's position is past the start
   bool listed = false;
   unsigned long listedFor = 0;  // the look-up it was listed for
   int kept = 0;
@@ -79,8 +79,8 @@ struct Directory {
 
 namespace {
 
-constexpr std::uint32_t kChanges = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
-                                   IN_ATTRIB | IN_DELETE_SELF | IN_ONLYDIR;
+constexpr std::uint32_t kChanges =
+    IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB | IN_DELETE_SELF | IN_ONLYDIR;
 
 struct Directories {
   std::map<Identity, Directory> byIdentity;
@@ -88,7 +88,9 @@ struct Directories {
   int reports = -1;  // the inotify instance
   bool reportsTried = false, forked = false;
   unsigned long lookUp = 0;
-  std::size_t bound = 0;  // well below the descriptor limit, which is the program's files'
+  // Directories held at most: well below the descriptor limit, so that "no
+  // free handle" still means the program's own files ran out.
+  std::size_t bound = 0;
 };
 
 Directories& All() {
@@ -112,8 +114,9 @@ Directory* Known(const Identity& identity) {
 
 bool ChangesAreReported(int fd) {
   static constexpr unsigned long kLocal[] = {
-      EXT4_SUPER_MAGIC,  TMPFS_MAGIC,       RAMFS_MAGIC,       XFS_SUPER_MAGIC,      BTRFS_SUPER_MAGIC,
-      F2FS_SUPER_MAGIC, MSDOS_SUPER_MAGIC, EXFAT_SUPER_MAGIC, OVERLAYFS_SUPER_MAGIC};
+      EXT4_SUPER_MAGIC,  TMPFS_MAGIC,       RAMFS_MAGIC,
+      XFS_SUPER_MAGIC,   BTRFS_SUPER_MAGIC, F2FS_SUPER_MAGIC,
+      MSDOS_SUPER_MAGIC, EXFAT_SUPER_MAGIC, OVERLAYFS_SUPER_MAGIC};
   struct statfs fs {};
   return fstatfs(fd, &fs) == 0 && std::ranges::count(kLocal, static_cast<unsigned long>(fs.f_type));
 }
@@ -169,9 +172,9 @@ int OpenReports() {
   action.sa_handler = NoteReports;
   action.sa_flags = SA_RESTART;
   sigemptyset(&action.sa_mask);
-  if (fd >= 0 && (sigaction(SIGRTMIN, &action, nullptr) != 0 || fcntl(fd, F_SETSIG, SIGRTMIN) != 0 ||
-                  fcntl(fd, F_SETOWN, getpid()) != 0 ||
-                  fcntl(fd, F_SETFL, O_NONBLOCK | O_ASYNC) != 0)) {
+  if (fd >= 0 &&
+      (sigaction(SIGRTMIN, &action, nullptr) != 0 || fcntl(fd, F_SETSIG, SIGRTMIN) != 0 ||
+       fcntl(fd, F_SETOWN, getpid()) != 0 || fcntl(fd, F_SETFL, O_NONBLOCK | O_ASYNC) != 0)) {
     close(fd);
     return -1;
   }
@@ -298,7 +301,8 @@ int Find(Directory& dir, std::string_view component, std::string& entry, unsigne
   Matches* matches = nullptr;
   int error = Matching(dir, component, matches);
   entry = matches != nullptr ? matches->entries.front().name : std::string();
-  type = matches != nullptr ? matches->entries.front().type : static_cast<unsigned char>(DT_UNKNOWN);
+  type =
+      matches != nullptr ? matches->entries.front().type : static_cast<unsigned char>(DT_UNKNOWN);
   return error;
 }
 

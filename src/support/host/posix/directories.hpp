@@ -21,8 +21,7 @@ int Parent(Directory& directory, Directory*& parent);
 // The entry that `component` reaches without regard to the case of a-z, the
 // first in byte order among case twins, empty when none does; and its kind
 // (DT_REG, DT_DIR, ...) where the listing tells it, DT_UNKNOWN otherwise.
-int Find(Directory& directory, std::string_view component, std::string& entry,
-         unsigned char& type);
+int Find(Directory& directory, std::string_view component, std::string& entry, unsigned char& type);
 // The directory that `component` leads to: ENOENT when no entry matches.
 int Enter(Directory& directory, std::string_view component, Directory*& child);
 

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "support/host/posix/errors.hpp"
 #include "support/host/posix/directories.hpp"
+#include "support/host/posix/errors.hpp"
 #include "support/host/posix/names.hpp"
 
 namespace zelq::host {
@@ -45,16 +45,16 @@ bool IsReadOnly(const struct stat& state) { return (state.st_mode & S_IWUSR) == 
 
 // What the entry is, a link not followed: only a regular file is a file.
 int Inspect(const HostName& name, struct stat& state) {
-  return fstatat(name.at, name.entry.c_str(), &state, AT_SYMLINK_NOFOLLOW) != 0 ? DosCode(errno)
-                                                                                 : 0;
+  if (fstatat(name.at, name.entry.c_str(), &state, AT_SYMLINK_NOFOLLOW) != 0) return DosCode(errno);
+  return 0;
 }
 
 // Never through a link; O_NONBLOCK: should a FIFO take the file's place
 // meanwhile, no wait. A name that another made meanwhile is not taken over.
 int OpenAt(const HostName& name, int flags, mode_t mode, int& fd) {
   do {
-    fd = openat(name.at, name.entry.c_str(),
-                flags | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, mode);
+    fd = openat(name.at, name.entry.c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
+                mode);
   } while (fd < 0 && errno == EINTR);
   return fd >= 0 ? 0 : errno == ELOOP || errno == EEXIST ? 5 : DosCode(errno);
 }
@@ -68,9 +68,12 @@ int OpenFound(const HostName& name, bool forWriting, int& fd, struct stat& state
     if (!S_ISREG(state.st_mode)) return 5;
   }
   if (int code = OpenAt(name, forWriting ? O_RDWR : O_RDONLY, 0, fd)) return code;
-  int code = fstat(fd, &state) != 0                                     ? DosCode(errno)
-             : !S_ISREG(state.st_mode) || (forWriting && IsReadOnly(state)) ? 5
-                                                                            : 0;
+  int code = 0;
+  if (fstat(fd, &state) != 0) {
+    code = DosCode(errno);
+  } else if (!S_ISREG(state.st_mode) || (forWriting && IsReadOnly(state))) {
+    code = 5;
+  }
   if (code != 0) close(fd);
   return code;
 }
@@ -180,8 +183,7 @@ int FileRead(FileHandle handle, std::span<std::byte> bytes, std::size_t& count) 
   return 0;
 }
 
-int FileWrite(FileHandle handle, std::span<const std::byte> bytes,
-              std::size_t& count) {
+int FileWrite(FileHandle handle, std::span<const std::byte> bytes, std::size_t& count) {
   StateOf(handle).written = true;
   count = 0;
   while (count < bytes.size()) {
@@ -194,10 +196,8 @@ int FileWrite(FileHandle handle, std::span<const std::byte> bytes,
   return 0;
 }
 
-int FileSeek(FileHandle handle, std::int64_t offset, SeekFrom from,
-             std::int64_t& position) {
-  int whence = from == SeekFrom::Start ? SEEK_SET
-               : from == SeekFrom::Current ? SEEK_CUR : SEEK_END;
+int FileSeek(FileHandle handle, std::int64_t offset, SeekFrom from, std::int64_t& position) {
+  int whence = from == SeekFrom::Start ? SEEK_SET : from == SeekFrom::Current ? SEEK_CUR : SEEK_END;
   off_t moved = lseek(Fd(handle), static_cast<off_t>(offset), whence);
   if (moved < 0) return DosCode(errno);
   position = moved;

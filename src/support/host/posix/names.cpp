@@ -19,7 +19,9 @@ bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 char Folded(char c) { return c >= 'a' && c <= 'z' ? char(c - 0x20) : c; }
 
 // A directory on the way that is missing, or is no directory, is path not found.
-int PathCode(int error) { return error == ENOENT || error == ENOTDIR ? 3 : error ? DosCode(error) : 0; }
+int PathCode(int error) {
+  return error == ENOENT || error == ENOTDIR ? 3 : error ? DosCode(error) : 0;
+}
 
 // 0 and the root directory of a drive, or a DOS code: 3 for a drive that
 // has no directory.
@@ -85,8 +87,7 @@ std::vector<std::string_view> Components(std::string_view name) {
 
 int ResolveName(std::string_view dosName, HostName& name) {
   // Never cut a name short: a longer name designates no file at all.
-  if (dosName.size() > kLongestName || dosName.find('\0') != std::string_view::npos)
-    return 3;
+  if (dosName.size() > kLongestName || dosName.find('\0') != std::string_view::npos) return 3;
   CatchUp();
   Directory* root = nullptr;
   std::vector<Directory*> path(1);

@@ -79,8 +79,10 @@ struct Directory {
 
 namespace {
 
+// Changes of the entries only: a report of anything its files undergo would
+// tax every read and write of them.
 constexpr std::uint32_t kChanges =
-    IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB | IN_DELETE_SELF | IN_ONLYDIR;
+    IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_ONLYDIR;
 
 struct Directories {
   std::map<Identity, Directory> byIdentity;
@@ -147,7 +149,7 @@ void Apply(const inotify_event& event) {
   auto watch = static_cast<std::size_t>(event.wd);
   Directory* dir = watch < all.byWatch.size() ? all.byWatch[watch] : nullptr;
   if (dir == nullptr) return;
-  // Its own mode changed, or it is gone: it is reached afresh, as by a path.
+  // It is gone, or no longer watched: it is reached afresh, as by a path.
   if (event.len == 0) return Forget(*dir);
   if ((event.mask & (IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM)) == 0) return;
   const std::string name = event.name, folded = FoldedName(name);

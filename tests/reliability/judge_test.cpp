@@ -46,6 +46,7 @@ TEST(JudgeTest, SeesLossesAndStrayStages) {
     const char* what;
     std::function<void(const fs::path& game)> change;
     bool lost, problem;
+    Writes writes = Writes::InOrder;
   } cases[] = {
       {"the sample as made", [](const fs::path&) {}, false, false},
       {"old configuration deleted, no copy",
@@ -75,6 +76,33 @@ TEST(JudgeTest, SeesLossesAndStrayStages) {
          WriteBytes(g / "NewParty.qvx", ListVersion(host, {0}));
        },
        false, false},
+      // After a power cut the disk may have kept a later write and not an
+      // earlier one: zeros where it was, beside the complete flushed copy.
+      {"a list copied back with a hole, its copy whole, writes kept in any order",
+       [&](const fs::path& g) {
+         WriteBytes(g / "Host" / "3rdparty.dat", std::string(20, '\0') + ListVersion(host, {0}).substr(20));
+         WriteBytes(g / "NewParty.qvx", ListVersion(host, {0}));
+       },
+       false, false, Writes::AnyOrder},
+      {"a list copied back with a hole, writes kept in order",
+       [&](const fs::path& g) {
+         WriteBytes(g / "Host" / "3rdparty.dat", std::string(20, '\0') + ListVersion(host, {0}).substr(20));
+         WriteBytes(g / "NewParty.qvx", ListVersion(host, {0}));
+       },
+       false, true},
+      {"a list copied back with a byte its copy does not hold",
+       [&](const fs::path& g) {
+         WriteBytes(g / "Host" / "3rdparty.dat", "X" + ListVersion(host, {0}).substr(1));
+         WriteBytes(g / "NewParty.qvx", ListVersion(host, {0}));
+       },
+       false, true, Writes::AnyOrder},
+      {"a configuration copied back with a hole, its copy whole",
+       [&](const fs::path& g) {
+         fs::remove(g / "Quor7" / "Quorvex.Cfg");
+         WriteBytes(g / "Quor7" / "Quorvex.cfg", std::string(1033, '\0') + nodes.at(7).newConfig.substr(1033, 10));
+         WriteBytes(g / "Quor7" / "NewCfg.Qvx", nodes.at(7).newConfig);
+       },
+       false, false, Writes::AnyOrder},
       {"NewParty.qvx of neither list",
        [](const fs::path& g) { WriteBytes(g / "NewParty.qvx", "x\r\n"); }, false, true},
       {"a stray file", [](const fs::path& g) { WriteBytes(g / "Quor0" / "Old.Cfg", ""); }, false,
@@ -88,7 +116,7 @@ TEST(JudgeTest, SeesLossesAndStrayStages) {
     TempDir root;
     PlaceSample(root.path());
     c.change(GameBelow(root.path()));
-    Verdict verdict = Judge(FilesBelow(GameBelow(root.path())));
+    Verdict verdict = Judge(FilesBelow(GameBelow(root.path())), TheSample(), c.writes);
     EXPECT_EQ(verdict.lost, c.lost);
     EXPECT_EQ(!verdict.problems.empty(), c.problem);
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "convert/leftovers.hpp"
 #include "convert/records.hpp"
 #include "support/fileio.hpp"
 #include "support/paths.hpp"
@@ -124,6 +125,46 @@ void WriteBack(TextFile& temp, TextFile& list) {
   DeleteIfPresent(kTempList);
 }
 
+// Whether the file `compared` begins the text carried from `from`: both are
+// opened, read side by side and closed.
+bool Begins(TextFile& compared, TextFile& from, const NodeLines* lines, const char* step) {
+  OpenExisting(from);
+  CheckIoWithin(step);
+  OpenExisting(compared);
+  CheckIoWithin(step);
+  Output out{step, nullptr, &compared};
+  Carry(from, out, lines);
+  bool begins = out.passed || (!out.differs && out.ahead.empty() && TakeBytes(compared).empty());
+  CheckIoWithin(step);
+  CloseFile(compared);
+  CheckIoWithin(step);
+  CloseFile(from);
+  CheckIoWithin(step);
+  return begins;
+}
+
+// Whether the list holds any byte.
+bool HoldsBytes(TextFile& list) {
+  OpenExisting(list);
+  CheckIo();
+  bool holds = !TakeBytes(list).empty();
+  CheckIo();
+  CloseFile(list);
+  CheckIo();
+  return holds;
+}
+
+Start ListStart(TextFile& list, TextFile& temp, const NodeLines& lines) {
+  // The list cut on its way back from the leftover is a prefix of it. An empty
+  // list would be one too, and could as well have been empty before: that
+  // alone proves nothing.
+  if (HoldsBytes(list) && Begins(list, temp, nullptr, "list begins leftover"))
+    return Start::FromLeftover;
+  // Read into the leftover while the list stood whole.
+  if (Begins(temp, list, &lines, "leftover begins rewrite")) return Start::FromOld;
+  return Start::Undecidable;
+}
+
 }  // namespace
 
 std::string LaunchLine(std::string_view programDir, int node) {
@@ -134,8 +175,14 @@ std::string CallLine(std::string_view programDir, int node) {
   return "Call " + std::string(programDir) + "Go-ZELQ.BAT * " + NodeText(node);
 }
 
+Start ListStart(std::string_view listName, int node) {
+  TextFile list = MakeTextFile(std::string(listName));
+  TextFile temp = MakeTextFile(kTempList);
+  return ListStart(list, temp, LinesOf(node));
+}
+
 void RewriteCommandList(int node) {
-  RecordFile config = MakeRecordFile("Quor" + NodeText(node) + "\\Quorvex.cfg");
+  RecordFile config = MakeRecordFile(ConfigRecordSource(node));
   OpenExisting(config, sizeof(OldConfigRecord));
   CheckIo();
   OldConfigRecord record{};
@@ -147,6 +194,15 @@ void RewriteCommandList(int node) {
   TextFile list = MakeTextFile(TextOf(record.hostDir) + "\\3rdparty.dat");
   TextFile temp = MakeTextFile(kTempList);
   const NodeLines lines = LinesOf(node);
+  if (FileExists(kTempList)) {
+    Start start = ListStart(list, temp, lines);
+    if (start == Start::Undecidable) LeavePending(5);
+    CheckIo();
+    // Another node's rewrite of this list stopped on its way back: it is
+    // finished first, then this node's goes as ever.
+    if (start == Start::FromLeftover) WriteBack(temp, list);
+  }
+
   OpenExisting(list);
   CheckIo();
   CreateNew(temp, list);

@@ -1,6 +1,8 @@
 #include "convert/config.hpp"
 
+#include "convert/leftovers.hpp"
 #include "convert/record_file_conversion.hpp"
+#include "support/fileio.hpp"
 #include "support/paths.hpp"
 
 namespace zelq {
@@ -23,7 +25,13 @@ void ConvertConfigFile(int node) {
   std::string dir = UpperCased(ProgramDir()) + "Quor" + NodeText(node) + "\\";
   const RecordFileNames names = {dir + "Quorvex.Cfg", dir + "NewCfg.Qvx", dir + "Quorvex.Cfg",
                                  __FILE__};
-  ConvertRecordFile<OldConfigRecord, NewConfigRecord>(names, ConvertConfigRecord);
+  Start start = ConfigStart(dir);
+  if (start == Start::Undecidable) LeavePending(5);
+  CheckIo();
+  if (start == Start::FromLeftover) return CopyBack<NewConfigRecord>(names);
+  // A run over a finished tree passes over what it finished.
+  ConvertRecordFile<OldConfigRecord, NewConfigRecord>(names, ConvertConfigRecord,
+                                                      InNewLayoutOnly);
 }
 
 }  // namespace zelq

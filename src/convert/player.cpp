@@ -1,5 +1,6 @@
 #include "convert/player.hpp"
 
+#include "convert/leftovers.hpp"
 #include "convert/record_file_conversion.hpp"
 #include "support/paths.hpp"
 
@@ -28,6 +29,7 @@ void ConvertPlayerFile(int node) {
   std::string dir = "QUOR" + NodeText(node);
   const RecordFileNames names = {dir + "\\Players.Qvx", dir + "\\NewPlay.Qvx",
                                  dir + "\\Player.Qvx", __FILE__};
+  if (PlayerStart(dir) == Start::FromLeftover) return CopyBack<NewPlayerRecord>(names);
   ConvertRecordFile<OldPlayerRecord, NewPlayerRecord>(names, ConvertPlayerRecord);
 }
 

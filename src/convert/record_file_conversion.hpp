@@ -1,7 +1,8 @@
 // The road every record file takes to its new layout: the old file is read
 // into a temporary file and deleted, then the temporary file is copied to the
 // final name and deleted. A complete copy of the data stands in at least one
-// file at every step, so a stop anywhere loses nothing.
+// file at every step, so a stop anywhere loses nothing, and a later run that
+// finds the temporary file complete takes up the road at the copy.
 #pragma once
 
 #include <string>
@@ -49,14 +50,26 @@ void CopyBack(const RecordFileNames& names) {
   CheckIoWithin(caller);
 }
 
+// `isDone`, given the old file's size, tells a file that needs no conversion:
+// it is left as it stands.
 template <typename Old, typename New, typename Convert>
-void ConvertRecordFile(const RecordFileNames& names, Convert convert) {
+void ConvertRecordFile(const RecordFileNames& names, Convert convert,
+                       bool (*isDone)(std::uint64_t size) = nullptr) {
   const char* caller = names.caller;
   RecordFile oldFile = MakeRecordFile(names.oldFile);
   RecordFile tempFile = MakeRecordFile(names.tempFile);
   // The source is opened first: a missing or read-only one stops before anything is written.
   OpenExisting(oldFile, sizeof(Old));
   CheckIoWithin(caller);
+  if (isDone != nullptr) {
+    bool done = isDone(FileSize(oldFile));
+    CheckIoWithin(caller);
+    if (done) {
+      CloseFile(oldFile);
+      CheckIoWithin(caller);
+      return;
+    }
+  }
   CreateNew(tempFile, sizeof(New), oldFile);
   CheckIoWithin(caller);
   Old oldRecord{};

@@ -158,6 +158,22 @@ bool AtEnd(RecordFile& file) {
   return sized && position >= size;
 }
 
+std::uint64_t FileSize(RecordFile& file) {
+  if (pendingCode != 0) return 0;
+  if (!file.open) {
+    Failed(103);
+    return 0;
+  }
+  // Unlike the end test's, a failed move is reported: a position left at the
+  // end would make the next end test say the file is read.
+  std::int64_t position = 0, size = 0, back = 0;
+  if (Failed(host::FileSeek(file.handle, 0, host::SeekFrom::Current, position))) return 0;
+  int code = host::FileSeek(file.handle, 0, host::SeekFrom::End, size);
+  int moved = host::FileSeek(file.handle, position, host::SeekFrom::Start, back);
+  Failed(code != 0 ? code : moved);
+  return static_cast<std::uint64_t>(size);
+}
+
 void ReadRecord(RecordFile& file, std::span<std::byte> record) {
   if (pendingCode != 0) return;
   if (!file.open) return void(Failed(103));

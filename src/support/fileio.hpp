@@ -39,6 +39,8 @@ void CreateNew(RecordFile& file, std::uint16_t recordSize);
 void CreateNew(RecordFile& file, std::uint16_t recordSize, const RecordFile& model);
 // By position and size in bytes, not by records: false before a short tail.
 bool AtEnd(RecordFile& file);
+// The size in bytes, the position kept.
+std::uint64_t FileSize(RecordFile& file);
 // Move exactly recordSize bytes; the buffer holds that many.
 void ReadRecord(RecordFile& file, std::span<std::byte> record);
 void WriteRecord(RecordFile& file, std::span<const std::byte> record);

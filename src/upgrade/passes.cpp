@@ -18,17 +18,25 @@ struct Pass {
   std::array<char, 4> frames;  // code page 437
   std::string_view directory;
   std::string_view trigger;
+  std::string_view leftover;  // a temporary file that may hold the node's data alone
   void (*convert)(int node);
 };
 
 // Pass 2 looks for the 1.0 player file, the one its converter reads: asking
 // for the 1.5 name would skip every unconverted node and stop at every
-// converted one.
+// converted one. Passes 2 and 3 see a leftover temporary file too, so that a
+// run never ends while a node's data stand only there.
 constexpr std::array<Pass, 3> kPasses{{
-    {{'\xB0', '\xB1', '\xB2', '\xB1'}, "Quor", "\\Quorvex.cfg", RewriteCommandList},
-    {{'\xB3', '/', '\xC4', '\\'}, "QUOR", "\\Players.Qvx", ConvertPlayerFile},
-    {{'\xB0', '\xB1', '\xB2', '\xB1'}, "Quor", "\\Quorvex.cfg", ConvertConfigFile},
+    {{'\xB0', '\xB1', '\xB2', '\xB1'}, "Quor", "\\Quorvex.cfg", {}, RewriteCommandList},
+    {{'\xB3', '/', '\xC4', '\\'}, "QUOR", "\\Players.Qvx", "\\NewPlay.Qvx", ConvertPlayerFile},
+    {{'\xB0', '\xB1', '\xB2', '\xB1'}, "Quor", "\\Quorvex.cfg", "\\NewCfg.Qvx", ConvertConfigFile},
 }};
+
+bool Triggers(const Pass& pass, int node) {
+  const std::string dir = std::string(pass.directory) + NodeText(node);
+  if (FileExists(dir + std::string(pass.trigger))) return true;
+  return !pass.leftover.empty() && FileExists(dir + std::string(pass.leftover));
+}
 
 std::array<char, 4> spinnerFrames{};
 
@@ -45,8 +53,7 @@ void RunPasses() {
     spinnerFrames = pass.frames;
     for (int node = 0; node <= 255; ++node) {
       ShowSpinner(node);
-      std::string trigger = std::string(pass.directory) + NodeText(node) + std::string(pass.trigger);
-      if (FileExists(trigger)) pass.convert(node);
+      if (Triggers(pass, node)) pass.convert(node);
     }
   }
   WriteLine();

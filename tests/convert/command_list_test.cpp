@@ -119,12 +119,14 @@ TEST(CommandListTest, OnlyLinesEqualToTheLaunchLineAreReplaced) {
       {"a last line without a line end", 7, "a\r\n" + L(7), "a\r\n" + C(7) + "\r\n"},
       {"empty lines stay", 7, "\r\n\r\n" + L(7) + "\r\n\r\n", "\r\n\r\n" + C(7) + "\r\n\r\n"},
       {"Ctrl-Z ends the lines; it and all behind it stand as they were", 7,
-       "a\r\n" + L(7) + "\r\n\x1A" + L(7) + "\r\nrest", "a\r\n" + C(7) + "\r\n\x1A" + L(7) + "\r\nrest"},
+       "a\r\n" + L(7) + "\r\n\x1A" + L(7) + "\r\nrest",
+       "a\r\n" + C(7) + "\r\n\x1A" + L(7) + "\r\nrest"},
       {"Ctrl-Z inside a line ends the line there", 7, L(7) + "\x1A junk\r\n",
        C(7) + "\r\n\x1A junk\r\n"},
       {"a list that begins with Ctrl-Z", 7, "\x1A" + L(7) + "\r\n", "\x1A" + L(7) + "\r\n"},
       {"Ctrl-Z behind a buffer's worth, then more than a buffer's worth", 7,
-       x300 + "\r\n" + L(7) + "\x1A" + x300 + "\x1A\r", x300 + "\r\n" + C(7) + "\r\n\x1A" + x300 + "\x1A\r"},
+       x300 + "\r\n" + L(7) + "\x1A" + x300 + "\x1A\r",
+       x300 + "\r\n" + C(7) + "\r\n\x1A" + x300 + "\x1A\r"},
       {"an empty list stays empty", 7, "", ""},
       {"LF alone is part of the line", 7, L(7) + "\nb\r\n", L(7) + "\nb\r\n"},
       {"a line of 255 characters", 7, x255 + "\r\n" + L(7) + "\r\n", x255 + "\r\n" + C(7) + "\r\n"},
@@ -232,8 +234,8 @@ TEST(CommandListTest, StagesStandAsTheRunOrItsStopLeavesThem) {
     int status;
     After listAfter, tempAfter;
   } cases[] = {
-      {"a leftover NewParty.qvx is cut and goes", {}, false, false, false,
-       std::string(1000, 'n') + "\r\n", false, 0, Rewritten, Gone},
+      {"a leftover NewParty.qvx that begins the list as rewritten is cut and goes", {}, false,
+       false, false, std::string("a\r\n"), false, 0, Rewritten, Gone},
       {"no list: nothing is written", {}, true, false, false, {}, false, 2, AsBefore, Gone},
       {"hostDir names a missing directory", OldConfigsNaming("NoSuchDir"), false, false, false, {},
        false, 3, AsBefore, Gone},
@@ -241,8 +243,8 @@ TEST(CommandListTest, StagesStandAsTheRunOrItsStopLeavesThem) {
        false, false, {}, false, 100, AsBefore, Gone},
       {"an empty configuration file", "", false, false, false, {}, false, 100, AsBefore, Gone},
       {"a read-only configuration file", {}, false, true, false, {}, false, 5, AsBefore, Gone},
-      {"a read-only leftover NewParty.qvx", {}, false, false, false, std::string("old\r\n"), true,
-       5, AsBefore, AsBefore},
+      {"a read-only leftover NewParty.qvx", {}, false, false, false, std::string("a\r\n"), true, 5,
+       AsBefore, AsBefore},
       {"a read-only list: the rewritten list stands whole in NewParty.qvx", {}, false, false,
        true, {}, false, 5, AsBefore, Rewritten},
   };
@@ -276,6 +278,54 @@ TEST(CommandListTest, StagesStandAsTheRunOrItsStopLeavesThem) {
     EXPECT_EQ(temp, c.tempAfter == Gone       ? std::nullopt
                     : c.tempAfter == AsBefore ? c.leftoverTemp
                                               : std::optional(rewritten));
+  }
+}
+
+// A NewParty.qvx left by a run that stopped: written back where the list is
+// a prefix of it, cut where it is a prefix of the list as rewritten, and
+// otherwise left with the list as they stand, for the run stops with 5.
+TEST(CommandListTest, ALeftoverIsWrittenBackCutOrLeftAlone) {
+  Tree t;
+  const std::string list = "a\r\n" + t.Launch(8) + "\r\n" + t.Launch(7) + "\rb";
+  const std::string by8 = "a\r\n" + t.Call(8) + "\r\n" + t.Launch(7) + "\r\nb\r\n";
+  const std::string by7 = "a\r\n" + t.Launch(8) + "\r\n" + t.Call(7) + "\r\nb\r\n";
+  const std::string byBoth = "a\r\n" + t.Call(8) + "\r\n" + t.Call(7) + "\r\nb\r\n";
+  const std::string another = "x\r\n" + t.Call(9) + "\r\n";
+  struct Case {
+    const char* what;
+    std::string list, leftover;
+    int status;
+    std::string listAfter;
+    std::optional<std::string> leftoverAfter;  // nullopt: gone
+  } cases[] = {
+      {"read into while the list stood", list, by7.substr(0, 10), 0, by7, {}},
+      {"complete beside the whole list", list, by7, 0, by7, {}},
+      {"the list cut on its way back", by7.substr(0, 20), by7, 0, by7, {}},
+      {"the list written back, the leftover not yet gone", by7, by7, 0, by7, {}},
+      {"another node's rewrite cut on its way back: finished, then this node's", by8.substr(0, 1),
+       by8, 0, byBoth, {}},
+      {"another list's leftover", list, another, 5, list, another},
+      {"one that begins as the list does and goes on otherwise", list, "a\r\nzz", 5, list,
+       "a\r\nzz"},
+      {"beside an empty list, which may have been cut at its first byte", "", by7, 5, "", by7},
+      {"empty, beside an empty list", "", "", 0, "", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(t.dir / "Quor7");
+    t.AddNode(7);
+    t.WriteList(c.list);
+    WriteBytes(t.Temp(), c.leftover);
+
+    Ended run = ConvertNode(t.dir.path(), "list", 7);
+
+    EXPECT_EQ(run.status, c.status) << run.output;
+    if (c.status != 0) {
+      EXPECT_TRUE(IsFailureMessage(run.output, c.status)) << run.output;
+    }
+    EXPECT_EQ(ReadBytes(t.List()), c.listAfter);
+    EXPECT_EQ(fs::exists(t.Temp()) ? std::optional(ReadBytes(t.Temp())) : std::nullopt,
+              c.leftoverAfter);
   }
 }
 

@@ -20,7 +20,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace zelq::testing;
 
-enum class After { AsBefore, Gone, Converted };
+// Resumed: what the leftover temporary file held.
+enum class After { AsBefore, Gone, Converted, Resumed };
 
 using Content = std::optional<std::string>;  // nullopt: no such file
 
@@ -49,6 +50,8 @@ struct Case {
 TEST(ConverterStagesTest, StagesStandAsTheRunOrItsStopLeavesThem) {
   using enum After;
   const std::string players = OldPlayers(2), configs = OldConfigs(2);
+  const std::string newPlayers = ExpectedPlayers(players), newConfigs = ExpectedConfigs(configs);
+  const std::string cleanConfig = newConfigs.substr(0, 777);
   const Content none;
   const Case cases[] = {
       {"three records", kPlayers, {OldPlayers(3), none, none}, {}, 0, {Gone, Gone, Converted}},
@@ -71,6 +74,10 @@ TEST(ConverterStagesTest, StagesStandAsTheRunOrItsStopLeavesThem) {
        {players, none, std::string(20, 'p')}, {"Player.Qvx"}, 5, {Gone, Converted, AsBefore}},
       {"no Players.Qvx, as after a complete run: nothing changes", kPlayers,
        {none, none, std::string(20, 'p')}, {}, 2, {AsBefore, AsBefore, AsBefore}},
+      {"NewPlay.Qvx beside no Players.Qvx is complete: it goes to Player.Qvx", kPlayers,
+       {none, newPlayers, std::string(20, 'p')}, {}, 0, {AsBefore, Gone, Resumed}},
+      {"... and so it does when Player.Qvx was cut on its way", kPlayers,
+       {none, newPlayers, newPlayers.substr(0, 327)}, {}, 0, {AsBefore, Gone, Resumed}},
 
       {"three records", kConfigs, {OldConfigs(3), none}, {}, 0, {Converted, Gone}},
       {"an empty file stays empty", kConfigs, {"", none}, {}, 0, {Converted, Gone}},
@@ -80,8 +87,23 @@ TEST(ConverterStagesTest, StagesStandAsTheRunOrItsStopLeavesThem) {
        {configs + std::string(100, 't'), none}, {}, 100, {AsBefore, Converted}},
       {"only a short tail", kConfigs, {configs.substr(0, 776), none}, {}, 100,
        {AsBefore, Converted}},
-      {"a 1.5 record is read as one 1.0 record and a tail", kConfigs,
-       {std::string(1033, 'x'), none}, {}, 100, {AsBefore, Converted}},
+      {"a configuration in the 1.5 layout is passed over", kConfigs, {newConfigs, none}, {}, 0,
+       {AsBefore, AsBefore}},
+      {"a size that fits both layouts is taken for 1.0", kConfigs, {OldConfigs(1033), none}, {},
+       0, {Converted, Gone}},
+      {"NewCfg.Qvx beside no Quorvex.Cfg is complete: it goes to Quorvex.Cfg", kConfigs,
+       {none, newConfigs}, {}, 0, {Resumed, Gone}},
+      {"Quorvex.Cfg cut to nothing on its way back", kConfigs, {"", newConfigs}, {}, 0,
+       {Resumed, Gone}},
+      {"Quorvex.Cfg cut after a record and a half", kConfigs, {newConfigs.substr(0, 1500),
+       newConfigs}, {}, 0, {Resumed, Gone}},
+      {"Quorvex.Cfg written back whole, NewCfg.Qvx not yet gone", kConfigs,
+       {newConfigs, newConfigs}, {}, 0, {Resumed, Gone}},
+      // A 1.0 record with clean text fields is the start of its own conversion.
+      {"a leftover cut inside its first record is no complete copy", kConfigs,
+       {cleanConfig, ExpectedConfigs(cleanConfig).substr(0, 900)}, {}, 0, {Converted, Gone}},
+      {"a 1.5 configuration beside a leftover it does not begin: either may be the copy",
+       kConfigs, {newConfigs, std::string(1033, 'n')}, {}, 5, {AsBefore, AsBefore}},
       {"a read-only old file stops before anything is written", kConfigs, {configs, none},
        {"Quorvex.Cfg"}, 5, {AsBefore, AsBefore}},
       {"a read-only leftover NewCfg.Qvx stops the creation", kConfigs,
@@ -108,9 +130,10 @@ TEST(ConverterStagesTest, StagesStandAsTheRunOrItsStopLeavesThem) {
       EXPECT_TRUE(IsFailureMessage(run.output, c.status)) << run.output;
     }
     for (std::size_t i = 0; i < names.size(); ++i) {
-      Content expected = c.after[i] == AsBefore ? c.before[i]
-                         : c.after[i] == Gone   ? std::nullopt
-                                                : Content(c.converter.converted(*c.before[0]));
+      Content expected = c.after[i] == AsBefore  ? c.before[i]
+                         : c.after[i] == Gone    ? std::nullopt
+                         : c.after[i] == Resumed ? c.before[1]
+                                                 : Content(c.converter.converted(*c.before[0]));
       EXPECT_EQ(Read(node / names[i]), expected) << names[i];
     }
   }

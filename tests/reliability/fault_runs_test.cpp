@@ -3,17 +3,24 @@
 // the run is killed. After each run: the program stopped with the code of
 // the error and its message, or went on where that failure is not reported;
 // every node's and list's data still stands whole in one of its files; and
-// the files are in one of the stages the converters go through.
+// the files are in one of the stages the converters go through. Then the
+// upgrade is run again without a fault, as an operator would: it ends "All
+// done!" with the tree byte for byte as one uninterrupted run leaves it, or
+// stops with its code before it changes anything.
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstdio>
+#include <map>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "reliability/whole_run.hpp"
 #include "testing/failure_message.hpp"
+#include "testing/game_tree.hpp"
+#include "testing/process.hpp"
 #include "testing/sample_game.hpp"
 #include "testing/stages.hpp"
 #include "testing/temp_dir.hpp"
@@ -56,10 +63,16 @@ Ending AllowedEnding(const Fault& fault, const Call& failed, const std::vector<C
   // only a missing name or directory is absent.
   if (call == "openat") return {error == "EACCES" ? 5 : error == "EMFILE" ? 4 : 162};
   if (call == "newfstatat" || call == "getdents64") return {162};
-  // Only the end test of a record file moves the position, and it does not
-  // report a failed move: it answers "not at the end", and at the end the
-  // read that follows finds no record.
-  if (call == "lseek") return {std::nullopt, true, true};
+  // The end test of a record file does not report a failed move: it answers
+  // "not at the end", and at the end the read that follows finds no record.
+  // Before it, the first three moves on a configuration ask its size, which
+  // must be known: they report.
+  if (call == "lseek") {
+    int before = 0;
+    for (const Call* c = calls.data(); c != &failed; ++c) before += c->fdPath == failed.fdPath;
+    if (before < 3 && failed.fdPath.ends_with("Quorvex.Cfg")) return {162};
+    return {std::nullopt, true, true};
+  }
   // The program directory is empty without its path: nothing fails.
   if (call == "readlink") return {std::nullopt, true};
   if (call == "close") {
@@ -81,9 +94,59 @@ Ending AllowedEnding(const Fault& fault, const Call& failed, const std::vector<C
 struct Outcome {
   bool reached = false;  // the run made call N
   bool stopped = false, wentOn = false, killed = false, lost = false;
+  bool finishedAgain = false;        // the second run ended "All done!"
+  std::optional<int> stoppedAgain;   // ... or stopped with this code
   std::string tampered;  // the call as strace logged it
   std::vector<std::string> problems;
 };
+
+bool AllDone(const std::string& output) { return output.ends_with("All done!\r\n\r\n"); }
+
+// What one uninterrupted run leaves of the sample game.
+const Files& TheFinishedTree() {
+  static const Files finished = [] {
+    TempDir root;
+    PlaceSample(root.path());
+    const std::filesystem::path game = GameBelow(root.path());
+    Ended run = RunProgram({(game / "zelq-upgrade").string()}, game, "y");
+    if (!AllDone(run.output)) throw std::runtime_error("the uninterrupted run failed");
+    return FilesBelow(game);
+  }();
+  return finished;
+}
+
+std::string Differences(const Files& actual, const Files& expected) {
+  std::string names;
+  for (const auto& [name, bytes] : expected) {
+    auto found = actual.find(name);
+    if (found == actual.end()) names += " " + name + " missing;";
+    else if (found->second != bytes) names += " " + name + " differs;";
+  }
+  for (const auto& [name, bytes] : actual) {
+    if (!expected.contains(name)) names += " " + name + " left;";
+  }
+  return names;
+}
+
+// The next run, with nothing tampered with, on what the stop left.
+void RunAgain(const std::filesystem::path& game, Outcome& outcome) {
+  const Files left = FilesBelow(game);
+  Ended run = RunProgram({(game / "zelq-upgrade").string()}, game, "y");
+  const Files after = FilesBelow(game);
+  if (run.status == 0 && AllDone(run.output)) {
+    outcome.finishedAgain = true;
+    if (after != TheFinishedTree())
+      outcome.problems.push_back("run again, it finished otherwise:" +
+                                 Differences(after, TheFinishedTree()));
+  } else if (std::optional<int> code = FailureCode(run.output); code && run.status == *code) {
+    outcome.stoppedAgain = code;
+    if (after != left)
+      outcome.problems.push_back("run again, it stopped with " + std::to_string(*code) +
+                                 " after changing" + Differences(after, left));
+  } else {
+    outcome.problems.push_back("run again, it ended with status " + std::to_string(run.status));
+  }
+}
 
 Outcome RunWithFault(const Fault& fault, int n) {
   TempDir root;
@@ -129,12 +192,22 @@ Outcome RunWithFault(const Fault& fault, int n) {
   Verdict verdict = Judge(FilesBelow(GameBelow(root.path())));
   outcome.lost = verdict.lost;
   for (const std::string& problem : verdict.problems) outcome.problems.push_back(problem);
+  RunAgain(GameBelow(root.path()), outcome);
   return outcome;
 }
 
 struct Tally {
   int tried = 0, stopped = 0, wentOn = 0, killed = 0, lost = 0;
+  int finishedAgain = 0;
+  std::map<int, int> stoppedAgain;  // by code
 };
+
+std::string Stops(const std::map<int, int>& byCode) {
+  std::string text;
+  for (const auto& [code, count] : byCode)
+    text += " " + std::to_string(count) + " with " + std::to_string(code);
+  return text.empty() ? " none" : text;
+}
 
 Tally& Total(bool crash) {
   static Tally faults, crashes;
@@ -158,6 +231,8 @@ void Check(const Shard& shard) {
     tally.wentOn += o.wentOn;
     tally.killed += o.killed;
     tally.lost += o.lost;
+    tally.finishedAgain += o.finishedAgain;
+    if (o.stoppedAgain) ++tally.stoppedAgain[*o.stoppedAgain];
     for (const std::string& problem : o.problems) {
       if (shown++ < 20) ADD_FAILURE() << fault.call << " #" << n << ": " << problem;
     }
@@ -171,9 +246,13 @@ void Check(const Shard& shard) {
       fault.call, fault.error ? fault.error : "SIGKILL", TheBaseline().counts.at(fault.call),
       shard.shard + 1, fault.shards, numbers.size(), tally.tried, tally.stopped, tally.wentOn,
       tally.killed, tally.lost);
+  std::printf("%-18s run again: %4d finished, stopped:%s\n", "", tally.finishedAgain,
+              Stops(tally.stoppedAgain).c_str());
   Tally& total = Total(fault.error == nullptr);
   total.tried += tally.tried;
   total.lost += tally.lost;
+  total.finishedAgain += tally.finishedAgain;
+  for (const auto& [code, count] : tally.stoppedAgain) total.stoppedAgain[code] += count;
 }
 
 std::vector<Shard> Shards(std::initializer_list<Fault> faults) {
@@ -226,6 +305,10 @@ class Figures : public ::testing::Environment {
     if (faults.tried + crashes.tried == 0) return;
     std::printf("calls failed: %d; crash points tried: %d; data lost: %d\n", faults.tried,
                 crashes.tried, faults.lost + crashes.lost);
+    std::printf("run again after a failed call: %d finished, stopped:%s\n", faults.finishedAgain,
+                Stops(faults.stoppedAgain).c_str());
+    std::printf("run again after a crash: %d finished, stopped:%s\n", crashes.finishedAgain,
+                Stops(crashes.stoppedAgain).c_str());
   }
 };
 

@@ -129,8 +129,8 @@ std::map<std::string, std::string> LocationsOfEveryStep(const std::string& conve
 // The two record converters share their code; their steps do not share a
 // location, so that a stop tells which file failed.
 TEST(FailureStopTest, EveryStepOfBothRecordConvertersStopsAtALocationOfItsOwn) {
-  const auto player =
-      LocationsOfEveryStep("player", {"Quor3/Players.Qvx", "Quor3/NewPlay.Qvx", "Quor3/Player.Qvx"});
+  const auto player = LocationsOfEveryStep(
+      "player", {"Quor3/Players.Qvx", "Quor3/NewPlay.Qvx", "Quor3/Player.Qvx"});
   const auto config = LocationsOfEveryStep("config", {"Quor3/Quorvex.Cfg", "Quor3/NewCfg.Qvx"});
   // Open, create, read, write, close both, erase; open, create, read, write,
   // close both, erase: the fourteen steps of each.

@@ -208,21 +208,14 @@ TEST(CheckTest, NamesWhereTheUpgradeStops) {
       {"a short tail in a configuration file",
        [](const Tree& t) { Append(t.game / "Quor2/Quorvex.Cfg", std::string(100, 't')); },
        {3, 2, 100}},
-      {"a configuration file converted already",
-       [](const Tree& t) {
-         const fs::path config = t.game / "Quor1/Quorvex.Cfg";
-         WriteBytes(config, ExpectedConfigs(ReadBytes(config)));
-       },
-       {3, 1, 100}},
+      {"a NewParty.qvx left over that may hold another list",
+       [](const Tree& t) { WriteBytes(t.game / "NewParty.qvx", "old"); }, {1, 0, 5}},
       {"a read-only NewCfg.Qvx left over",
        [](const Tree& t) {
          WriteBytes(t.game / "Quor3/NewCfg.Qvx", "");
          MakeReadOnly(t.game / "Quor3/NewCfg.Qvx");
        },
        {3, 3, 5}},
-      {"a tree upgraded once already",
-       [](const Tree& t) { RunUpgradeFrom(t.program, t.game); },
-       {3, 0, 100}},
       {"the program lies where no node directory is", [](const Tree&) {}, {3, 0, 3}, "program"},
       {"the program's node directory lacks its file",
        [](const Tree& t) { fs::create_directory(t.program / "QUOR0"); },
@@ -277,7 +270,7 @@ TEST(CheckTest, SaysSoWhenTheUpgradeGoesThrough) {
        }},
       {"leftovers that may be cut",
        [](const Tree& t) {
-         WriteBytes(t.game / "NewParty.qvx", "old");
+         WriteBytes(t.game / "NewParty.qvx", "");
          WriteBytes(t.game / "Quor1/NewPlay.Qvx", "old");
          WriteBytes(t.game / "Quor2/NewCfg.Qvx", "old");
        }},
@@ -296,6 +289,12 @@ TEST(CheckTest, SaysSoWhenTheUpgradeGoesThrough) {
          fs::rename(t.game / "Quor2/Quorvex.Cfg", t.root / "Quorvex.Cfg");
          fs::create_symlink(t.root / "Quorvex.Cfg", t.game / "Quor2/Quorvex.Cfg");
        }},
+      {"a configuration file converted already",
+       [](const Tree& t) {
+         const fs::path config = t.game / "Quor1/Quorvex.Cfg";
+         WriteBytes(config, ExpectedConfigs(ReadBytes(config)));
+       }},
+      {"a tree upgraded once already", [](const Tree& t) { RunUpgradeFrom(t.program, t.game); }},
       {"a node with only its 1.5 player file is skipped in pass 2",
        [](const Tree& t) {
          fs::remove(t.game / "Quor3/Players.Qvx");
@@ -430,10 +429,10 @@ TEST(CheckTest, TheTableTellsWhatEachNodeHolds) {
   };
   for (const auto& row : expected)
     EXPECT_EQ(RowOf(check.output, std::stoi(row.at("Node"))), row) << check.output;
-  // Every stop in the upgrade's order, the first of them as the verdict.
+  // Every stop in the upgrade's order, the first of them as the verdict; node
+  // 3's configuration, of the 1.5 size, is passed over.
   const std::regex stops(
-      "  pass 2 at node 1 with code 100: [^\n]*\n"
-      "  pass 3 at node 3 with code 100: [^\n]*looks converted already\n\n"
+      "  pass 2 at node 1 with code 100: [^\n]*\n\n"
       "zelq-upgrade would stop in pass 2 at node 0 with code 5: [^\n]*NewPlay.Qvx[^\n]*\n$");
   EXPECT_TRUE(std::regex_search(check.output, stops)) << check.output;
 }

@@ -39,7 +39,8 @@ bool Locked(const fs::path& dir) {
   const std::string inode = ":" + std::to_string(state.st_ino) + " ";
   std::istringstream locks(ReadBytes("/proc/locks"));
   for (std::string line; std::getline(locks, line);) {
-    if (line.find("FLOCK") != std::string::npos && line.find(inode) != std::string::npos) return true;
+    if (line.find("FLOCK") != std::string::npos && line.find(inode) != std::string::npos)
+      return true;
   }
   return false;
 }

@@ -3,6 +3,7 @@
 #include "common/failure_codes.hpp"
 #include "common/visible.hpp"
 #include "convert/command_list.hpp"
+#include "convert/leftovers.hpp"
 #include "convert/records.hpp"
 #include "support/paths.hpp"
 
@@ -79,8 +80,8 @@ bool LookUpStop(int pass, int node, const std::string& trigger, int code,
 // Each converter's steps in their order. A step whose failure leaves the
 // later ones without their input ends the node's list; the others do not, so
 // that everything in the way is told at once.
-void CommandListStops(const NodeForecast& node, bool& tempListInTheWay, int tempListCode,
-                      std::vector<Stop>& stops) {
+void CommandListStops(const NodeForecast& node, bool& tempListLeft, bool& tempListInTheWay,
+                      int tempListCode, std::vector<Stop>& stops) {
   auto stop = [&](int code, std::string why) { stops.push_back({1, node.node, code, why}); };
   const std::string config = "Quor" + NodeText(node.node) + "\\Quorvex.cfg";
   if (node.first.code == 100)
@@ -89,8 +90,14 @@ void CommandListStops(const NodeForecast& node, bool& tempListInTheWay, int temp
   if (node.list.openCode != 0)
     return stop(node.list.openCode, "the command list " + Visible(node.listName) +
                                         " cannot be opened: " + CodeMeaning(node.list.openCode));
+  // Only the first rewrite meets a leftover: the one that gets past it deletes it.
+  if (tempListLeft && tempListCode == 0) {
+    tempListLeft = false;
+    if (ListStart(node.listName, node.node) == Start::Undecidable)
+      return stop(5, std::string("the leftover ") + kTempList + " may hold another list, cut on "
+                     "its way back: write it back by hand, or delete it if it does not");
+  }
   if (tempListInTheWay) {
-    // Only the first rewrite meets it: the one that gets past it deletes it.
     stop(tempListCode, InTheWay(kTempList, tempListCode));
     tempListInTheWay = false;
   }
@@ -122,15 +129,20 @@ void ConfigStops(const NodeForecast& node, std::vector<Stop>& stops) {
   auto stop = [&](int code, std::string why) { stops.push_back({3, node.node, code, why}); };
   const RecordFileFacts& config = node.programConfig;
   const std::string name = node.programNodeDir + "Quorvex.Cfg";
+  if (node.newCfgLeft) {
+    Start start = ConfigStart(node.programNodeDir);
+    if (start == Start::FromLeftover) return;  // written back to the final name
+    if (start == Start::Undecidable)
+      return stop(5, Visible(name) + " is in the 1.5 layout and does not begin the leftover " +
+                         "NewCfg.Qvx: either may hold the only copy");
+  } else if (config.openCode == 0 && InNewLayoutOnly(config.size)) {
+    return;  // converted already: passed over
+  }
   if (config.openCode != 0) return stop(config.openCode, Opening(name, config.openCode));
   if (node.newCfgCode != 0)
     stop(node.newCfgCode, InTheWay(node.programNodeDir + "NewCfg.Qvx", node.newCfgCode));
   if (config.readCode == 100) {
-    std::string why = Visible(name) + " holds " + OfRecords(config, sizeof(OldConfigRecord));
-    if (config.size % sizeof(NewConfigRecord) == 0)
-      why += "; its size is that of " + std::to_string(config.size / sizeof(NewConfigRecord)) +
-             " records of 1.5: it looks converted already";
-    stop(100, why);
+    stop(100, Visible(name) + " holds " + OfRecords(config, sizeof(OldConfigRecord)));
   } else if (config.readCode != 0) {
     stop(config.readCode, Visible(name) + " cannot be read: " + CodeMeaning(config.readCode));
   }
@@ -174,12 +186,13 @@ Forecast ForecastUpgrade() {
   }
   // The passes do not overlap: every stop of pass 1 comes before any of pass 2.
   // Pass 3 tests pass 1's trigger again: a look-up that fails is told once.
-  bool tempListInTheWay = forecast.newPartyCode != 0;
+  bool tempListLeft = forecast.newPartyLeft, tempListInTheWay = forecast.newPartyCode != 0;
   for (const auto& node : forecast.nodes) {
     if (LookUpStop(1, node.node, ConfigTrigger(node.node), node.configLookUp, forecast.stops))
       continue;
     if (node.configTrigger)
-      CommandListStops(node, tempListInTheWay, forecast.newPartyCode, forecast.stops);
+      CommandListStops(node, tempListLeft, tempListInTheWay, forecast.newPartyCode,
+                       forecast.stops);
   }
   for (const auto& node : forecast.nodes) {
     if (LookUpStop(2, node.node, PlayersTrigger(node.node), node.playersLookUp, forecast.stops))

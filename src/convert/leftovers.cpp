@@ -1,0 +1,90 @@
+#include "convert/leftovers.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <span>
+
+#include "convert/records.hpp"
+#include "support/fileio.hpp"
+#include "support/paths.hpp"
+
+namespace zelq {
+namespace {
+
+struct Prefix {
+  bool begins = true;  // the whole of the shorter file stands at the start of the longer
+  std::uint64_t shorterSize = 0, longerSize = 0;
+};
+
+// Both files read to their ends side by side, their bytes compared as they
+// come; neither is held whole.
+Prefix ComparePrefix(const std::string& shorterName, const std::string& longerName) {
+  TextFile shorter = MakeTextFile(shorterName), longer = MakeTextFile(longerName);
+  OpenExisting(shorter);
+  CheckIo();
+  OpenExisting(longer);
+  CheckIo();
+  Prefix prefix;
+  std::span<const std::byte> a, b;
+  bool aEnded = false, bEnded = false;
+  while (!aEnded || !bEnded) {
+    if (a.empty() && !aEnded) {
+      a = TakeBytes(shorter);
+      CheckIo();
+      prefix.shorterSize += a.size();
+      aEnded = a.empty();
+    }
+    if (b.empty() && !bEnded) {
+      b = TakeBytes(longer);
+      CheckIo();
+      prefix.longerSize += b.size();
+      bEnded = b.empty();
+    }
+    std::size_t length = std::min(a.size(), b.size());
+    if (length > 0 && std::memcmp(a.data(), b.data(), length) != 0) prefix.begins = false;
+    if (bEnded && !a.empty()) prefix.begins = false;
+    // Past the other's end, a file's bytes are only counted.
+    a = bEnded ? std::span<const std::byte>() : a.subspan(length);
+    b = aEnded ? std::span<const std::byte>() : b.subspan(length);
+  }
+  CloseFile(longer);
+  CheckIo();
+  CloseFile(shorter);
+  CheckIo();
+  return prefix;
+}
+
+}  // namespace
+
+Start PlayerStart(std::string_view dir) {
+  const std::string base(dir);
+  if (FileExists(base + "\\Players.Qvx")) return Start::FromOld;
+  return FileExists(base + "\\NewPlay.Qvx") ? Start::FromLeftover : Start::FromOld;
+}
+
+bool InNewLayoutOnly(std::uint64_t size) {
+  return size > 0 && size % sizeof(NewConfigRecord) == 0 && size % sizeof(OldConfigRecord) != 0;
+}
+
+Start ConfigStart(std::string_view dir) {
+  const std::string config = std::string(dir) + "Quorvex.Cfg";
+  const std::string temp = std::string(dir) + "NewCfg.Qvx";
+  if (!FileExists(temp)) return Start::FromOld;
+  if (!FileExists(config)) return Start::FromLeftover;
+  Prefix prefix = ComparePrefix(config, temp);
+  // A 1.0 file of one record with clean text fields is the start of its own
+  // conversion; whole 1.5 records tell the finished copy from one cut short.
+  if (prefix.begins && prefix.longerSize % sizeof(NewConfigRecord) == 0)
+    return Start::FromLeftover;
+  return InNewLayoutOnly(prefix.shorterSize) ? Start::Undecidable : Start::FromOld;
+}
+
+std::string ConfigRecordSource(int node) {
+  const std::string dir = "Quor" + NodeText(node);
+  const std::string config = dir + "\\Quorvex.cfg", temp = dir + "\\NewCfg.Qvx";
+  // Where the configuration is whole, both begin with the same record.
+  if (FileExists(temp) && ComparePrefix(config, temp).begins) return temp;
+  return config;
+}
+
+}  // namespace zelq

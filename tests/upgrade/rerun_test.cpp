@@ -1,0 +1,117 @@
+// A run stopped on its way (killed, or a failed write), then run again as an
+// operator would: the second run finishes the job, the tree byte for byte as
+// one uninterrupted run leaves it, or stops with its code before changing
+// anything. And a run over a finished tree changes nothing.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "testing/failure_message.hpp"
+#include "testing/game_tree.hpp"
+#include "testing/process.hpp"
+#include "testing/strace.hpp"
+#include "testing/temp_dir.hpp"
+
+namespace zelq {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace zelq::testing;
+
+const std::vector<int> kNodes = {0, 1, 2, 3};
+
+struct Game {
+  TempDir dir;
+  fs::path game = dir / "game";
+  Files before;
+
+  Game() {
+    fs::create_directories(game);
+    if (!MakeSampleTree(game, {"--nodes", "0-3", "--players", "3", "--configs", "3"}))
+      throw std::runtime_error("make-sample-tree failed");
+    fs::copy_file(ZELQ_UPGRADE_BINARY, game / "zelq-upgrade");
+    before = FilesBelow(game);
+  }
+
+  Ended Run() const { return RunProgram({(game / "zelq-upgrade").string()}, game, "y"); }
+
+  // Under strace, which tampers with the calls on `file` only (`when` counts
+  // them): by the name the program uses, which is relative, and the full one,
+  // which strace takes for a file that exists when it starts.
+  Ended RunTampered(const std::string& file, const std::string& inject) const {
+    TracedRun run = RunTraced({"-f", "-qq", "-P", file, "-P", (game / file).string(), "-e",
+                               "inject=" + inject},
+                              {(game / "zelq-upgrade").string()}, game, "y");
+    return {run.status, run.output};
+  }
+};
+
+bool AllDone(const Ended& run) {
+  return run.status == 0 && run.output.ends_with("All done!\r\n\r\n");
+}
+
+struct Case {
+  const char* what;
+  std::string file, inject;  // of the first run
+  std::optional<int> firstStatus;
+  std::optional<int> secondStop;  // nullopt: the second run finishes
+};
+
+TEST(RerunTest, ASecondRunFinishesWhatTheFirstLeftOrStopsBeforeChangingAnything) {
+  const int killed = 128 + SIGKILL;
+  const Case cases[] = {
+      // The list is empty beside its complete copy: it may as well have been
+      // empty before, and NewParty.qvx another list's.
+      {"a list killed at its first write-back byte", "Host/3rdparty.dat",
+       "write:signal=SIGKILL:when=1", killed, 5},
+      {"a list killed at its second write-back buffer", "Host/3rdparty.dat",
+       "write:signal=SIGKILL:when=2", killed, {}},
+      {"the disk full as the list is written back", "Host/3rdparty.dat",
+       "write:error=ENOSPC:when=1", 101, 5},
+      {"a configuration of three records killed after its first one came back",
+       "Quor1/Quorvex.Cfg", "write:signal=SIGKILL:when=2", killed, {}},
+      {"the disk full as a configuration is written back", "Quor2/Quorvex.Cfg",
+       "write:error=ENOSPC:when=1", 101, {}},
+      {"the old configuration deleted, then killed", "Quor1/NewCfg.Qvx",
+       "openat:signal=SIGKILL:when=2", killed, {}},
+      {"the old player file deleted, then killed", "Quor3/NewPlay.Qvx",
+       "openat:signal=SIGKILL:when=2", killed, {}},
+      {"the disk full as a player file is written back", "Quor0/Player.Qvx",
+       "write:error=ENOSPC:when=2", 101, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Game g;
+    Ended first = g.RunTampered(c.file, c.inject);
+    EXPECT_EQ(first.status, c.firstStatus) << first.output;
+    const Files left = FilesBelow(g.game);
+
+    Ended second = g.Run();
+
+    if (c.secondStop) {
+      EXPECT_EQ(second.status, *c.secondStop) << second.output;
+      EXPECT_EQ(FailureCode(second.output), *c.secondStop) << second.output;
+      ExpectFiles(FilesBelow(g.game), left);
+    } else {
+      EXPECT_TRUE(AllDone(second)) << second.output;
+      ExpectFiles(FilesBelow(g.game), Upgraded(g.game, g.before, kNodes));
+    }
+  }
+}
+
+TEST(RerunTest, ARunOverAFinishedTreeChangesNothing) {
+  Game g;
+  ASSERT_TRUE(AllDone(g.Run()));
+  const Files done = FilesBelow(g.game);
+  ExpectFiles(done, Upgraded(g.game, g.before, kNodes));
+  Ended again = g.Run();
+  EXPECT_TRUE(AllDone(again)) << again.output;
+  ExpectFiles(FilesBelow(g.game), done);
+}
+
+}  // namespace
+}  // namespace zelq

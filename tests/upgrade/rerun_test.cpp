@@ -40,8 +40,7 @@ struct Game {
   Ended Run() const { return RunProgram({(game / "zelq-upgrade").string()}, game, "y"); }
 
   // Under strace, which tampers with the calls on `file` only (`when` counts
-  // them): by the name the program uses, which is relative, and the full one,
-  // which strace takes for a file that exists when it starts.
+  // them): by its name and by the descriptors open on it.
   Ended RunTampered(const std::string& file, const std::string& inject) const {
     TracedRun run = RunTraced({"-f", "-qq", "-P", file, "-P", (game / file).string(), "-e",
                                "inject=" + inject},
@@ -76,10 +75,11 @@ TEST(RerunTest, ASecondRunFinishesWhatTheFirstLeftOrStopsBeforeChangingAnything)
        "Quor1/Quorvex.Cfg", "write:signal=SIGKILL:when=2", killed, {}},
       {"the disk full as a configuration is written back", "Quor2/Quorvex.Cfg",
        "write:error=ENOSPC:when=1", 101, {}},
+      // The temporary file is read only to be copied back.
       {"the old configuration deleted, then killed", "Quor1/NewCfg.Qvx",
-       "openat:signal=SIGKILL:when=2", killed, {}},
+       "read:signal=SIGKILL:when=1", killed, {}},
       {"the old player file deleted, then killed", "Quor3/NewPlay.Qvx",
-       "openat:signal=SIGKILL:when=2", killed, {}},
+       "read:signal=SIGKILL:when=1", killed, {}},
       {"the disk full as a player file is written back", "Quor0/Player.Qvx",
        "write:error=ENOSPC:when=2", 101, {}},
   };

@@ -94,8 +94,10 @@ void CommandListStops(const NodeForecast& node, bool& tempListLeft, bool& tempLi
   if (tempListLeft && tempListCode == 0) {
     tempListLeft = false;
     if (ListStart(node.listName, node.node) == Start::Undecidable)
-      return stop(5, std::string("the leftover ") + kTempList + " may hold another list, cut on "
-                     "its way back: write it back by hand, or delete it if it does not");
+      return stop(5, std::string("the leftover ") + kTempList + " is neither the command list " +
+                         Visible(node.listName) + " cut on its way back nor its rewrite begun: "
+                         "it may hold another list, cut on its way back; write it back by hand "
+                         "into the list it holds, or delete it if it holds none");
   }
   if (tempListInTheWay) {
     stop(tempListCode, InTheWay(kTempList, tempListCode));

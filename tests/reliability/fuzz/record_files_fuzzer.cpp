@@ -2,7 +2,8 @@
 // whole records give k converted records, every field where the 1.5 layout
 // puts it; a short tail behind them stops the program with code 100 and
 // leaves the old file untouched, the k records in the temporary file and the
-// final file as it was.
+// final file as it was. A configuration whose size fits the 1.5 layout and
+// not the 1.0 one is left as it is.
 //
 // Input: the node, then the file. Its whole records alone are converted in
 // the fuzzer itself, where libFuzzer sees which code they reach; the file
@@ -124,6 +125,15 @@ void Check(const Converter& c, int node, std::string_view old) {
   const std::string what =
       std::string(c.oldName) + " of " + std::to_string(old.size()) + " bytes: ";
 
+  const bool inNewLayout = c.finalName == std::string(c.oldName) && !old.empty() &&
+                           old.size() % zelq::testing::kNewConfigSize == 0 &&
+                           old.size() % zelq::testing::kOldConfigSize != 0;
+  if (inNewLayout) {
+    c.convert(node);
+    if (zelq::fuzz::Read(dir / c.oldName) != std::string(old)) Broken(what + "a 1.5 file touched");
+    if (fs::exists(dir / c.tempName)) Broken(what + "a temporary file beside a 1.5 file");
+    return;
+  }
   if (old.size() % c.oldSize == 0) {
     c.convert(node);
     if (zelq::fuzz::Read(dir / c.finalName) != converted) Broken(what + "the converted file");

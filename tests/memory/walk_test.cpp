@@ -67,16 +67,24 @@ struct Game {
   std::function<Sample(const std::filesystem::path& game)> make;
   // Every `stride`th call is walked: all of them for the small games.
   int stride = 1;
+  int shards = 1;  // CTest tests that share the calls walked
+};
+
+// One CTest test: the calls walked of a game whose place among them
+// modulo the shards is `shard`.
+struct Part {
+  Game game;
+  int shard;
 };
 
 struct Tally {
   int failed = 0, cut = 0, stopped = 0, wentOn = 0;
 };
 
-class MemoryWalk : public ::testing::TestWithParam<Game> {
+class MemoryWalk : public ::testing::TestWithParam<Part> {
  protected:
   void SetUp() override {
-    sample = GetParam().make(disk.path() / "GAME");
+    sample = GetParam().game.make(disk.path() / "GAME");
     LoadGame(disk.path() / "GAME");
     start = memory::Save();
     const MemoryRun clean = RunInMemory();
@@ -99,12 +107,15 @@ class MemoryWalk : public ::testing::TestWithParam<Game> {
 
   template <typename Point>
   void Walk(Point point) {
-    for (std::size_t n = 1; n <= calls.size(); n += static_cast<std::size_t>(GetParam().stride))
+    const Game& game = GetParam().game;
+    const auto step = static_cast<std::size_t>(game.stride);
+    for (std::size_t n = 1 + step * static_cast<std::size_t>(GetParam().shard); n <= calls.size();
+         n += step * static_cast<std::size_t>(game.shards))
       point(static_cast<long>(n), calls[n - 1]);
   }
 
   std::string Named(long n, Call call, const std::string& fault) {
-    return std::string(GetParam().name) + " call " + std::to_string(n) + " (" +
+    return std::string(GetParam().game.name) + " call " + std::to_string(n) + " (" +
            memory::CallName(call) + ") " + fault;
   }
 
@@ -131,7 +142,7 @@ TEST_P(MemoryWalk, EveryCallFailedStopsWithItsCodeAndLosesNothing) {
       JudgeState(point);
     }
   });
-  std::printf("%s: %zu calls, %d failed: %d stopped, %d went on\n", GetParam().name, calls.size(),
+  std::printf("%s: %zu calls, %d failed: %d stopped, %d went on\n", GetParam().game.name, calls.size(),
               tally.failed, tally.stopped, tally.wentOn);
 }
 
@@ -144,7 +155,7 @@ TEST_P(MemoryWalk, KilledAtEveryCallLosesNothing) {
     ++tally.cut;
     JudgeState(point);
   });
-  std::printf("%s: %zu calls, %d killed\n", GetParam().name, calls.size(), tally.cut);
+  std::printf("%s: %zu calls, %d killed\n", GetParam().game.name, calls.size(), tally.cut);
 }
 
 // The disk may have written back any of the pieces not yet flushed: none,
@@ -161,7 +172,7 @@ TEST_P(MemoryWalk, CutOffAtEveryCallLosesNothing) {
       JudgeState(point, keeps == Keeps::Some ? Writes::AnyOrder : Writes::InOrder);
     }
   });
-  std::printf("%s: %zu calls, %d cut\n", GetParam().name, calls.size(), tally.cut);
+  std::printf("%s: %zu calls, %d cut\n", GetParam().game.name, calls.size(), tally.cut);
 }
 
 Sample TheSampleGame(const std::filesystem::path& game) {
@@ -185,17 +196,30 @@ std::vector<int> Nodes(int count) {
   return nodes;
 }
 
+std::vector<Part> Parts(std::initializer_list<Game> games) {
+  std::vector<Part> parts;
+  for (const Game& game : games) {
+    for (int k = 0; k < game.shards; ++k) parts.push_back({game, k});
+  }
+  return parts;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Games, MemoryWalk,
-    ::testing::Values(
-        Game{"sample", TheSampleGame}, Game{"leftovers", Leftovers},
-        Game{"one_node", [](const auto& game) { return MakeGame(game, {{"Host", {5}, {}}}, 3, 1); }},
-        Game{"sixteen_nodes_one_list",
-             [](const auto& game) { return MakeGame(game, {{"Host", Nodes(16), {}}}, 2, 1); }},
-        Game{"all_nodes_one_list",
-             [](const auto& game) { return MakeGame(game, {{"Host", Nodes(256), {}}}, 1, 1); },
-             9973}),
-    [](const ::testing::TestParamInfo<Game>& info) { return std::string(info.param.name); });
+    ::testing::ValuesIn(Parts({
+        {"sample", TheSampleGame},
+        {"leftovers", Leftovers},
+        {"one_node", [](const auto& game) { return MakeGame(game, {{"Host", {5}, {}}}, 3, 1); }},
+        {"sixteen_nodes_one_list",
+         [](const auto& game) { return MakeGame(game, {{"Host", Nodes(16), {}}}, 2, 1); }, 1, 4},
+        {"all_nodes_one_list",
+         [](const auto& game) { return MakeGame(game, {{"Host", Nodes(256), {}}}, 1, 1); }, 9973},
+    })),
+    [](const ::testing::TestParamInfo<Part>& info) {
+      const Game& game = info.param.game;
+      return std::string(game.name) +
+             (game.shards > 1 ? "_" + std::to_string(info.param.shard + 1) : "");
+    });
 
 }  // namespace
 }  // namespace zelq

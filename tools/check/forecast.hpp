@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "check/probe.hpp"
+#include "convert/leftovers.hpp"
 
 namespace zelq::check {
 
@@ -21,21 +22,40 @@ struct NodeForecast {
   int node = 0;
   bool configTrigger = false;   // "Quor<n>\Quorvex.cfg": passes 1 and 3
   bool playersTrigger = false;  // "QUOR<n>\Players.Qvx": pass 2
-  int configLookUp = 0;         // the code with which a trigger's test would stop
+  bool newPlayTrigger = false;  // the leftovers that passes 2 and 3 see too
+  bool newCfgTrigger = false;
+  int configLookUp = 0;  // the code with which a pass's existence tests would stop
   int playersLookUp = 0;
-  RecordFileFacts config;       // as the current directory holds it
-  FirstRecord first;            // what pass 1 reads of it
+  int newCfgLookUp = 0;
+  bool visitedBy2 = false, visitedBy3 = false;
+  RecordFileFacts config;   // as the current directory holds it
+  std::string configSource;  // pass 1's: Quorvex.cfg, or NewCfg.Qvx where that was cut
+  FirstRecord first;        // what pass 1 reads of it
   std::string listName;
   ListFacts list;
   RecordFileFacts players;
   RecordFileFacts player;  // "Player.Qvx", replaced by pass 2
   int playerCode = 0;      // of its replacement
   bool newPlayLeft = false;
+  RecordFileFacts newPlay;  // read back as 1.5 records where it is resumed
   int newPlayCode = 0;
   std::string programNodeDir;     // where pass 3 composes its names
   RecordFileFacts programConfig;  // what pass 3 converts
+  int programConfigCode = 0;      // of its creation
   bool newCfgLeft = false;
+  RecordFileFacts newCfg;
   int newCfgCode = 0;
+};
+
+// A temporary file of an earlier run, where the upgrade meets it, what it
+// holds as the stages tell, and what becomes of it.
+struct Leftover {
+  std::string name;  // as the upgrade names it
+  int pass = 0;
+  int node = -1;  // -1: no pass meets it
+  Start start = Start::FromOld;
+  std::string because;
+  std::string then;
 };
 
 // A name that a run would use as composed: one it only tests for, an existing
@@ -51,6 +71,7 @@ struct Forecast {
   bool newPartyLeft = false;
   int newPartyCode = 0;
   std::vector<NodeForecast> nodes;  // those that some pass would visit
+  std::vector<Leftover> leftovers;  // in the order the upgrade meets them
   std::vector<Stop> stops;          // the first is where the upgrade stops
   std::vector<NameUse> uses;        // of every pass, as if no stop came
 };

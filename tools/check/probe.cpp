@@ -62,6 +62,17 @@ RecordFileFacts ProbeRecordFile(const std::string& name, std::uint16_t recordSiz
   return facts;
 }
 
+int ReadingCode(const std::string& name) {
+  TextFile file = MakeTextFile(name);
+  OpenExisting(file);
+  int code = TakeFailureCode();
+  if (code == 0) {
+    CloseFile(file);
+    TakeFailureCode();
+  }
+  return code;
+}
+
 int CreationCode(const std::string& name) {
   // CreateNew over an existing entry fails exactly where opening it for
   // writing does; a missing file it creates.

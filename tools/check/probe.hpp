@@ -33,6 +33,10 @@ struct RecordFileFacts {
 // Opens the file and reads it record by record to its end, as a converter does.
 RecordFileFacts ProbeRecordFile(const std::string& name, std::uint16_t recordSize);
 
+// The code of opening the file as a text file, for reading only, as the
+// comparisons of leftovers open both their files.
+int ReadingCode(const std::string& name);
+
 // The code that CreateNew would give for the name: 0 where nothing, or a
 // plain file that may be written, is in the way.
 int CreationCode(const std::string& name);

@@ -39,7 +39,7 @@ std::string ListCell(const NodeForecast& node) {
   return name;
 }
 
-std::string Leftover(const char* name, bool left, int code) {
+std::string LeftoverCell(const char* name, bool left, int code) {
   // A name that cannot be created for want of its directory is no leftover.
   if (!left && code != 5) return "";
   return std::string(name) + (code == 0 ? "" : ": " + CodeMeaning(code));
@@ -85,10 +85,10 @@ Row NodeRow(const NodeForecast& node, bool programDirIsCurrent) {
                                           : "-");
   row.push_back(RecordCell(node.player, false));
   if (!programDirIsCurrent)
-    row.push_back(node.configTrigger ? RecordCell(node.programConfig, true) : "-");
+    row.push_back(node.visitedBy3 ? RecordCell(node.programConfig, true) : "-");
   row.push_back(Joined(
-      {node.playersTrigger ? Leftover("NewPlay.Qvx", node.newPlayLeft, node.newPlayCode) : "",
-       node.configTrigger ? Leftover("NewCfg.Qvx", node.newCfgLeft, node.newCfgCode) : ""}));
+      {node.visitedBy2 ? LeftoverCell("NewPlay.Qvx", node.newPlayLeft, node.newPlayCode) : "",
+       node.visitedBy3 ? LeftoverCell("NewCfg.Qvx", node.newCfgLeft, node.newCfgCode) : ""}));
   row.push_back(Warning(node));
   return row;
 }
@@ -113,6 +113,19 @@ void PrintTable(const std::vector<Row>& rows, std::FILE* out) {
   }
 }
 
+std::string Verdict(const Leftover& left) {
+  if (left.node < 0) return "not met";
+  switch (left.start) {
+    case Start::FromLeftover:
+      return "complete copy to resume";
+    case Start::FromOld:
+      return "partial";
+    case Start::Undecidable:
+      break;
+  }
+  return "undecidable";
+}
+
 std::string StopText(const Stop& stop) {
   return "pass " + std::to_string(stop.pass) + " at node " + std::to_string(stop.node) +
          " with code " + std::to_string(stop.code) + ": " + stop.why;
@@ -121,8 +134,9 @@ std::string StopText(const Stop& stop) {
 std::string GoesThrough(const Forecast& forecast) {
   std::uint64_t launchLines = 0, players = 0, configs = 0;
   for (const auto& node : forecast.nodes) {
-    if (node.configTrigger) launchLines += node.list.launchLines, ++configs;
-    if (node.playersTrigger) ++players;
+    if (node.configTrigger) launchLines += node.list.launchLines;
+    if (node.visitedBy3) ++configs;
+    if (node.visitedBy2) ++players;
   }
   return "zelq-upgrade would go through: it would rewrite " +
          Count(launchLines, "launch line", "launch lines") + " and convert " +
@@ -154,7 +168,7 @@ void PrintReport(const Setting& setting, const Forecast& forecast, const HostFil
   std::fprintf(out, "NewParty.qvx       %s\n\n",
                forecast.newPartyCode != 0
                    ? ("in the way: " + CodeMeaning(forecast.newPartyCode)).c_str()
-               : forecast.newPartyLeft ? "left from an earlier run; it would be cut"
+               : forecast.newPartyLeft ? "left from an earlier run: see below"
                                        : "none");
 
   if (forecast.nodes.empty()) {
@@ -168,6 +182,19 @@ void PrintReport(const Setting& setting, const Forecast& forecast, const HostFil
     for (const auto& node : forecast.nodes)
       rows.push_back(NodeRow(node, setting.programDirIsCurrent));
     PrintTable(rows, out);
+    std::fprintf(out, "\n");
+  }
+
+  if (!forecast.leftovers.empty()) {
+    std::fprintf(out, "Temporary files left by an earlier run, and what the upgrade does:\n");
+    for (const Leftover& left : forecast.leftovers) {
+      std::string where = left.node < 0 ? "no pass meets it"
+                                        : "pass " + std::to_string(left.pass) + " at node " +
+                                              std::to_string(left.node);
+      std::fprintf(out, "  %s: %s (%s); %s: %s\n", Visible(left.name).c_str(),
+                   Verdict(left).c_str(), left.because.c_str(), where.c_str(),
+                   left.then.c_str());
+    }
     std::fprintf(out, "\n");
   }
 

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
+#include <map>
 #include <sstream>
 
+#include "testing/process.hpp"
 #include "testing/temp_dir.hpp"
+#include "tools/tool_runs.hpp"
 
 namespace zelq::testing {
 namespace {
@@ -37,8 +41,8 @@ Ended RunCommand(std::string command, const fs::path& backup) {
   return RunProgram({"/bin/bash", "-c", command}, backup.parent_path());
 }
 
-}  // namespace
-
+// The back-up step for the game in `game` into the fresh directory `backup`,
+// zelq-check run with `checkArguments` besides the README's own.
 Ended BackUp(const fs::path& game, const fs::path& backup,
              const std::vector<std::string>& checkArguments) {
   std::string command = ReadmeCommand("tar -c");
@@ -56,6 +60,63 @@ std::set<std::string> PathsIn(const fs::path& list) {
   std::istringstream bytes(ReadBytes(list));
   for (std::string path; std::getline(bytes, path, '\0');) paths.insert(path);
   return paths;
+}
+
+using Entries = std::map<std::string, std::string>;
+
+void ExpectListed(const fs::path& root, const Entries& before, const Entries& after,
+                  const fs::path& backup, BackupTally& tally) {
+  const std::set<std::string> touched = PathsIn(backup / "touched");
+  const std::set<std::string> created = PathsIn(backup / "created");
+  std::set<std::string> names;
+  for (const auto& [name, what] : before) names.insert(name);
+  for (const auto& [name, what] : after) names.insert(name);
+  for (const std::string& name : names) {
+    auto was = before.find(name), is = after.find(name);
+    if (was != before.end() && is != after.end() && was->second == is->second) continue;
+    const std::string path = (fs::canonical(root) / name).string();
+    const bool made = was == before.end();
+    (made ? tally.created : tally.changed)++;
+    const bool listed = made ? created.contains(path) : touched.contains(path);
+    if (!listed) tally.unlisted++;
+    EXPECT_TRUE(listed) << path << (made ? " created" : " changed") << " but not listed";
+  }
+}
+
+}  // namespace
+
+BackupTally::~BackupTally() {
+  std::printf("back-up lists: %d trees, %d files changed or deleted and %d created by the "
+              "upgrade, %d of them in neither list; %d trees back byte for byte\n",
+              trees, changed, created, unlisted, restored);
+}
+
+void ExpectBackedUp(const fs::path& root, const fs::path& game,
+                    const std::vector<std::string>& checkArguments, const std::string& report,
+                    const std::function<void()>& upgrade, BackupTally& tally) {
+  const Entries before = Snapshot(root);
+  TempDir keep;
+  const fs::path backup = keep / "zelq-1.0";
+  Ended backedUp = BackUp(game, backup, checkArguments);
+  EXPECT_EQ(backedUp.status, 0) << backedUp.output;
+  EXPECT_EQ(Snapshot(root), before) << "the back-up changed the tree";
+  EXPECT_NE(report.find("To back up         " +
+                        std::to_string(PathsIn(backup / "touched").size()) + " existing file"),
+            std::string::npos)
+      << report;
+  EXPECT_NE(report.find("; it would create " +
+                        std::to_string(PathsIn(backup / "created").size()) + " name"),
+            std::string::npos)
+      << report;
+
+  upgrade();
+  tally.trees++;
+  ExpectListed(root, before, Snapshot(root), backup, tally);
+  Ended back = GoBack(backup);
+  EXPECT_EQ(back.status, 0) << back.output;
+  const bool restored = Snapshot(root) == before;
+  EXPECT_TRUE(restored) << "the way back did not give back the tree";
+  tally.restored += restored;
 }
 
 }  // namespace zelq::testing

@@ -3,22 +3,24 @@
 #pragma once
 
 #include <filesystem>
-#include <set>
+#include <functional>
 #include <string>
 #include <vector>
 
-#include "testing/process.hpp"
-
 namespace zelq::testing {
 
-// The back-up step for the game in `game` into the fresh directory `backup`,
-// zelq-check run with `checkArguments` besides the README's own.
-Ended BackUp(const std::filesystem::path& game, const std::filesystem::path& backup,
-             const std::vector<std::string>& checkArguments);
-// Its way back, from `backup`.
-Ended GoBack(const std::filesystem::path& backup);
+// The back-up lists against what the upgrade did, over all trees of a test.
+struct BackupTally {
+  int trees = 0, changed = 0, created = 0, unlisted = 0, restored = 0;
+  ~BackupTally();
+};
 
-// The paths of a NUL-separated list.
-std::set<std::string> PathsIn(const std::filesystem::path& list);
+// The README's back-up step for the game in `game`, `upgrade`, then its way
+// back: every file below `root` that the upgrade changed, created or deleted
+// must stand in a list (a created one in the second), the way back must give
+// back the tree byte for byte, and `report`, the check's, must count the lists.
+void ExpectBackedUp(const std::filesystem::path& root, const std::filesystem::path& game,
+                    const std::vector<std::string>& checkArguments, const std::string& report,
+                    const std::function<void()>& upgrade, BackupTally& tally);
 
 }  // namespace zelq::testing

@@ -1,6 +1,7 @@
 // zelq-check on trees that an interrupted upgrade left: each leftover
 // temporary file is told as the stages show it (a complete copy to resume,
 // partial, or undecidable), and the verdict is what the next run then does.
+// The back-up lists hold what that run changes, and the way back undoes it.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -13,6 +14,7 @@
 #include "testing/game_tree.hpp"
 #include "testing/strace.hpp"
 #include "testing/temp_dir.hpp"
+#include "tools/backup_run.hpp"
 #include "tools/tool_runs.hpp"
 
 namespace zelq {
@@ -51,6 +53,7 @@ TEST(CheckLeftoversTest, EachLeftoverIsToldAndTheVerdictIsTheNextRuns) {
        "write:signal=SIGKILL:when=2", "Quor2\\NewCfg.Qvx", "partial", {}},
   };
   if (StracePath().empty()) GTEST_SKIP() << "no strace";
+  BackupTally tally;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir temp;
@@ -66,7 +69,9 @@ TEST(CheckLeftoversTest, EachLeftoverIsToldAndTheVerdictIsTheNextRuns) {
     Ended check = RunCheck(game);
     EXPECT_NE(check.output.find(c.leftover + ": " + c.verdict + " ("), std::string::npos)
         << check.output;
-    Ended second = RunUpgradeFrom(game, game);
+    Ended second;
+    ExpectBackedUp(temp.path(), game, {}, check.output,
+                   [&] { second = RunUpgradeFrom(game, game); }, tally);
     EXPECT_EQ(CheckedStop(check.output), c.stop) << check.output;
     EXPECT_EQ(UpgradeStop(second.output), c.stop) << second.output;
     EXPECT_EQ(check.status, c.stop ? 1 : 0);

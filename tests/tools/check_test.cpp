@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <cstdio>
 #include <functional>
 #include <map>
 #include <regex>
@@ -48,39 +47,6 @@ struct Outcome {
   std::string checkOutput, upgradeOutput;
 };
 
-// The back-up lists against what the upgrade did, over all trees of a test.
-struct BackupTally {
-  int trees = 0, changed = 0, created = 0, unlisted = 0, restored = 0;
-  ~BackupTally() {
-    std::printf("back-up lists: %d trees, %d files changed or deleted and %d created by the "
-                "upgrade, %d of them in neither list; %d trees back byte for byte\n",
-                trees, changed, created, unlisted, restored);
-  }
-};
-
-// Every entry that differs between the two snapshots: a file the upgrade
-// changed, created or deleted must be in a list (a created one in the second).
-void ExpectListed(const Tree& tree, const std::map<std::string, std::string>& before,
-                  const std::map<std::string, std::string>& after, const fs::path& backup,
-                  BackupTally& tally) {
-  const std::set<std::string> touched = PathsIn(backup / "touched");
-  const std::set<std::string> created = PathsIn(backup / "created");
-  std::set<std::string> names;
-  for (const auto& [name, what] : before) names.insert(name);
-  for (const auto& [name, what] : after) names.insert(name);
-  const fs::path root = fs::canonical(tree.root);
-  for (const std::string& name : names) {
-    auto was = before.find(name), is = after.find(name);
-    if (was != before.end() && is != after.end() && was->second == is->second) continue;
-    const std::string path = (root / name).string();
-    const bool made = was == before.end();
-    (made ? tally.created : tally.changed)++;
-    const bool listed = made ? created.contains(path) : touched.contains(path);
-    if (!listed) tally.unlisted++;
-    EXPECT_TRUE(listed) << path << (made ? " created" : " changed") << " but not listed";
-  }
-}
-
 // The check, then the upgrade on the same tree, which the check must have
 // left untouched; around the upgrade, the README's back-up step and its way
 // back, which must give back the tree as it was.
@@ -92,27 +58,10 @@ Outcome CheckThenUpgrade(const Tree& tree, BackupTally& tally) {
   const bool elsewhere = tree.program != tree.game;
   const std::vector<std::string> where = {"--program", (tree.program / "zelq-upgrade").string()};
   Ended check = elsewhere ? RunCheck(tree.game, where) : RunCheck(tree.game);
-  TempDir keep;
-  const fs::path backup = keep / "zelq-1.0";
-  Ended backedUp = BackUp(tree.game, backup, elsewhere ? where : std::vector<std::string>{});
-  EXPECT_EQ(backedUp.status, 0) << backedUp.output;
-  EXPECT_EQ(Snapshot(tree.root), before) << "the check or the back-up changed the tree";
-  const std::string counts = "To back up         " +
-                             std::to_string(PathsIn(backup / "touched").size()) + " existing file";
-  EXPECT_NE(check.output.find(counts), std::string::npos) << check.output;
-  EXPECT_NE(check.output.find("; it would create " +
-                              std::to_string(PathsIn(backup / "created").size()) + " name"),
-            std::string::npos)
-      << check.output;
-
-  Ended upgrade = RunUpgradeFrom(tree.program, tree.game);
-  tally.trees++;
-  ExpectListed(tree, before, Snapshot(tree.root), backup, tally);
-  Ended back = GoBack(backup);
-  EXPECT_EQ(back.status, 0) << back.output;
-  const bool restored = Snapshot(tree.root) == before;
-  EXPECT_TRUE(restored) << "the way back did not give back the tree";
-  tally.restored += restored;
+  EXPECT_EQ(Snapshot(tree.root), before) << "the check changed the tree";
+  Ended upgrade;
+  ExpectBackedUp(tree.root, tree.game, elsewhere ? where : std::vector<std::string>{},
+                 check.output, [&] { upgrade = RunUpgradeFrom(tree.program, tree.game); }, tally);
 
   outcome.checked = CheckedStop(check.output);
   outcome.upgraded = UpgradeStop(upgrade.output);

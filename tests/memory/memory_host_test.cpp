@@ -107,9 +107,9 @@ TEST_F(MemoryHostTest, FailsTheNthCallWithItsCode) {
 TEST_F(MemoryHostTest, APowerCutLeavesWhatWasFlushed) {
   const std::string kept(256, 'k');
   host::FileHandle closed = Created("Quor7\\Closed.Qvx", kept);
-  EXPECT_EQ(host::FileClose(closed), 0);                   // flushed with its directory
-  Created("Quor7\\Open.Qvx", "never flushed");             // its entry goes too
-  Created("Quor7\\Quorvex.Cfg", std::string(128, 'a'));    // cut, then two pieces written
+  EXPECT_EQ(host::FileClose(closed), 0);                 // flushed with its directory
+  Created("Quor7\\Open.Qvx", "never flushed");           // its entry goes too
+  Created("Quor7\\Quorvex.Cfg", std::string(128, 'a'));  // cut, then two pieces written
   std::size_t count = 0;
   host::FileHandle config = host::kNoFile;
   ASSERT_EQ(host::FileOpen("Quor7\\Quorvex.Cfg", host::Access::ReadWrite, config), 0);
@@ -125,8 +125,8 @@ TEST_F(MemoryHostTest, APowerCutLeavesWhatWasFlushed) {
     Keeps keeps;
     std::string config;
   } cases[] = {
-      {Keeps::None, "config"},                                     // the cut was never written
-      {Keeps::Some, std::string(128, '\0') + b},                   // the cut and the second piece
+      {Keeps::None, "config"},                    // the cut was never written
+      {Keeps::Some, std::string(128, '\0') + b},  // the cut and the second piece
       {Keeps::All, std::string(128, 'a') + b},
   };
   for (const auto& c : cases) {
@@ -151,7 +151,10 @@ TEST_F(MemoryHostTest, AnEntryRemovedSinceItsDirectoryWasFlushedComesBackAfterAC
   } cases[] = {
       {"cut off", false, {Fault::Kind::Cut, 1, 0, Keeps::All}, "config"},
       {"killed: the system's cache stands", false, {Fault::Kind::Kill, 1}, "gone"},
-      {"cut off after the directory was flushed", true, {Fault::Kind::Cut, 1, 0, Keeps::None}, "gone"},
+      {"cut off after the directory was flushed",
+       true,
+       {Fault::Kind::Cut, 1, 0, Keeps::None},
+       "gone"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -30,16 +30,27 @@ using Kind = Fault::Kind;
 // that its system calls can give.
 std::vector<int> FittingCodes(Call call) {
   switch (call) {
-    case Call::Attributes: return {5, 162};
-    case Call::Open: return {4, 5, 162};
-    case Call::Create: return {4, 5, 101, 150, 162};
-    case Call::Read: return {161};
-    case Call::Write: return {101, 160};
-    case Call::Seek: return {162};
-    case Call::Close: return {160};
-    case Call::Erase: case Call::EraseIfPresent: return {5, 162};
-    case Call::Lock: return {5};
-    case Call::ProgramPath: return {162};
+    case Call::Attributes:
+      return {5, 162};
+    case Call::Open:
+      return {4, 5, 162};
+    case Call::Create:
+      return {4, 5, 101, 150, 162};
+    case Call::Read:
+      return {161};
+    case Call::Write:
+      return {101, 160};
+    case Call::Seek:
+      return {162};
+    case Call::Close:
+      return {160};
+    case Call::Erase:
+    case Call::EraseIfPresent:
+      return {5, 162};
+    case Call::Lock:
+      return {5};
+    case Call::ProgramPath:
+      return {162};
   }
   return {};
 }
@@ -79,7 +90,21 @@ struct Part {
 
 struct Tally {
   int failed = 0, cut = 0, stopped = 0, wentOn = 0;
+  int finishedAgain = 0, stoppedAgain = 0;
 };
+
+// The files in which two trees differ, for a message.
+std::string Differences(const memory::Files& a, const memory::Files& b) {
+  std::string names;
+  for (const auto& [name, bytes] : a) {
+    auto other = b.find(name);
+    if (other == b.end() || other->second != bytes) names += " " + name;
+  }
+  for (const auto& [name, bytes] : b) {
+    if (!a.count(name)) names += " " + name;
+  }
+  return names;
+}
 
 class MemoryWalk : public ::testing::TestWithParam<Part> {
  protected:
@@ -103,6 +128,32 @@ class MemoryWalk : public ::testing::TestWithParam<Part> {
     for (const std::string& problem : verdict.problems) {
       if (shown++ < 20) ADD_FAILURE() << point << ": " << problem;
     }
+  }
+
+  // The interruption rule: run again without a fault, the upgrade finishes
+  // as one uninterrupted run leaves the tree, or stops with its code and
+  // changes nothing.
+  void RunAgain(const std::string& point) {
+    const memory::Files left = GameInMemory();
+    const MemoryRun again = RunInMemory();
+    const memory::Files after = GameInMemory();
+    if (again.status == 0 && again.allDone) {
+      ++tally.finishedAgain;
+      if (after != finished && shown++ < 20)
+        ADD_FAILURE() << point << ", run again: finished, but not as one run leaves the tree:"
+                      << Differences(after, finished);
+      return;
+    }
+    ++tally.stoppedAgain;
+    EXPECT_TRUE(IsFailureMessage(again.message, again.status))
+        << point << ", run again: status " << again.status;
+    if (after != left && shown++ < 20)
+      ADD_FAILURE() << point << ", run again: stopped with " << again.status << " and changed"
+                    << Differences(after, left);
+  }
+
+  void PrintRunsAgain() {
+    std::printf("  run again: %d finished, %d stopped\n", tally.finishedAgain, tally.stoppedAgain);
   }
 
   template <typename Point>
@@ -140,10 +191,12 @@ TEST_P(MemoryWalk, EveryCallFailedStopsWithItsCodeAndLosesNothing) {
       tally.stopped += run.status != 0;
       tally.wentOn += run.status == 0;
       JudgeState(point);
+      RunAgain(point);
     }
   });
-  std::printf("%s: %zu calls, %d failed: %d stopped, %d went on\n", GetParam().game.name, calls.size(),
-              tally.failed, tally.stopped, tally.wentOn);
+  std::printf("%s: %zu calls, %d failed: %d stopped, %d went on\n", GetParam().game.name,
+              calls.size(), tally.failed, tally.stopped, tally.wentOn);
+  PrintRunsAgain();
 }
 
 TEST_P(MemoryWalk, KilledAtEveryCallLosesNothing) {
@@ -154,8 +207,10 @@ TEST_P(MemoryWalk, KilledAtEveryCallLosesNothing) {
     EXPECT_EQ(run.status, -1) << point;
     ++tally.cut;
     JudgeState(point);
+    RunAgain(point);
   });
   std::printf("%s: %zu calls, %d killed\n", GetParam().game.name, calls.size(), tally.cut);
+  PrintRunsAgain();
 }
 
 // The disk may have written back any of the pieces not yet flushed: none,
@@ -166,13 +221,19 @@ TEST_P(MemoryWalk, CutOffAtEveryCallLosesNothing) {
     for (Keeps keeps : {Keeps::None, Keeps::Some, Keeps::All}) {
       memory::Restore(start);
       const MemoryRun run = RunInMemory({Kind::Cut, n, 0, keeps});
-      const std::string point = Named(n, call, "cut off, keeping " + std::string(keeps == Keeps::None ? "none" : keeps == Keeps::Some ? "some" : "all"));
+      const std::string point =
+          Named(n, call,
+                "cut off, keeping " + std::string(keeps == Keeps::None   ? "none"
+                                                  : keeps == Keeps::Some ? "some"
+                                                                         : "all"));
       EXPECT_EQ(run.status, -1) << point;
       ++tally.cut;
       JudgeState(point, keeps == Keeps::Some ? Writes::AnyOrder : Writes::InOrder);
+      RunAgain(point);
     }
   });
   std::printf("%s: %zu calls, %d cut\n", GetParam().game.name, calls.size(), tally.cut);
+  PrintRunsAgain();
 }
 
 Sample TheSampleGame(const std::filesystem::path& game) {
@@ -192,7 +253,8 @@ Sample Leftovers(const std::filesystem::path& game) {
 
 std::vector<int> Nodes(int count) {
   std::vector<int> nodes(static_cast<std::size_t>(count));
-  for (int n = 0; n < count; ++n) nodes[static_cast<std::size_t>(n)] = n * 255 / std::max(1, count - 1);
+  for (int n = 0; n < count; ++n)
+    nodes[static_cast<std::size_t>(n)] = n * 255 / std::max(1, count - 1);
   return nodes;
 }
 
@@ -204,22 +266,31 @@ std::vector<Part> Parts(std::initializer_list<Game> games) {
   return parts;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Games, MemoryWalk,
-    ::testing::ValuesIn(Parts({
-        {"sample", TheSampleGame},
-        {"leftovers", Leftovers},
-        {"one_node", [](const auto& game) { return MakeGame(game, {{"Host", {5}, {}}}, 3, 1); }},
-        {"sixteen_nodes_one_list",
-         [](const auto& game) { return MakeGame(game, {{"Host", Nodes(16), {}}}, 2, 1); }, 1, 4},
-        {"all_nodes_one_list",
-         [](const auto& game) { return MakeGame(game, {{"Host", Nodes(256), {}}}, 1, 1); }, 9973},
-    })),
-    [](const ::testing::TestParamInfo<Part>& info) {
-      const Game& game = info.param.game;
-      return std::string(game.name) +
-             (game.shards > 1 ? "_" + std::to_string(info.param.shard + 1) : "");
-    });
+INSTANTIATE_TEST_SUITE_P(Games, MemoryWalk,
+                         ::testing::ValuesIn(Parts({
+                             {"sample", TheSampleGame},
+                             {"leftovers", Leftovers},
+                             {"one_node",
+                              [](const auto& game) {
+                                return MakeGame(game, {{"Host", {5}, {}}}, 3, 1);
+                              }},
+                             {"sixteen_nodes_one_list",
+                              [](const auto& game) {
+                                return MakeGame(game, {{"Host", Nodes(16), {}}}, 2, 1);
+                              },
+                              1, 4},
+                             {"all_nodes_one_list",
+                              [](const auto& game) {
+                                return MakeGame(game, {{"Host", Nodes(256), {}}}, 1, 1);
+                              },
+                              9973},
+                         })),
+                         [](const ::testing::TestParamInfo<Part>& info) {
+                           const Game& game = info.param.game;
+                           return std::string(game.name) +
+                                  (game.shards > 1 ? "_" + std::to_string(info.param.shard + 1)
+                                                   : "");
+                         });
 
 }  // namespace
 }  // namespace zelq

@@ -80,13 +80,15 @@ TEST(JudgeTest, SeesLossesAndStrayStages) {
       // earlier one: zeros where it was, beside the complete flushed copy.
       {"a list copied back with a hole, its copy whole, writes kept in any order",
        [&](const fs::path& g) {
-         WriteBytes(g / "Host" / "3rdparty.dat", std::string(20, '\0') + ListVersion(host, {0}).substr(20));
+         WriteBytes(g / "Host" / "3rdparty.dat",
+                    std::string(20, '\0') + ListVersion(host, {0}).substr(20));
          WriteBytes(g / "NewParty.qvx", ListVersion(host, {0}));
        },
        false, false, Writes::AnyOrder},
       {"a list copied back with a hole, writes kept in order",
        [&](const fs::path& g) {
-         WriteBytes(g / "Host" / "3rdparty.dat", std::string(20, '\0') + ListVersion(host, {0}).substr(20));
+         WriteBytes(g / "Host" / "3rdparty.dat",
+                    std::string(20, '\0') + ListVersion(host, {0}).substr(20));
          WriteBytes(g / "NewParty.qvx", ListVersion(host, {0}));
        },
        false, true},
@@ -99,7 +101,8 @@ TEST(JudgeTest, SeesLossesAndStrayStages) {
       {"a configuration copied back with a hole, its copy whole",
        [&](const fs::path& g) {
          fs::remove(g / "Quor7" / "Quorvex.Cfg");
-         WriteBytes(g / "Quor7" / "Quorvex.cfg", std::string(1033, '\0') + nodes.at(7).newConfig.substr(1033, 10));
+         WriteBytes(g / "Quor7" / "Quorvex.cfg",
+                    std::string(1033, '\0') + nodes.at(7).newConfig.substr(1033, 10));
          WriteBytes(g / "Quor7" / "NewCfg.Qvx", nodes.at(7).newConfig);
        },
        false, false, Writes::AnyOrder},

@@ -1,6 +1,7 @@
 #include "testing/process.hpp"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -9,8 +10,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utmp.h>
-
-#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <chrono>
@@ -59,7 +58,8 @@ void Prepare(const Launch& launch) {
 // Made before the fork: the child of a threaded test allocates nothing.
 std::vector<char*> Arguments(const Launch& launch) {
   std::vector<char*> argv;
-  for (const std::string& argument : launch.argv) argv.push_back(const_cast<char*>(argument.c_str()));
+  for (const std::string& argument : launch.argv)
+    argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
   return argv;
 }

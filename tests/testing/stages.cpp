@@ -39,7 +39,8 @@ std::map<std::string, std::string> Entries(const Files& game, const std::string&
     if (spelled == byFolded.end()) {
       problems.push_back("unexpected " + prefix + name);
     } else if (!files.emplace(spelled->second, isFile ? at->second : "").second) {
-      problems.push_back("two spellings of " + spelled->second + " in " + (dir.empty() ? "the game" : dir));
+      problems.push_back("two spellings of " + spelled->second + " in " +
+                         (dir.empty() ? "the game" : dir));
     }
   }
   return files;
@@ -77,9 +78,9 @@ void JudgeConfig(int n, const SampleNode& node, const std::map<std::string, std:
   const std::string& o = node.oldConfig;
   const std::string& c = node.newConfig;
   if (!Is(old, o) && !Is(old, c) && !Is(temp, c)) verdict.lost = true;
-  bool staged = (Is(old, o) && (!temp || Begins(temp, c, writes)))    // read into the temporary file
+  bool staged = (Is(old, o) && (!temp || Begins(temp, c, writes)))  // read into the temporary file
                 || ((!old || Begins(old, c, writes)) && Is(temp, c))  // old deleted, copied back
-                || (Is(old, c) && !temp);                     // done
+                || (Is(old, c) && !temp);                             // done
   if (!staged) {
     std::map<std::string, std::string> names = {{"1.0", o}, {"1.5", c}};
     verdict.problems.push_back("node " + std::to_string(n) + " configuration: Quorvex.Cfg " +
@@ -95,9 +96,9 @@ void JudgePlayers(int n, const SampleNode& node, const std::map<std::string, std
   const std::string& c = node.newPlayers;
   if (!Is(old, o) && !Is(temp, c) && !Is(final, c)) verdict.lost = true;
   bool staged =
-      (Is(old, o) && !final && (!temp || Begins(temp, c, writes)))      // read into the temporary file
+      (Is(old, o) && !final && (!temp || Begins(temp, c, writes)))  // read into the temporary file
       || (!old && Is(temp, c) && (!final || Begins(final, c, writes)))  // copied to Player.Qvx
-      || (!old && !temp && Is(final, c));                       // done
+      || (!old && !temp && Is(final, c));                               // done
   if (staged) return;
   std::map<std::string, std::string> names = {{"1.0", o}, {"1.5", c}};
   verdict.problems.push_back("node " + std::to_string(n) + " players: Players.Qvx " +
@@ -130,8 +131,12 @@ bool IsVersion(std::string_view text, const SampleList& list, bool whole) {
   return text.empty();
 }
 
-bool Whole(const File& file, const SampleList& list) { return file && IsVersion(*file, list, true); }
-bool Begun(const File& file, const SampleList& list) { return file && IsVersion(*file, list, false); }
+bool Whole(const File& file, const SampleList& list) {
+  return file && IsVersion(*file, list, true);
+}
+bool Begun(const File& file, const SampleList& list) {
+  return file && IsVersion(*file, list, false);
+}
 
 // One list at a time is being rewritten through NewParty.qvx: read into it
 // while the list stands, or copied back from it whole. A rewrite may find no
@@ -141,7 +146,8 @@ bool Begun(const File& file, const SampleList& list) { return file && IsVersion(
 // NewParty.qvx; a rewrite, of the list with one of its launch lines replaced.
 bool Rewriting(const File& list, const File& temp, const SampleList& sample, Writes writes) {
   if (writes == Writes::InOrder)
-    return (Whole(list, sample) && Begun(temp, sample)) || (Begun(list, sample) && Whole(temp, sample));
+    return (Whole(list, sample) && Begun(temp, sample)) ||
+           (Begun(list, sample) && Whole(temp, sample));
   if (Whole(temp, sample) && Begins(list, *temp, writes)) return true;
   if (!Whole(list, sample)) return false;
   if (Begins(temp, *list, writes)) return true;
@@ -180,12 +186,14 @@ void JudgeLists(const Files& game, const Sample& sample, const File& temp, Write
     for (std::size_t i = 0; i < lists.size(); ++i)
       staged |= Rewriting(lists[i], temp, sample.lists[i], writes);
   } else {
-    staged = whole + 1 == lists.size() && Rewriting(lists[rewriting], temp, sample.lists[rewriting], writes);
+    staged = whole + 1 == lists.size() &&
+             Rewriting(lists[rewriting], temp, sample.lists[rewriting], writes);
   }
   if (!staged) {
     std::string state = "command lists:";
     for (std::size_t i = 0; i < lists.size(); ++i)
-      state += " " + sample.lists[i].dir + " " + (Whole(lists[i], sample.lists[i]) ? "whole" : "cut");
+      state +=
+          " " + sample.lists[i].dir + " " + (Whole(lists[i], sample.lists[i]) ? "whole" : "cut");
     verdict.problems.push_back(state + ", NewParty.qvx " +
                                (temp ? std::to_string(temp->size()) + " bytes" : "gone"));
   }

@@ -10,7 +10,9 @@ namespace {
 bool IsDigit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
 
 int Digit(char c) {
-  return IsDigit(c) ? c - '0' : std::isxdigit(static_cast<unsigned char>(c)) ? (c | 0x20) - 'a' + 10 : -1;
+  return IsDigit(c)                                     ? c - '0'
+         : std::isxdigit(static_cast<unsigned char>(c)) ? (c | 0x20) - 'a' + 10
+                                                        : -1;
 }
 
 // A C string as strace writes it, from its opening quote: \r, \n, \t, \\, \",
@@ -35,8 +37,12 @@ std::string Unquoted(std::string_view quoted) {
         value = value * 16 + Digit(quoted[++at]);
       bytes += static_cast<char>(value);
     } else {
-      bytes += e == 'n' ? '\n' : e == 'r' ? '\r' : e == 't' ? '\t' : e == 'v' ? '\v'
-             : e == 'f' ? '\f' : e;
+      bytes += e == 'n'   ? '\n'
+               : e == 'r' ? '\r'
+               : e == 't' ? '\t'
+               : e == 'v' ? '\v'
+               : e == 'f' ? '\f'
+                          : e;
     }
   }
   return bytes;
@@ -129,8 +135,8 @@ std::vector<Call> CallsOf(std::string_view log) {
 }
 
 TracedRun RunTraced(const std::vector<std::string>& options,
-                    const std::vector<std::string>& program,
-                    const std::filesystem::path& directory, std::string_view input) {
+                    const std::vector<std::string>& program, const std::filesystem::path& directory,
+                    std::string_view input) {
   TempDir scratch;
   const std::filesystem::path log = scratch / "log";
   std::vector<std::string> traced = {"-o", log.string()};

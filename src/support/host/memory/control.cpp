@@ -1,6 +1,7 @@
+#include "support/host/memory/control.hpp"
+
 #include <utility>
 
-#include "support/host/memory/control.hpp"
 #include "support/host/memory/tree.hpp"
 
 namespace zelq::host::memory {
@@ -53,8 +54,8 @@ std::shared_ptr<Snapshot> Save() {
 void Restore(const std::shared_ptr<Snapshot>& snapshot) { TheState() = Copied(snapshot->state); }
 
 const char* CallName(Call call) {
-  static const char* const kNames[] = {"Attributes", "Open",  "Create",         "Read",
-                                       "Write",      "Seek",  "Close",          "Erase",
+  static const char* const kNames[] = {"Attributes",     "Open", "Create",     "Read",
+                                       "Write",          "Seek", "Close",      "Erase",
                                        "EraseIfPresent", "Lock", "ProgramPath"};
   return kNames[static_cast<int>(call)];
 }

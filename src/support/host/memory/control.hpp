@@ -38,7 +38,17 @@ void Restore(const std::shared_ptr<Snapshot>& snapshot);
 
 // The calls through the door, counted from 1 in each run.
 enum class Call : std::uint8_t {
-  Attributes, Open, Create, Read, Write, Seek, Close, Erase, EraseIfPresent, Lock, ProgramPath
+  Attributes,
+  Open,
+  Create,
+  Read,
+  Write,
+  Seek,
+  Close,
+  Erase,
+  EraseIfPresent,
+  Lock,
+  ProgramPath
 };
 const char* CallName(Call call);
 
@@ -49,8 +59,8 @@ enum class Keeps : std::uint8_t { None, Some, All };
 
 struct Fault {
   enum class Kind : std::uint8_t { None, Fail, Kill, Cut } kind = Kind::None;
-  long call = 0;  // the Nth call of the run
-  int code = 0;   // Fail: the code it answers (ProgramPath: an empty path)
+  long call = 0;              // the Nth call of the run
+  int code = 0;               // Fail: the code it answers (ProgramPath: an empty path)
   Keeps keeps = Keeps::None;  // Cut
 };
 

@@ -50,9 +50,9 @@ int FileAttributes(std::string_view name, std::uint8_t& attributes) {
   if (int code = Enter(Call::Attributes)) return code;
   Place place;
   if (int code = Existing(name, place)) return code;
-  attributes = place.node->directory ? kDirectory
-                                     : static_cast<std::uint8_t>(
-                                           kArchive | (place.node->readOnly ? kReadOnly : 0));
+  attributes = place.node->directory
+                   ? kDirectory
+                   : static_cast<std::uint8_t>(kArchive | (place.node->readOnly ? kReadOnly : 0));
   return 0;
 }
 
@@ -87,8 +87,7 @@ int FileRead(FileHandle handle, std::span<std::byte> bytes, std::size_t& count) 
   OpenFile* file = Opened(handle);
   if (!file) return 6;
   const std::string& data = file->file->bytes;
-  if (file->position < data.size())
-    count = std::min(bytes.size(), data.size() - file->position);
+  if (file->position < data.size()) count = std::min(bytes.size(), data.size() - file->position);
   std::memcpy(bytes.data(), data.data() + file->position, count);
   file->position += count;
   return 0;
@@ -114,9 +113,10 @@ int FileSeek(FileHandle handle, std::int64_t offset, SeekFrom from, std::int64_t
   if (int code = Enter(Call::Seek)) return code;
   OpenFile* file = Opened(handle);
   if (!file) return 6;
-  std::int64_t base = from == SeekFrom::Start     ? 0
-                      : from == SeekFrom::Current ? static_cast<std::int64_t>(file->position)
-                                                  : static_cast<std::int64_t>(file->file->bytes.size());
+  std::int64_t base = from == SeekFrom::Start ? 0
+                      : from == SeekFrom::Current
+                          ? static_cast<std::int64_t>(file->position)
+                          : static_cast<std::int64_t>(file->file->bytes.size());
   if (base + offset < 0) return 131;
   file->position = static_cast<std::size_t>(base + offset);
   position = base + offset;

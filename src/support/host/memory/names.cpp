@@ -15,8 +15,7 @@ bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 bool IsDriveDirectory(const std::string& name) {
   std::string folded = Folded(name);
-  return folded.size() == 7 && folded.starts_with("DRIVE_") && folded[6] >= 'A' &&
-         folded[6] <= 'Z';
+  return folded.size() == 7 && folded.starts_with("DRIVE_") && folded[6] >= 'A' && folded[6] <= 'Z';
 }
 
 // The first entry that `name` reaches in `directory`, or none.

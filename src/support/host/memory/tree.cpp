@@ -147,9 +147,7 @@ void PutFile(std::string_view path, std::string_view bytes, bool readOnly) {
   PutEntry(*MakePath(components), name, file);
 }
 
-void SetCurrentDirectory(std::string_view path) {
-  TheState().currentDirectory = Components(path);
-}
+void SetCurrentDirectory(std::string_view path) { TheState().currentDirectory = Components(path); }
 
 void SetProgram(std::string_view path) {
   TheState().program = Components(path);

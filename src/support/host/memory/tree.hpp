@@ -75,7 +75,7 @@ struct Drive {
 
 struct State {
   NodeRef root = std::make_shared<Node>();
-  std::vector<Drive> drives;  // learnt at the first look-up of a run
+  std::vector<Drive> drives;                  // learnt at the first look-up of a run
   std::vector<std::string> currentDirectory;  // host components
   std::vector<std::string> program;
   std::vector<OpenFile> open;  // by handle

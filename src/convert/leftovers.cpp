@@ -54,12 +54,32 @@ Prefix ComparePrefix(const std::string& shorterName, const std::string& longerNa
   return prefix;
 }
 
+// A leftover beside no old file is complete when it holds whole records: the
+// converter deletes the old file only then. Anything else is none of its
+// stages.
+Start WholeRecordsOr5(const std::string& name, std::uint64_t recordSize) {
+  TextFile file = MakeTextFile(name);
+  OpenExisting(file);
+  CheckIo();
+  std::uint64_t size = 0;
+  for (;;) {
+    std::size_t bytes = TakeBytes(file).size();
+    CheckIo();
+    if (bytes == 0) break;
+    size += bytes;
+  }
+  CloseFile(file);
+  CheckIo();
+  return size % recordSize == 0 ? Start::FromLeftover : Start::Undecidable;
+}
+
 }  // namespace
 
 Start PlayerStart(std::string_view dir) {
   const std::string base(dir);
   if (FileExists(base + "\\Players.Qvx")) return Start::FromOld;
-  return FileExists(base + "\\NewPlay.Qvx") ? Start::FromLeftover : Start::FromOld;
+  if (!FileExists(base + "\\NewPlay.Qvx")) return Start::FromOld;
+  return WholeRecordsOr5(base + "\\NewPlay.Qvx", sizeof(NewPlayerRecord));
 }
 
 bool InNewLayoutOnly(std::uint64_t size) {
@@ -70,7 +90,7 @@ Start ConfigStart(std::string_view dir) {
   const std::string config = std::string(dir) + "Quorvex.Cfg";
   const std::string temp = std::string(dir) + "NewCfg.Qvx";
   if (!FileExists(temp)) return Start::FromOld;
-  if (!FileExists(config)) return Start::FromLeftover;
+  if (!FileExists(config)) return WholeRecordsOr5(temp, sizeof(NewConfigRecord));
   Prefix prefix = ComparePrefix(config, temp);
   // A 1.0 file of one record with clean text fields is the start of its own
   // conversion; whole 1.5 records tell the finished copy from one cut short.

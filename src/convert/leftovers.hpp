@@ -22,13 +22,15 @@ enum class Start {
   Undecidable,   // either may hold the only copy: stop with 5 before changing anything
 };
 
-// dir: "QUOR<n>". A leftover "NewPlay.Qvx" beside no "Players.Qvx" is complete.
+// dir: "QUOR<n>". A leftover "NewPlay.Qvx" beside no "Players.Qvx" is
+// complete when it holds whole 1.5 records, otherwise undecidable.
 Start PlayerStart(std::string_view dir);
 
-// dir: the program directory's "Quor<n>\". A leftover "NewCfg.Qvx" is
-// complete when "Quorvex.Cfg" is gone, or is a prefix of it while it holds
-// whole 1.5 records. Beside a configuration in the 1.5 layout that does not
-// begin it, it is undecidable.
+// dir: the program directory's "Quor<n>\". A leftover "NewCfg.Qvx" that
+// holds whole 1.5 records is complete when "Quorvex.Cfg" is gone or is a
+// prefix of it. Beside no "Quorvex.Cfg" and holding a part of a record, or
+// beside a configuration in the 1.5 layout that does not begin it, it is
+// undecidable.
 Start ConfigStart(std::string_view dir);
 
 // A configuration already converted: its size fits the 1.5 layout and not

@@ -2,6 +2,7 @@
 
 #include "convert/leftovers.hpp"
 #include "convert/record_file_conversion.hpp"
+#include "support/fileio.hpp"
 #include "support/paths.hpp"
 
 namespace zelq {
@@ -29,7 +30,10 @@ void ConvertPlayerFile(int node) {
   std::string dir = "QUOR" + NodeText(node);
   const RecordFileNames names = {dir + "\\Players.Qvx", dir + "\\NewPlay.Qvx",
                                  dir + "\\Player.Qvx", __FILE__};
-  if (PlayerStart(dir) == Start::FromLeftover) return CopyBack<NewPlayerRecord>(names);
+  Start start = PlayerStart(dir);
+  if (start == Start::Undecidable) LeavePending(5);
+  CheckIo();
+  if (start == Start::FromLeftover) return CopyBack<NewPlayerRecord>(names);
   ConvertRecordFile<OldPlayerRecord, NewPlayerRecord>(names, ConvertPlayerRecord);
 }
 

@@ -78,6 +78,8 @@ TEST(ConverterStagesTest, StagesStandAsTheRunOrItsStopLeavesThem) {
        {none, newPlayers, std::string(20, 'p')}, {}, 0, {AsBefore, Gone, Resumed}},
       {"... and so it does when Player.Qvx was cut on its way", kPlayers,
        {none, newPlayers, newPlayers.substr(0, 327)}, {}, 0, {AsBefore, Gone, Resumed}},
+      {"NewPlay.Qvx of a part of a record beside no Players.Qvx is no stage: 5", kPlayers,
+       {none, newPlayers.substr(0, 400), none}, {}, 5, {AsBefore, AsBefore, AsBefore}},
 
       {"three records", kConfigs, {OldConfigs(3), none}, {}, 0, {Converted, Gone}},
       {"an empty file stays empty", kConfigs, {"", none}, {}, 0, {Converted, Gone}},
@@ -95,6 +97,8 @@ TEST(ConverterStagesTest, StagesStandAsTheRunOrItsStopLeavesThem) {
        {none, newConfigs}, {}, 0, {Resumed, Gone}},
       {"Quorvex.Cfg cut to nothing on its way back", kConfigs, {"", newConfigs}, {}, 0,
        {Resumed, Gone}},
+      {"NewCfg.Qvx of a part of a record beside no Quorvex.Cfg is no stage: 5", kConfigs,
+       {none, newConfigs.substr(0, 1500)}, {}, 5, {AsBefore, AsBefore}},
       {"Quorvex.Cfg cut after a record and a half", kConfigs, {newConfigs.substr(0, 1500),
        newConfigs}, {}, 0, {Resumed, Gone}},
       {"Quorvex.Cfg written back whole, NewCfg.Qvx not yet gone", kConfigs,

@@ -148,6 +148,18 @@ TEST(CheckTest, NamesWhereTheUpgradeStops) {
          MakeReadOnly(t.game / "Quor0/NewPlay.Qvx");
        },
        {2, 0, 5}},
+      {"a NewPlay.Qvx of a part of a record beside no Players.Qvx",
+       [](const Tree& t) {
+         fs::remove(t.game / "Quor1/Players.Qvx");
+         WriteBytes(t.game / "Quor1/NewPlay.Qvx", std::string(400, 'n'));
+       },
+       {2, 1, 5}},
+      {"a NewCfg.Qvx of a part of a record beside no Quorvex.Cfg",
+       [](const Tree& t) {
+         fs::remove(t.game / "Quor2/Quorvex.Cfg");
+         WriteBytes(t.game / "Quor2/NewCfg.Qvx", std::string(1500, 'n'));
+       },
+       {3, 2, 5}},
       {"a read-only Player.Qvx in the way",
        [](const Tree& t) {
          WriteBytes(t.game / "Quor2/PLAYER.QVX", "");

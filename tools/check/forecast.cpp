@@ -229,6 +229,15 @@ void PlayerStops(const NodeForecast& node, Forecast& forecast) {
     return CopyBackStops(left.name, node.newPlay, sizeof(NewPlayerRecord), dir + "Player.Qvx",
                          node.playerCode, stop);
   }
+  if (left.start == Start::Undecidable) {
+    left.because = "no Players.Qvx beside it, and it ends in a part of a record: none of the "
+                   "converter's stages";
+    left.then = "the upgrade stops with 5 before it changes anything. Look at it "
+                "(zelq-records) before you copy it to Player.Qvx or delete it";
+    forecast.leftovers.push_back(left);
+    return stop(5, "the leftover " + Visible(left.name) + " ends in a part of a record, and no "
+                       "Players.Qvx stands beside it");
+  }
   if (node.newPlayLeft) {
     left.because = "Players.Qvx stands beside it, whole";
     left.then = "cut and refilled from Players.Qvx";
@@ -278,6 +287,11 @@ void ConfigStops(const NodeForecast& node, Forecast& forecast) {
     } else if (left.start == Start::FromOld) {
       left.because = "Quorvex.Cfg stands beside it in the 1.0 layout";
       left.then = "cut and refilled from Quorvex.Cfg";
+    } else if (!config.present) {
+      left.because = "no Quorvex.Cfg beside it, and it ends in a part of a record: none of the "
+                     "converter's stages";
+      left.then = "the upgrade stops with 5 before it changes anything. Look at it "
+                  "(zelq-records) before you copy it to Quorvex.Cfg or delete it";
     } else {
       left.because = "Quorvex.Cfg stands beside it in the 1.5 layout and does not begin it";
       left.then = "the upgrade stops with 5 before it changes anything. Either may hold the "
@@ -289,8 +303,9 @@ void ConfigStops(const NodeForecast& node, Forecast& forecast) {
       return CopyBackStops(left.name, node.newCfg, sizeof(NewConfigRecord), name,
                            node.programConfigCode, stop);
     if (left.start == Start::Undecidable)
-      return stop(5, Visible(name) + " is in the 1.5 layout and does not begin the leftover " +
-                         "NewCfg.Qvx: either may hold the only copy");
+      return stop(5, "the leftover " + Visible(left.name) + " is neither the complete copy of " +
+                         Visible(name) + " nor a part of its conversion: either may hold the "
+                         "only copy");
   }
   if (config.openCode != 0) return stop(config.openCode, Opening(name, config.openCode));
   if (InNewLayoutOnly(config.size)) return;  // converted already: passed over

@@ -141,36 +141,20 @@ TEST_F(MemoryHostTest, APowerCutLeavesWhatWasFlushed) {
   }
 }
 
-TEST_F(MemoryHostTest, AnEntryRemovedSinceItsDirectoryWasFlushedComesBackAfterACut) {
+// An erasure is flushed with its directory before it returns: neither a
+// kill nor a power cut brings the file back.
+TEST_F(MemoryHostTest, AnErasedFileStaysErased) {
   const auto start = memory::Save();
-  const struct {
-    const char* what;
-    bool flushDirectory;
-    Fault end;
-    std::string config;
-  } cases[] = {
-      {"cut off", false, {Fault::Kind::Cut, 1, 0, Keeps::All}, "config"},
-      {"killed: the system's cache stands", false, {Fault::Kind::Kill, 1}, "gone"},
-      {"cut off after the directory was flushed",
-       true,
-       {Fault::Kind::Cut, 1, 0, Keeps::None},
-       "gone"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
+  for (Fault end : {Fault{Fault::Kind::Kill, 1}, Fault{Fault::Kind::Cut, 1, 0, Keeps::None}}) {
     memory::FinishRun();
     memory::Restore(start);
     memory::StartRun({}, "");
     EXPECT_EQ(host::FileErase("QUOR7\\QUORVEX.CFG"), 0);
-    EXPECT_EQ(Bytes("Quor7/Quorvex.Cfg"), "gone");
-    if (c.flushDirectory) {
-      EXPECT_EQ(host::FileClose(Created("Quor7\\Other.Qvx", "x")), 0);
-    }
     memory::FinishRun();
-    memory::StartRun(c.end, "");
+    memory::StartRun(end, "");
     std::uint8_t attributes = 0;
     EXPECT_THROW(host::FileAttributes("Quor7", attributes), memory::ProgramEnd);
-    EXPECT_EQ(Bytes("Quor7/Quorvex.Cfg"), c.config);
+    EXPECT_EQ(Bytes("Quor7/Quorvex.Cfg"), "gone");
   }
 }
 

@@ -171,5 +171,18 @@ TEST(HostFaultsTest, AListingThatCannotBeKeptInStepIsReadAfresh) {
   EXPECT_EQ(names, std::vector<std::string>{"Quorvex.Cfg"});
 }
 
+TEST(HostFaultsTest, AnErasureIsFlushedWithItsDirectory) {
+  TempDir dir;
+  testing::WriteBytes(dir / "IN.TXT", "text\r\n");
+  auto traced = Strace(dir.path(), ".", {"-e", "trace=unlinkat,fsync"}, {"erase", "in.txt"});
+  ASSERT_EQ(traced.status, 0) << traced.output;
+  auto erased = std::find_if(traced.calls.begin(), traced.calls.end(),
+                             [](const testing::Call& call) { return call.name == "unlinkat"; });
+  ASSERT_NE(erased, traced.calls.end());
+  EXPECT_TRUE(std::any_of(erased, traced.calls.end(), [&](const testing::Call& call) {
+    return call.name == "fsync" && call.fd == erased->fd;
+  }));
+}
+
 }  // namespace
 }  // namespace zelq

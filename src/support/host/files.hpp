@@ -44,6 +44,8 @@ int FileSeek(FileHandle handle, std::int64_t offset, SeekFrom from,
 // Releases the handle in every case; a file that was created or written is
 // first flushed to stable storage with its directory entry.
 int FileClose(FileHandle handle);
+// The deletion reaches stable storage with the directory before it returns,
+// where the host can flush a directory; a failed flush is a write fault.
 int FileErase(std::string_view name);
 // FileErase when the name designates a file, nothing (0) when its entry or a
 // directory on its path is missing; the test and the deletion on one look-up.

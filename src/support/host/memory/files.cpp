@@ -142,6 +142,7 @@ namespace {
 int Erase(Place& place) {
   if (place.node->directory || place.node->readOnly) return 5;
   memory::RemoveEntry(place);
+  memory::FlushDirectory(*place.directory);
   return 0;
 }
 

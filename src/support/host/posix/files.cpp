@@ -98,6 +98,14 @@ int Unlink(const HostName& name) {
   return unlinkat(name.at, name.entry.c_str(), 0) != 0 ? DosCode(errno) : 0;
 }
 
+// A deletion that only the cache knows of is undone by a power cut: a
+// temporary file would stand again beside the files it was made for, and the
+// next run could not tell which list it holds.
+int UnlinkFlushed(const HostName& name) {
+  if (int code = Unlink(name)) return code;
+  return Flush(name.at);
+}
+
 // Owner and group first, then the permissions, on a file made with 0600:
 // never wider open than its model. A process that may not give a file away
 // keeps what it may.
@@ -226,7 +234,7 @@ int FileErase(std::string_view dosName) {
   struct stat state {};
   if (int code = Inspect(name, state)) return code;
   if (!S_ISREG(state.st_mode) || IsReadOnly(state)) return 5;
-  return Unlink(name);
+  return UnlinkFlushed(name);
 }
 
 // Absent is only what the lookup finds missing. A lookup that fails for any
@@ -242,7 +250,7 @@ int FileEraseIfPresent(std::string_view dosName) {
   if (code != 0) return code == 2 ? 0 : code;
   if (!S_ISREG(state.st_mode)) return 0;
   if (IsReadOnly(state)) return 5;
-  return Unlink(name);
+  return UnlinkFlushed(name);
 }
 
 // The directory is known by its handle alone: the kernel tells its path.

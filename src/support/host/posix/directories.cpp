@@ -103,7 +103,7 @@ Directories& All() {
     rlimit limit{};
     getrlimit(RLIMIT_NOFILE, &limit);
     auto* made = new Directories;
-    made->bound = std::clamp<rlim_t>(limit.rlim_cur / 4, 4, 1024);
+    made->bound = std::clamp<rlim_t>(limit.rlim_cur / 2, 4, 1024);
     return made;
   }();
   return *all;

@@ -268,8 +268,8 @@ std::vector<Part> Parts(std::initializer_list<Game> games) {
 
 INSTANTIATE_TEST_SUITE_P(Games, MemoryWalk,
                          ::testing::ValuesIn(Parts({
-                             {"sample", TheSampleGame},
-                             {"leftovers", Leftovers},
+                             {"sample", TheSampleGame, 1, 3},
+                             {"leftovers", Leftovers, 1, 3},
                              {"one_node",
                               [](const auto& game) {
                                 return MakeGame(game, {{"Host", {5}, {}}}, 3, 1);

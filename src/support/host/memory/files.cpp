@@ -168,7 +168,7 @@ int HostPath(std::string_view name, std::string& path) {
   Place place;
   if (int code = Locate(name, place)) return code;
   path.clear();
-  for (const std::string& component : place.path) path += "/" + component;
+  for (std::string_view component : place.path) (path += "/") += component;
   path += "/" + place.name;
   return 0;
 }

@@ -67,7 +67,7 @@ const Drive& DriveOf(const std::vector<std::string>& path) {
 
 int Locate(std::string_view name, Place& place) {
   if (name.size() > kLongestName) return 3;
-  const State& state = TheState();
+  State& state = TheState();
   const std::vector<std::string>* root = &DriveOf(state.currentDirectory).root;
   bool onCurrentDrive = true;
   if (name.size() >= 2 && name[1] == ':') {
@@ -79,10 +79,14 @@ int Locate(std::string_view name, Place& place) {
     onCurrentDrive = Within(state.currentDirectory, *root);
     name.remove_prefix(2);
   }
-  std::vector<std::string> path =
+  const std::vector<std::string>& start =
       (!name.empty() && IsSeparator(name[0])) || !onCurrentDrive ? *root : state.currentDirectory;
+  // Kept from look-up to look-up: a run makes thousands of them.
+  std::vector<std::string_view>& path = state.lookUp.path;
+  path.assign(start.begin(), start.end());
   const std::size_t floor = root->size();
-  std::vector<std::string_view> parts;
+  std::vector<std::string_view>& parts = state.lookUp.parts;
+  parts.clear();
   while (!name.empty()) {
     auto separator = std::find_if(name.begin(), name.end(), IsSeparator);
     std::string_view part = name.substr(0, static_cast<std::size_t>(separator - name.begin()));
@@ -99,16 +103,16 @@ int Locate(std::string_view name, Place& place) {
     }
     path.emplace_back(parts[i]);
   }
-  NodeRef at = state.root;
+  const NodeRef* at = &state.root;
   place.path.clear();
-  for (const std::string& component : path) {
-    auto entry = Find(*at, component);
+  for (std::string_view component : path) {
+    auto entry = Find(**at, component);
     if (!entry || !entry->second->directory) return 3;
     place.path.push_back(entry->first);
-    at = entry->second;
+    at = &entry->second;
   }
-  place.directory = at;
-  auto entry = Find(*at, parts.back());
+  place.directory = *at;
+  auto entry = Find(**at, parts.back());
   place.name = entry ? entry->first : std::string(parts.back());
   place.node = entry ? entry->second : nullptr;
   return 0;

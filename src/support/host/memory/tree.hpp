@@ -43,7 +43,7 @@ struct Place {
   NodeRef directory;
   std::string name;
   NodeRef node;
-  std::vector<std::string> path;  // host components of `directory`
+  std::vector<std::string_view> path;  // host components of `directory`, while the tree stands
 };
 // 0, or 3 when the name is too long or a drive or directory on its path is missing.
 int Locate(std::string_view dosName, Place& place);
@@ -75,6 +75,9 @@ struct Drive {
 
 struct State {
   NodeRef root = std::make_shared<Node>();
+  struct {
+    std::vector<std::string_view> path, parts;
+  } lookUp;  // a look-up's working space
   std::vector<Drive> drives;                  // learnt at the first look-up of a run
   std::vector<std::string> currentDirectory;  // host components
   std::vector<std::string> program;

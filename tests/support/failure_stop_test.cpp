@@ -11,6 +11,7 @@
 #include "support/fileio.hpp"
 #include "testing/convert_node.hpp"
 #include "testing/expected_records.hpp"
+#include "testing/failure_message.hpp"
 #include "testing/process.hpp"
 #include "testing/temp_dir.hpp"
 
@@ -38,12 +39,10 @@ TEST(FailureStopTest, MessageHasThreeDigitsAndALocation) {
     CheckIo();  // a check site of its own
   });
   EXPECT_EQ(first.status, 2);
-  EXPECT_TRUE(std::regex_match(first.output,
-                               std::regex("Runtime error 002 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n")))
-      << first.output;
+  EXPECT_TRUE(testing::IsFailureMessage(first.output, 2)) << first.output;
   EXPECT_EQ(again.output, first.output);
   EXPECT_NE(elsewhere.output, first.output);
-  EXPECT_EQ(elsewhere.output.substr(0, 21), "Runtime error 002 at ");
+  EXPECT_TRUE(testing::IsFailureMessage(elsewhere.output, 2)) << elsewhere.output;
 }
 
 TEST(FailureStopTest, CodesOfTwoAndThreeDigitsAndTheNormalEnd) {
@@ -59,7 +58,7 @@ TEST(FailureStopTest, CodesOfTwoAndThreeDigitsAndTheNormalEnd) {
     CheckIo();
   });
   EXPECT_EQ(shortRead.status, 100);
-  EXPECT_EQ(shortRead.output.substr(0, 21), "Runtime error 100 at ");
+  EXPECT_TRUE(testing::IsFailureMessage(shortRead.output, 100)) << shortRead.output;
   auto normal = RunInChild([] {
     CheckIo();
     EndProgram(0);

@@ -12,6 +12,7 @@
 
 #include "support/fileio.hpp"
 #include "support/paths.hpp"
+#include "testing/failure_message.hpp"
 #include "testing/process.hpp"
 #include "testing/temp_dir.hpp"
 
@@ -134,7 +135,7 @@ TEST(NamesTest, InsideADriveTreeTheDrivesAreItsDirectories) {
                     "exists", "Z:" + (game / "ON_C.TXT").string(), "create", "E:\\X.TXT", "x"});
   EXPECT_EQ(run.output.substr(0, run.output.find("Runtime")),
             "C:\\DOORS\\Game\\\n1\n1\n1\n1\n1\n0\n1\n");
-  EXPECT_NE(run.output.find("Runtime error 003 at "), std::string::npos) << run.output;
+  EXPECT_EQ(testing::FailureCode(run.output), 3) << run.output;
   EXPECT_EQ(run.status, 3);
 }
 

@@ -2,11 +2,11 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <regex>
 #include <string>
 
 #include "support/fileio.hpp"
 #include "support/paths.hpp"
+#include "testing/failure_message.hpp"
 #include "testing/process.hpp"
 #include "testing/temp_dir.hpp"
 
@@ -71,8 +71,7 @@ TEST(PathsTest, DeleteIfPresentStopsOnlyWhenTheDeletionFails) {
   EXPECT_TRUE(fs::exists(dir / "SUB"));
   auto stopped = testing::RunInChild([] { DeleteIfPresent("Ro.Qvx"); });
   EXPECT_EQ(stopped.status, 5);
-  EXPECT_TRUE(std::regex_match(stopped.output, std::regex("Runtime error 005 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n")))
-      << stopped.output;
+  EXPECT_TRUE(testing::IsFailureMessage(stopped.output, 5)) << stopped.output;
   EXPECT_TRUE(fs::exists(dir / "RO.QVX"));
 }
 

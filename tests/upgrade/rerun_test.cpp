@@ -103,6 +103,23 @@ TEST(RerunTest, ASecondRunFinishesWhatTheFirstLeftOrStopsBeforeChangingAnything)
   }
 }
 
+// The temporary list made from a read-only one must not be read-only too, or
+// it would stop every run after the operator mended the list.
+TEST(RerunTest, AReadOnlyListStopsTheRunUntilItIsMadeWritable) {
+  Game g;
+  const fs::path list = g.game / "Host" / "3rdparty.dat";
+  const fs::perms writable = fs::status(list).permissions();
+  fs::permissions(list, writable & ~fs::perms::owner_write);
+  Ended first = g.Run();
+  EXPECT_EQ(first.status, 5) << first.output;
+  EXPECT_EQ(FailureCode(first.output), 5) << first.output;
+
+  fs::permissions(list, writable);
+  Ended second = g.Run();
+  EXPECT_TRUE(AllDone(second)) << second.output;
+  ExpectFiles(FilesBelow(g.game), Upgraded(g.game, g.before, kNodes));
+}
+
 TEST(RerunTest, ARunOverAFinishedTreeChangesNothing) {
   Game g;
   ASSERT_TRUE(AllDone(g.Run()));

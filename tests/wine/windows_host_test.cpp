@@ -165,7 +165,7 @@ TEST(WindowsHostTest, CreatingOverAFileWithOtherNamesLeavesThemTheirData) {
   EXPECT_EQ(ReadBytes(dir / "BACKUP.QVX"), "cut");
 }
 
-TEST(WindowsHostTest, AFileMadeFromAReadOnlyOneIsReadOnlyAndStillWritten) {
+TEST(WindowsHostTest, AFileMadeFromAReadOnlyOneIsWritable) {
   TempDir dir;
   InDirectory in(dir.path());
   WriteBytes(dir / "3RDPARTY.DAT", "list");
@@ -181,7 +181,7 @@ TEST(WindowsHostTest, AFileMadeFromAReadOnlyOneIsReadOnlyAndStillWritten) {
   EXPECT_EQ(ReadBytes(dir / "NewParty.qvx"), "new list");
   std::uint8_t attributes = 0;
   ASSERT_EQ(FileAttributes("NEWPARTY.QVX", attributes), 0);
-  EXPECT_EQ(attributes & kReadOnly, kReadOnly);
+  EXPECT_EQ(attributes & kReadOnly, 0);
 }
 
 TEST(WindowsHostTest, OneRunAtATimeOnADirectory) {

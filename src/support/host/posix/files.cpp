@@ -108,11 +108,12 @@ int UnlinkFlushed(const HostName& name) {
 
 // Owner and group first, then the permissions, on a file made with 0600:
 // never wider open than its model. A process that may not give a file away
-// keeps what it may.
+// keeps what it may. The owner may always write it: a temporary file made
+// read-only from a read-only list would stop every later run.
 void TakeOwnerAndMode(int fd, const struct stat& model) {
   if (fchown(fd, model.st_uid, model.st_gid) != 0)
     (void)!fchown(fd, static_cast<uid_t>(-1), model.st_gid);
-  (void)!fchmod(fd, model.st_mode & 07777);
+  (void)!fchmod(fd, (model.st_mode & 07777) | S_IWUSR);
 }
 
 }  // namespace

@@ -120,11 +120,11 @@ int FileOpen(std::string_view dosName, Access access, FileHandle& handle) {
 
 namespace {
 
-// DOS's own permissions: what a file made from another takes of it.
-constexpr DWORD kModelAttributes =
-    FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+// What a file made from another takes of it. Not read-only: a temporary
+// file made read-only from a read-only list would stop every later run.
+constexpr DWORD kModelAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
 
-// The model's read-only, hidden and system attributes; the handle keeps the
+// The model's hidden and system attributes; the handle keeps the
 // writing it was opened for. Owner and access list come from the directory,
 // as for every file made there: giving a file away takes privileges that an
 // operator's console lacks, and the new file stands beside the old one.

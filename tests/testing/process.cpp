@@ -9,6 +9,8 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstdlib>
 #include <utmp.h>
 
 #include <cerrno>
@@ -251,6 +253,11 @@ Ended RunInChild(const std::function<void()>& body) {
   }
   ended.status = Decode(status);
   return ended;
+}
+
+std::string Environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
 }
 
 }  // namespace zelq::testing

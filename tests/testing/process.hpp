@@ -85,4 +85,7 @@ Ended RunProgram(const std::vector<std::string>& argv, const std::filesystem::pa
 // standard output is collected; it exits with 0 if `body` returns.
 Ended RunInChild(const std::function<void()>& body);
 
+// The variable's value, or empty where it is not set.
+std::string Environment(const char* name);
+
 }  // namespace zelq::testing

@@ -20,14 +20,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::Emulator;
+using testing::Environment;
 using testing::Position;
 using testing::TerminalOptions;
 using testing::TerminalRun;
-
-std::string Environment(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr ? value : "";
-}
 
 struct Screen {
   std::vector<std::string> rows;

@@ -20,14 +20,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::Ended;
+using testing::Environment;
 using testing::RunProgram;
 using testing::TempDir;
 using testing::WriteBytes;
-
-std::string Environment(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr ? value : "";
-}
 
 // What a run leaves of one entry: its kind, whether it may be written, its bytes.
 struct Entry {

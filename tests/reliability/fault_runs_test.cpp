@@ -62,7 +62,7 @@ Ending AllowedEnding(const Fault& fault, const Call& failed, const std::vector<C
   // A look-up that cannot look stops the run, an existence test's as well:
   // only a missing name or directory is absent.
   if (call == "openat") return {error == "EACCES" ? 5 : error == "EMFILE" ? 4 : 162};
-  if (call == "newfstatat" || call == "getdents64") return {162};
+  if (call == "newfstatat" || call == "statx" || call == "getdents64") return {162};
   // The end test of a record file does not report a failed move: it answers
   // "not at the end", and at the end the read that follows finds no record.
   // Before it, the first three moves on a configuration ask its size, which
@@ -279,7 +279,8 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"fsync", "EIO", 2}, {"openat", "EACCES", 3},
                                 {"openat", "EMFILE", 3}, {"openat", "EIO", 3},
                                 {"unlinkat", "EACCES"}, {"unlinkat", "EIO"}, {"lseek", "EIO", 6},
-                                {"newfstatat", "EIO", 12}, {"getdents64", "EIO"},
+                                {"newfstatat", "EIO", 12}, {"statx", "EIO", 4},
+                                {"getdents64", "EIO"},
                                 {"close", "EIO", 3}, {"readlink", "EIO"}})),
     CaseName);
 
@@ -293,6 +294,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"write", nullptr, 2}, {"lseek", nullptr, 6},
                                 {"fsync", nullptr, 2}, {"close", nullptr, 3},
                                 {"unlinkat", nullptr}, {"newfstatat", nullptr, 12},
+                                {"statx", nullptr, 4},
                                 {"getdents64", nullptr}, {"readlink", nullptr}})),
     CaseName);
 

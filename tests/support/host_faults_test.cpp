@@ -158,9 +158,10 @@ TEST(HostFaultsTest, AListingThatCannotBeKeptInStepIsReadAfresh) {
   TempDir dir;
   fs::create_directory(dir / "Quor7");
   testing::WriteBytes(dir / "Quor7" / "Quorvex.cfg", "old");
-  // The first read of the reports brings the deletion's.
+  // The second read of the reports brings the deletion's: the first, at the
+  // erasure, finds none.
   auto traced = Strace(dir.path(), "anon_inode:inotify",
-                       {"-e", "trace=read", "-e", "inject=read:error=EIO:when=1"},
+                       {"-e", "trace=read", "-e", "inject=read:error=EIO:when=2"},
                        {"exists", "Quor7\\Quorvex.cfg", "erase", "Quor7\\QUORVEX.CFG", "create",
                         "Quor7\\Quorvex.Cfg", "new"});
   ASSERT_TRUE(Injected(traced)) << "no report was read";

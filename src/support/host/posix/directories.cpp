@@ -5,7 +5,6 @@
 #include <limits.h>
 #include <linux/magic.h>
 #include <pthread.h>
-#include <signal.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -16,7 +15,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <map>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -24,57 +22,29 @@ namespace zelq::host::posix {
 
 using Identity = std::pair<dev_t, ino_t>;
 
-namespace {
-
 struct Entry {
-  std::string name;
-  unsigned char type = DT_UNKNOWN;  // as the listing or the report tells it
+  unsigned char type = DT_UNKNOWN;  // as the listing, a report or a look at it told
+  Directory* child = nullptr;       // where a plain directory leads, once entered
 };
-
-// The entries that match one folded name, in byte order: the first is the one
-// every spelling reaches. `child` is the directory it leads to, while nothing
-// changed the entries of this name.
-struct Matches {
-  std::vector<Entry> entries;
-  Identity child;
-  bool linked = false;
-};
-
-void Add(Matches& matches, Entry entry) {
-  auto& entries = matches.entries;
-  auto at = std::find_if(entries.begin(), entries.end(),
-                         [&](const Entry& e) { return e.name >= entry.name; });
-  if (at != entries.end() && at->name == entry.name) {
-    *at = std::move(entry);
-  } else {
-    entries.insert(at, std::move(entry));
-  }
-  matches.linked = false;
-}
-
-void Remove(Matches& matches, const std::string& name) {
-  std::erase_if(matches.entries, [&](const Entry& e) { return e.name == name; });
-  matches.linked = false;
-}
-
-}  // namespace
 
 // A directory the program reached, kept by its identity with a handle on it
-// and its entries. Where the kernel reports each change of the directory
-// (inotify), the entries are read once and kept in step with the reports:
-// exact whatever the precision of the file system's clock, the program's own
-// changes included. Elsewhere (a network share's server or a FUSE daemon may
-// change it unseen; no watch to be had) they are read afresh for each look-up.
+// and its entries. Where the kernel reports each change of the entries
+// (inotify), they are read once and kept in step with the reports: exact
+// whatever the precision of the file system's clock, the program's own changes
+// included. Elsewhere (a network share's server or a FUSE daemon may change it
+// unseen; no watch to be had) they are read afresh for each look-up.
 struct Directory {
   int fd = -1;
   Identity identity;
-  bool reported = false;  // every change of its file system passes this kernel
+  bool local = false;  // every change of its file system passes this kernel
   int watch = -1;
   bool read = false;  // the handle's position is past the start
   bool listed = false;
-  unsigned long listedFor = 0;  // the look-up it was listed for
+  unsigned long listedFor = 0;  // the look-up it was read for
   int kept = 0;
-  std::unordered_map<std::string, Matches> entries;
+  // Keyed by the name in capitals, a NUL and the name itself, so that case
+  // twins lie side by side in byte order.
+  std::map<std::string, Entry> entries;
 };
 
 namespace {
@@ -85,9 +55,9 @@ constexpr std::uint32_t kChanges =
     IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_ONLYDIR;
 
 struct Directories {
-  std::map<Identity, Directory> byIdentity;
+  std::map<Identity, Directory> held;
   std::vector<Directory*> byWatch;
-  int reports = -1;  // the inotify instance
+  int reports = -1;  // the inotify instance, opened with the first watch
   bool reportsTried = false, forked = false;
   unsigned long lookUp = 0;
   // Directories held at most: well below the descriptor limit, so that "no
@@ -109,10 +79,23 @@ Directories& All() {
   return *all;
 }
 
-Directory* Known(const Identity& identity) {
-  auto found = All().byIdentity.find(identity);
-  return found == All().byIdentity.end() ? nullptr : &found->second;
+std::string PrefixOf(std::string_view name) {
+  std::string key(name);
+  for (char& c : key) c = c >= 'a' && c <= 'z' ? char(c - 0x20) : c;
+  key += '\0';
+  return key;
 }
+
+std::string KeyOf(std::string_view name) { return PrefixOf(name).append(name); }
+
+// The first entry that the name reaches, or the end.
+auto Matching(Directory& dir, std::string_view name) {
+  std::string prefix = PrefixOf(name);
+  auto found = dir.entries.lower_bound(prefix);
+  return found != dir.entries.end() && found->first.starts_with(prefix) ? found : dir.entries.end();
+}
+
+std::string NameOf(const std::string& key) { return key.substr(key.find('\0') + 1); }
 
 bool ChangesAreReported(int fd) {
   static constexpr unsigned long kLocal[] = {
@@ -123,73 +106,48 @@ bool ChangesAreReported(int fd) {
   return fstatfs(fd, &fs) == 0 && std::ranges::count(kLocal, static_cast<unsigned long>(fs.f_type));
 }
 
-// What is known of `dir` is dropped; it is let go unless an open file needs it.
-void Forget(Directory& dir) {
-  Directories& all = All();
-  if (dir.watch >= 0) all.byWatch[static_cast<std::size_t>(dir.watch)] = nullptr;
-  dir.watch = -1;
-  dir.listed = false;
-  dir.entries.clear();
-  if (dir.kept > 0) return;
-  close(dir.fd);
-  all.byIdentity.erase(dir.identity);
-}
-
+// Nothing known is trusted any more: every listing goes, and every directory
+// that no open file needs. The instance goes with all its watches.
 void ForgetAll() {
   Directories& all = All();
   if (all.reports >= 0) close(all.reports);
   all.reports = -1;
   all.reportsTried = false;
-  for (auto at = all.byIdentity.begin(); at != all.byIdentity.end();) Forget((at++)->second);
   all.byWatch.clear();
+  for (auto at = all.held.begin(); at != all.held.end();) {
+    Directory& dir = at->second;
+    dir.watch = -1;
+    dir.listed = false;
+    dir.entries.clear();
+    if (dir.kept > 0) {
+      ++at;
+    } else {
+      close(dir.fd);
+      at = all.held.erase(at);
+    }
+  }
 }
 
-void Apply(const inotify_event& event) {
+// False when the report is of no single entry: a directory gone, a watch
+// lost, reports dropped.
+bool Apply(const inotify_event& event) {
+  if (event.len == 0 || (event.mask & IN_Q_OVERFLOW)) return false;
   Directories& all = All();
   auto watch = static_cast<std::size_t>(event.wd);
   Directory* dir = watch < all.byWatch.size() ? all.byWatch[watch] : nullptr;
-  if (dir == nullptr) return;
-  // It is gone, or no longer watched: it is reached afresh, as by a path.
-  if (event.len == 0) return Forget(*dir);
-  if ((event.mask & (IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM)) == 0) return;
-  const std::string name = event.name, folded = FoldedName(name);
-  Matches& matches = dir->entries[folded];
+  if (dir == nullptr) return true;
   if (event.mask & (IN_CREATE | IN_MOVED_TO)) {
-    Add(matches, {name, static_cast<unsigned char>(event.mask & IN_ISDIR ? DT_DIR : DT_UNKNOWN)});
-  } else {
-    Remove(matches, name);
-    if (matches.entries.empty()) dir->entries.erase(folded);
+    dir->entries[KeyOf(event.name)] = {static_cast<unsigned char>(event.mask & IN_ISDIR ? DT_DIR : DT_UNKNOWN)};
+  } else if (event.mask & (IN_DELETE | IN_MOVED_FROM)) {
+    dir->entries.erase(KeyOf(event.name));
   }
-}
-
-volatile sig_atomic_t reportsArrived = 0;
-
-void NoteReports(int) { reportsArrived = 1; }
-
-// The kernel signals each report, so that a look-up need not ask for them
-// with a call of its own. A signal of its own: SIGIO is the terminal's.
-int OpenReports() {
-  int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  struct sigaction action {};
-  action.sa_handler = NoteReports;
-  action.sa_flags = SA_RESTART;
-  sigemptyset(&action.sa_mask);
-  if (fd >= 0 &&
-      (sigaction(SIGRTMIN, &action, nullptr) != 0 || fcntl(fd, F_SETSIG, SIGRTMIN) != 0 ||
-       fcntl(fd, F_SETOWN, getpid()) != 0 || fcntl(fd, F_SETFL, O_NONBLOCK | O_ASYNC) != 0)) {
-    close(fd);
-    return -1;
-  }
-  return fd;
+  return true;
 }
 
 void Watch(Directory& dir) {
   Directories& all = All();
-  if (!dir.reported) return;
-  if (all.reports < 0 && !all.reportsTried) {
-    all.reportsTried = true;
-    all.reports = OpenReports();
-  }
+  if (!dir.local) return;
+  if (!std::exchange(all.reportsTried, true)) all.reports = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   char path[32];
   std::snprintf(path, sizeof path, "/proc/self/fd/%d", dir.fd);
   int watch = all.reports < 0 ? -1 : inotify_add_watch(all.reports, path, kChanges);
@@ -220,8 +178,7 @@ int List(Directory& dir) {
       const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
       at += entry->d_reclen;
       std::string_view name = entry->d_name;
-      if (name != "." && name != "..")
-        Add(dir.entries[FoldedName(name)], {std::string(name), entry->d_type});
+      if (name != "." && name != "..") dir.entries[KeyOf(name)] = {entry->d_type};
     }
   }
   dir.listed = true;
@@ -238,7 +195,7 @@ int Hold(int fd, Directory*& dir) {
     close(fd);
     return error;
   }
-  auto [held, fresh] = All().byIdentity.try_emplace({state.st_dev, state.st_ino});
+  auto [held, fresh] = All().held.try_emplace({state.st_dev, state.st_ino});
   dir = &held->second;
   if (!fresh) {
     close(fd);
@@ -246,7 +203,7 @@ int Hold(int fd, Directory*& dir) {
   }
   dir->fd = fd;
   dir->identity = held->first;
-  dir->reported = ChangesAreReported(fd);
+  dir->local = ChangesAreReported(fd);
   return 0;
 }
 
@@ -258,28 +215,16 @@ int OpenDirectory(int at, const char* name, Directory*& dir) {
   return fd < 0 ? errno : Hold(fd, dir);
 }
 
-// 0 with the entries that match `component` (none: nullptr), or an errno.
-int Matching(Directory& dir, std::string_view component, Matches*& matches) {
-  if (int error = List(dir)) return error;
-  auto found = dir.entries.find(FoldedName(component));
-  matches = found == dir.entries.end() ? nullptr : &found->second;
-  return 0;
-}
-
 }  // namespace
 
-// Every look-up begins with the changes reported since the one before.
 void CatchUp() {
   Directories& all = All();
   ++all.lookUp;
-  if (std::exchange(all.forked, false) || all.byIdentity.size() >= all.bound) ForgetAll();
-  if (all.reports < 0 || !reportsArrived) return;
-  reportsArrived = 0;
+  if (std::exchange(all.forked, false) || all.held.size() >= all.bound) ForgetAll();
   constexpr std::size_t kLargest = sizeof(inotify_event) + NAME_MAX + 1;
   alignas(inotify_event) char buffer[16 * kLargest];
-  // A read that leaves room for another report took all there were; any that
-  // came after it are signalled anew.
-  for (ssize_t got = sizeof buffer; got + kLargest > sizeof buffer;) {
+  // A read that leaves room for another report took all there were.
+  for (ssize_t got = sizeof buffer; all.reports >= 0 && got + kLargest > sizeof buffer;) {
     got = read(all.reports, buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0 && errno == EAGAIN) return;
@@ -287,44 +232,40 @@ void CatchUp() {
     for (ssize_t at = 0; at < got;) {
       const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
       at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-      if (event->mask & IN_Q_OVERFLOW) return ForgetAll();
-      Apply(*event);
+      if (!Apply(*event)) return ForgetAll();
     }
   }
 }
 
-std::string FoldedName(std::string_view name) {
-  std::string folded(name);
-  for (char& c : folded) c = c >= 'a' && c <= 'z' ? char(c - 0x20) : c;
-  return folded;
+int Find(Directory& dir, std::string_view component, std::string& entry, bool& regular) {
+  if (int error = List(dir)) return error;
+  auto found = Matching(dir, component);
+  bool matched = found != dir.entries.end();
+  entry = matched ? NameOf(found->first) : std::string();
+  regular = matched && found->second.type == DT_REG;
+  return 0;
 }
 
-int Find(Directory& dir, std::string_view component, std::string& entry, unsigned char& type) {
-  Matches* matches = nullptr;
-  int error = Matching(dir, component, matches);
-  entry = matches != nullptr ? matches->entries.front().name : std::string();
-  type =
-      matches != nullptr ? matches->entries.front().type : static_cast<unsigned char>(DT_UNKNOWN);
-  return error;
+void NoteRegular(Directory& dir, const std::string& entry) {
+  auto found = dir.entries.find(KeyOf(entry));
+  if (found != dir.entries.end()) found->second.type = DT_REG;
 }
 
 // A plain directory stays where its entry leads while the entry stands; a
 // link may lead elsewhere at any moment and is followed afresh each time.
 int Enter(Directory& dir, std::string_view component, Directory*& child) {
-  Matches* matches = nullptr;
-  if (int error = Matching(dir, component, matches)) return error;
-  if (matches == nullptr) return ENOENT;
-  child = matches->linked && dir.watch >= 0 ? Known(matches->child) : nullptr;
+  if (int error = List(dir)) return error;
+  auto found = Matching(dir, component);
+  if (found == dir.entries.end()) return ENOENT;
+  child = found->second.child;
   if (child != nullptr) return 0;
-  if (int error = OpenDirectory(dir.fd, matches->entries.front().name.c_str(), child)) return error;
-  matches->linked = matches->entries.front().type == DT_DIR;
-  matches->child = child->identity;
+  if (int error = OpenDirectory(dir.fd, NameOf(found->first).c_str(), child)) return error;
+  if (found->second.type == DT_DIR) found->second.child = child;
   return 0;
 }
 
 int Parent(Directory& dir, Directory*& parent) { return OpenDirectory(dir.fd, "..", parent); }
 
-// 0 and the directory at a host path learnt at the start, held from then on.
 int Anchor(const char* path, Directory*& anchor) {
   if (anchor != nullptr) return 0;
   if (int error = OpenDirectory(AT_FDCWD, path, anchor)) return error;
@@ -332,11 +273,19 @@ int Anchor(const char* path, Directory*& anchor) {
   return 0;
 }
 
-int CurrentDirectory(Directory*& dir) {
+// Held while it stays the current directory: the program never changes it,
+// but a caller of these services may.
+int CurrentDirectory(Directory*& current) {
+  static Directory* held = nullptr;
   struct stat state {};
   if (stat(".", &state) != 0) return errno;
-  dir = Known({state.st_dev, state.st_ino});
-  return dir != nullptr ? 0 : OpenDirectory(AT_FDCWD, ".", dir);
+  if (held != nullptr && held->identity != Identity{state.st_dev, state.st_ino}) {
+    --held->kept;
+    held = nullptr;
+  }
+  if (int error = Anchor(".", held)) return error;
+  current = held;
+  return 0;
 }
 
 int DescriptorOf(const Directory& directory) { return directory.fd; }

@@ -13,15 +13,17 @@ struct Directory;
 // Every look-up begins here, with the changes made since the one before.
 void CatchUp();
 
-int CurrentDirectory(Directory*& directory);
-// A host directory learnt at the start, held from then on.
+int CurrentDirectory(Directory*& current);
+// A directory learnt at the start, held from then on.
 int Anchor(const char* path, Directory*& anchor);
 // The parent, as the file system has it.
 int Parent(Directory& directory, Directory*& parent);
 // The entry that `component` reaches without regard to the case of a-z, the
-// first in byte order among case twins, empty when none does; and its kind
-// (DT_REG, DT_DIR, ...) where the listing tells it, DT_UNKNOWN otherwise.
-int Find(Directory& directory, std::string_view component, std::string& entry, unsigned char& type);
+// first in byte order among case twins, empty when none does; `regular` when
+// the entry is known for a regular file.
+int Find(Directory& directory, std::string_view component, std::string& entry, bool& regular);
+// The entry was seen to be a regular file: so it stays until it changes.
+void NoteRegular(Directory& directory, const std::string& entry);
 // The directory that `component` leads to: ENOENT when no entry matches.
 int Enter(Directory& directory, std::string_view component, Directory*& child);
 
@@ -30,7 +32,5 @@ int DescriptorOf(const Directory& directory);
 // that closing the file can flush the directory through the same handle.
 void KeepDirectory(Directory& directory);
 void ReleaseDirectory(Directory& directory);
-
-std::string FoldedName(std::string_view name);
 
 }  // namespace zelq::host::posix

@@ -41,12 +41,22 @@ OpenFileState& StateOf(FileHandle handle) {
 int Fd(FileHandle handle) { return static_cast<int>(handle); }
 
 // DOS's read-only attribute is the owner's write bit; it binds root too.
-bool IsReadOnly(const struct stat& state) { return (state.st_mode & S_IWUSR) == 0; }
+bool IsReadOnly(const struct statx& state) { return (state.stx_mode & S_IWUSR) == 0; }
+
+// The times are not asked for: a file whose change time was asked for takes
+// a finer, dearer clock reading at each read and write in the same tick.
+int StatusOf(int at, const char* entry, int flags, struct statx& state) {
+  constexpr unsigned kWanted = STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_UID | STATX_GID;
+  return statx(at, entry, flags, kWanted, &state) == 0 ? 0 : DosCode(errno);
+}
+
+int StatusOf(int fd, struct statx& state) { return StatusOf(fd, "", AT_EMPTY_PATH, state); }
 
 // What the entry is, a link not followed: only a regular file is a file.
-int Inspect(const HostName& name, struct stat& state) {
-  if (fstatat(name.at, name.entry.c_str(), &state, AT_SYMLINK_NOFOLLOW) != 0) return DosCode(errno);
-  return 0;
+int Inspect(const HostName& name, struct statx& state) {
+  int code = StatusOf(name.at, name.entry.c_str(), AT_SYMLINK_NOFOLLOW, state);
+  if (code == 0 && S_ISREG(state.stx_mode)) posix::NoteRegular(*name.directory, name.entry);
+  return code;
 }
 
 // Never through a link; O_NONBLOCK: should a FIFO take the file's place
@@ -62,18 +72,14 @@ int OpenAt(const HostName& name, int flags, mode_t mode, int& fd) {
 // Opens the file the name found, a regular file only: never a link, a FIFO
 // or a device (looked at first unless the listing knows the entry for a
 // regular file), and the descriptor checked in any case; `state` is the file's.
-int OpenFound(const HostName& name, bool forWriting, int& fd, struct stat& state) {
+int OpenFound(const HostName& name, bool forWriting, int& fd, struct statx& state) {
   if (!name.regular) {
     if (int code = Inspect(name, state)) return code;
-    if (!S_ISREG(state.st_mode)) return 5;
+    if (!S_ISREG(state.stx_mode)) return 5;
   }
   if (int code = OpenAt(name, forWriting ? O_RDWR : O_RDONLY, 0, fd)) return code;
-  int code = 0;
-  if (fstat(fd, &state) != 0) {
-    code = DosCode(errno);
-  } else if (!S_ISREG(state.st_mode) || (forWriting && IsReadOnly(state))) {
-    code = 5;
-  }
+  int code = StatusOf(fd, state);
+  if (code == 0 && (!S_ISREG(state.stx_mode) || (forWriting && IsReadOnly(state)))) code = 5;
   if (code != 0) close(fd);
   return code;
 }
@@ -110,10 +116,10 @@ int UnlinkFlushed(const HostName& name) {
 // never wider open than its model. A process that may not give a file away
 // keeps what it may. The owner may always write it: a temporary file made
 // read-only from a read-only list would stop every later run.
-void TakeOwnerAndMode(int fd, const struct stat& model) {
-  if (fchown(fd, model.st_uid, model.st_gid) != 0)
-    (void)!fchown(fd, static_cast<uid_t>(-1), model.st_gid);
-  (void)!fchmod(fd, (model.st_mode & 07777) | S_IWUSR);
+void TakeOwnerAndMode(int fd, const struct statx& model) {
+  if (fchown(fd, model.stx_uid, model.stx_gid) != 0)
+    (void)!fchown(fd, static_cast<uid_t>(-1), model.stx_gid);
+  (void)!fchmod(fd, (model.stx_mode & 07777) | S_IWUSR);
 }
 
 }  // namespace
@@ -122,11 +128,11 @@ int FileAttributes(std::string_view dosName, std::uint8_t& attributes) {
   HostName name;
   if (int code = posix::ResolveName(dosName, name)) return code;
   if (!name.found) return 2;
-  struct stat state {};
+  struct statx state {};
   if (int code = Inspect(name, state)) return code;
-  if (S_ISDIR(state.st_mode)) {
+  if (S_ISDIR(state.stx_mode)) {
     attributes = kDirectory;
-  } else if (S_ISREG(state.st_mode)) {
+  } else if (S_ISREG(state.stx_mode)) {
     attributes = IsReadOnly(state) ? kArchive | kReadOnly : kArchive;
   } else {
     return 2;  // links, FIFOs, sockets and devices are no DOS files
@@ -138,7 +144,7 @@ int FileOpen(std::string_view dosName, Access access, FileHandle& handle) {
   HostName name;
   if (int code = posix::ResolveName(dosName, name)) return code;
   if (!name.found) return 2;
-  struct stat state {};
+  struct statx state {};
   bool forWriting = access == Access::ReadWrite;
   int fd;
   if (int code = OpenFound(name, forWriting, fd, state)) return code;
@@ -149,14 +155,16 @@ int FileOpen(std::string_view dosName, Access access, FileHandle& handle) {
 int FileCreate(std::string_view dosName, FileHandle& handle, FileHandle model) {
   HostName name;
   if (int code = posix::ResolveName(dosName, name)) return code;
-  struct stat source {};
+  struct statx source {};
   bool hasSource = model != kNoFile;
-  if (hasSource && fstat(Fd(model), &source) != 0) return DosCode(errno);
+  if (hasSource) {
+    if (int code = StatusOf(Fd(model), source)) return code;
+  }
   int fd;
-  struct stat old {};
+  struct statx old {};
   int found = name.found ? OpenFound(name, true, fd, old) : 2;
   if (found != 0 && found != 2) return found;
-  if (found == 0 && old.st_nlink == 1) {
+  if (found == 0 && old.stx_nlink == 1) {
     if (ftruncate(fd, 0) != 0) {
       int code = DosCode(errno, Transfer::Write);
       close(fd);
@@ -232,9 +240,9 @@ int FileErase(std::string_view dosName) {
   HostName name;
   if (int code = posix::ResolveName(dosName, name)) return code;
   if (!name.found) return 2;
-  struct stat state {};
+  struct statx state {};
   if (int code = Inspect(name, state)) return code;
-  if (!S_ISREG(state.st_mode) || IsReadOnly(state)) return 5;
+  if (!S_ISREG(state.stx_mode) || IsReadOnly(state)) return 5;
   return UnlinkFlushed(name);
 }
 
@@ -246,10 +254,10 @@ int FileEraseIfPresent(std::string_view dosName) {
   int code = posix::ResolveName(dosName, name);
   if (code == 3 || (code == 0 && !name.found)) return 0;
   if (code != 0) return code;
-  struct stat state {};
+  struct statx state {};
   code = Inspect(name, state);
   if (code != 0) return code == 2 ? 0 : code;
-  if (!S_ISREG(state.st_mode)) return 0;
+  if (!S_ISREG(state.stx_mode)) return 0;
   if (IsReadOnly(state)) return 5;
   return UnlinkFlushed(name);
 }

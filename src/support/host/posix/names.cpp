@@ -1,6 +1,5 @@
 #include "support/host/posix/names.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
 
 #include <cerrno>
@@ -107,10 +106,8 @@ int ResolveName(std::string_view dosName, HostName& name) {
       continue;
     }
     if (last) {
-      unsigned char type = DT_UNKNOWN;
-      if (int code = PathCode(Find(*path.back(), parts[i], name.entry, type))) return code;
+      if (int code = PathCode(Find(*path.back(), parts[i], name.entry, name.regular))) return code;
       name.found = !name.entry.empty();
-      name.regular = type == DT_REG;
       if (!name.found) name.entry = parts[i];
     } else {
       Directory* child = nullptr;

@@ -2,8 +2,9 @@
 // against: the same three passes on the same files, with the calls the design
 // fixes (an existence test per node and pass and before each deletion, one read
 // and one write per record, three seeks per end test, text through 128-byte
-// buffers, a flush of every written file and of its directory) and nothing
-// else. Names are known in advance, exactly as the sample tree maker spells
+// buffers, a flush of every written file and of its directory, a flush of the
+// directory after each deletion, and a file made from another given its
+// owner, group and permissions) and nothing else. Names are known in advance, exactly as the sample tree maker spells
 // them on disk, so nothing is looked up.
 //
 // usage: zelq-upgrade-floor GAME_DIR   (run in GAME_DIR; GAME_DIR absolute)
@@ -61,8 +62,22 @@ void CloseWritten(int fd, const std::string& directory) {
   close(fd);
 }
 
-void DeleteIfPresent(const std::string& path) {
-  if (Exists(path) && unlink(path.c_str()) != 0) Fail("unlink", path);
+void DeleteIfPresent(const std::string& path, const std::string& directory) {
+  if (!Exists(path)) return;
+  if (unlink(path.c_str()) != 0) Fail("unlink", path);
+  if (fsync(DirectoryFd(directory)) != 0) Fail("fsync", directory);
+}
+
+// Made from `model`: its owner, group and permissions. Its times are not asked
+// for, which would make each later read of the model take a finer clock.
+int CreateFrom(const std::string& path, int model) {
+  struct statx state {};
+  if (statx(model, "", AT_EMPTY_PATH, STATX_MODE | STATX_UID | STATX_GID, &state) != 0)
+    Fail("statx", path);
+  int fd = Open(path, O_RDWR | O_CREAT | O_EXCL);
+  if (fchown(fd, state.stx_uid, state.stx_gid) != 0 || fchmod(fd, state.stx_mode & 07777) != 0)
+    Fail("owner of", path);
+  return fd;
 }
 
 bool AtEnd(int fd) {
@@ -88,7 +103,7 @@ template <typename Old, typename New>
 void ConvertRecords(const std::string& dir, const std::string& oldName, const std::string& tempName,
                     const std::string& finalName, New (*convert)(const Old&)) {
   int oldFd = Open(dir + "/" + oldName, O_RDWR);
-  int tempFd = Open(dir + "/" + tempName, O_RDWR | O_CREAT | O_TRUNC);
+  int tempFd = CreateFrom(dir + "/" + tempName, oldFd);
   Old oldRecord{};
   New newRecord{};
   while (!AtEnd(oldFd)) {
@@ -98,16 +113,16 @@ void ConvertRecords(const std::string& dir, const std::string& oldName, const st
   }
   close(oldFd);
   CloseWritten(tempFd, dir);
-  DeleteIfPresent(dir + "/" + oldName);
+  DeleteIfPresent(dir + "/" + oldName, dir);
   tempFd = Open(dir + "/" + tempName, O_RDWR);
-  int finalFd = Open(dir + "/" + finalName, O_RDWR | O_CREAT | O_TRUNC);
+  int finalFd = CreateFrom(dir + "/" + finalName, tempFd);
   while (!AtEnd(tempFd)) {
     ReadRecord(tempFd, newRecord);
     WriteRecord(finalFd, newRecord);
   }
   close(tempFd);
   CloseWritten(finalFd, dir);
-  DeleteIfPresent(dir + "/" + tempName);
+  DeleteIfPresent(dir + "/" + tempName, dir);
 }
 
 struct TextIn {
@@ -186,7 +201,7 @@ void CloseText(TextOut& out, const std::string& directory) {
 void CopyLines(const std::string& from, const std::string& to, const std::string& toDirectory,
                const std::string* launch, const std::string* call) {
   TextIn in{Open(from, O_RDONLY)};
-  TextOut out{Open(to, O_WRONLY | O_CREAT | O_TRUNC)};
+  TextOut out{launch != nullptr ? CreateFrom(to, in.fd) : Open(to, O_WRONLY | O_TRUNC)};
   std::string line;
   while (!AtEnd(in)) {
     ReadLine(in, line);
@@ -218,7 +233,7 @@ void RewriteList(int node, const std::string& programDirText) {
   std::string call = CallLine(programDirText, node);
   CopyLines(list, "NewParty.qvx", ".", &launch, &call);
   CopyLines("NewParty.qvx", list, hostDir, nullptr, nullptr);
-  DeleteIfPresent("NewParty.qvx");
+  DeleteIfPresent("NewParty.qvx", ".");
 }
 
 void Say(std::string_view text) {

@@ -279,7 +279,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"fsync", "EIO", 2}, {"openat", "EACCES", 3},
                                 {"openat", "EMFILE", 3}, {"openat", "EIO", 3},
                                 {"unlinkat", "EACCES"}, {"unlinkat", "EIO"}, {"lseek", "EIO", 6},
-                                {"newfstatat", "EIO", 12}, {"statx", "EIO", 4},
+                                {"newfstatat", "EIO"}, {"statx", "EIO", 3},
                                 {"getdents64", "EIO"},
                                 {"close", "EIO", 3}, {"readlink", "EIO"}})),
     CaseName);
@@ -293,8 +293,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::ValuesIn(Shards({{"openat", nullptr, 3}, {"read", nullptr, 2},
                                 {"write", nullptr, 2}, {"lseek", nullptr, 6},
                                 {"fsync", nullptr, 2}, {"close", nullptr, 3},
-                                {"unlinkat", nullptr}, {"newfstatat", nullptr, 12},
-                                {"statx", nullptr, 4},
+                                {"unlinkat", nullptr}, {"newfstatat", nullptr},
+                                {"statx", nullptr, 3},
                                 {"getdents64", nullptr}, {"readlink", nullptr}})),
     CaseName);
 

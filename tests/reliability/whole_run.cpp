@@ -1,5 +1,6 @@
 #include "reliability/whole_run.hpp"
 
+#include <numeric>
 #include <stdexcept>
 
 #include "testing/sample_game.hpp"
@@ -33,29 +34,11 @@ const Baseline& TheBaseline() {
   return baseline;
 }
 
-namespace {
-
-// The existence test of an absent node asks for the current directory's
-// state and finds no such node directory in the listing it has.
-bool IsAbsentNodeTest(const Call& call) {
-  return call.name == "newfstatat" && call.text == "." && call.fdPath.empty();
-}
-
-}  // namespace
-
 std::vector<int> CallNumbersToTry(const std::string& name) {
-  const std::vector<Call>& calls = TheBaseline().calls;
-  std::vector<int> numbers;
-  int number = 0, alike = 0;
-  for (std::size_t i = 0; i < calls.size(); ++i) {
-    if (calls[i].name != name) continue;
-    ++number;
-    // Inside a row only, with neighbours alike: the calls next to a present
-    // node are all tried.
-    bool routine = i > 0 && i + 1 < calls.size() && IsAbsentNodeTest(calls[i - 1]) &&
-                   IsAbsentNodeTest(calls[i]) && IsAbsentNodeTest(calls[i + 1]);
-    if (!routine || alike++ % 8 == 0) numbers.push_back(number);
-  }
+  const auto& counts = TheBaseline().counts;
+  auto made = counts.find(name);
+  std::vector<int> numbers(made == counts.end() ? 0 : static_cast<std::size_t>(made->second));
+  std::iota(numbers.begin(), numbers.end(), 1);
   return numbers;
 }
 

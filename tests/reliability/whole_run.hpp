@@ -25,9 +25,7 @@ struct Baseline {
 };
 const Baseline& TheBaseline();
 
-// The call numbers N (from 1) of `call` at which to tamper with a run: all of
-// them, except for the existence tests of the nodes that are absent, some
-// 750 alike in rows, of which every eighth is taken.
+// The call numbers N (from 1) of `call` at which to tamper with a run: all.
 std::vector<int> CallNumbersToTry(const std::string& call);
 
 }  // namespace zelq::testing

@@ -24,11 +24,10 @@ struct ReadResult {
   int code;
 };
 
-// Reads records as the converters do: an end test before every read.
+// Reads records as the converters do: an end test before every read. In the
+// current directory: the host learns it once, so a test keeps one.
 ReadResult ReadAll(const std::string& bytes, std::uint16_t size) {
-  TempDir dir;
-  InDirectory in(dir.path());
-  WriteBytes(dir / "DATA.QVX", bytes);
+  WriteBytes("DATA.QVX", bytes);
   RecordFile file = MakeRecordFile("Data.Qvx");
   OpenExisting(file, size);
   ReadResult result;
@@ -54,6 +53,8 @@ TEST(RecordFileTest, EndIsByBytesSoAShortTailFailsTheRead) {
       {"short tail after the whole records", "abcdefg", {"abc", "def"}, 100},
       {"only a short tail", "ab", {}, 100},
   };
+  TempDir dir;
+  InDirectory in(dir.path());
   for (const auto& c : cases) {
     ReadResult got = ReadAll(c.bytes, 3);
     EXPECT_EQ(got.records, c.records) << c.what;

@@ -14,10 +14,9 @@ using testing::ReadBytes;
 using testing::TempDir;
 using testing::WriteBytes;
 
+// In the current directory: the host learns it once, so a test keeps one.
 std::vector<std::string> ReadLines(const std::string& bytes) {
-  TempDir dir;
-  InDirectory in(dir.path());
-  WriteBytes(dir / "LIST.TXT", bytes);
+  WriteBytes("LIST.TXT", bytes);
   TextFile file = MakeTextFile("list.txt");
   OpenExisting(file);
   std::vector<std::string> lines;
@@ -50,14 +49,14 @@ TEST(TextFileTest, ReadLineFollowsTheDosLineRules) {
       {"300 bytes with LF only: one line of 255", lfOnly, {lfOnly.substr(0, 255)}},
       {"255 characters exactly", std::string(255, 'y') + "\r\nz", {std::string(255, 'y'), "z"}},
   };
+  TempDir dir;
+  InDirectory in(dir.path());
   for (const auto& c : cases) EXPECT_EQ(ReadLines(c.bytes), c.lines) << c.what;
 }
 
 // Reads every line whole, however long, as the command list rewrite does.
 std::vector<std::string> ReadWholeLines(const std::string& bytes) {
-  TempDir dir;
-  InDirectory in(dir.path());
-  WriteBytes(dir / "LIST.TXT", bytes);
+  WriteBytes("LIST.TXT", bytes);
   TextFile file = MakeTextFile("LIST.TXT");
   OpenExisting(file);
   std::vector<std::string> lines;
@@ -84,6 +83,8 @@ TEST(TextFileTest, PiecesCarryLinesOfAnyLength) {
       {"long line cut by Ctrl-Z", x600 + "\x1A" "rest", {x600}},
       {"short lines", "a\rb\r\nc", {"a", "b", "c"}},
   };
+  TempDir dir;
+  InDirectory in(dir.path());
   for (const auto& c : cases) EXPECT_EQ(ReadWholeLines(c.bytes), c.lines) << c.what;
 }
 

@@ -273,19 +273,12 @@ int Anchor(const char* path, Directory*& anchor) {
   return 0;
 }
 
-// Held while it stays the current directory: the program never changes it,
-// but a caller of these services may.
+// Learnt at the first look-up and held: the program never changes it.
 int CurrentDirectory(Directory*& current) {
   static Directory* held = nullptr;
-  struct stat state {};
-  if (stat(".", &state) != 0) return errno;
-  if (held != nullptr && held->identity != Identity{state.st_dev, state.st_ino}) {
-    --held->kept;
-    held = nullptr;
-  }
-  if (int error = Anchor(".", held)) return error;
+  int error = Anchor(".", held);
   current = held;
-  return 0;
+  return error;
 }
 
 int DescriptorOf(const Directory& directory) { return directory.fd; }

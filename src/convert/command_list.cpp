@@ -76,8 +76,9 @@ void CarryLine(TextFile& from, Output& out, const NodeLines* lines, std::string&
         lines->launch.compare(matched, piece.size(), piece) == 0) {
       matched += piece.size();
     } else {
-      if (candidate) Put(out, std::string_view(lines->launch).substr(0, matched));
+      if (candidate && matched > 0) Put(out, std::string_view(lines->launch).substr(0, matched));
       candidate = false;
+      if (ended) piece += "\r\n";  // a line's last piece goes with its line end
       Put(out, piece);
     }
     if (ended) break;
@@ -85,8 +86,8 @@ void CarryLine(TextFile& from, Output& out, const NodeLines* lines, std::string&
   if (candidate) {
     Put(out, matched == lines->launch.size() ? std::string_view(lines->call)
                                              : std::string_view(lines->launch).substr(0, matched));
+    Put(out, "\r\n");
   }
-  Put(out, "\r\n");
 }
 
 // The text of `from` line by line, launch lines replaced when `lines` is

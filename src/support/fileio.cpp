@@ -22,16 +22,20 @@ bool Failed(int code) {
   return code != 0;
 }
 
-// The next byte without taking it, kNoByte at the end of the file; refills an
-// emptied buffer with one system read.
+// Refills an emptied buffer with one system read; false when it delivered no
+// byte. Out of line, so that PeekByte, asked several times a line, is inlined
+// where it is asked.
+[[gnu::noinline]] bool Refill(TextFile& file) {
+  std::size_t count = 0;
+  int code = host::FileRead(file.handle, file.buffer, count);
+  file.position = 0;
+  file.end = static_cast<std::uint16_t>(count);
+  return !Failed(code) && count > 0;
+}
+
+// The next byte without taking it, kNoByte at the end of the file.
 int PeekByte(TextFile& file) {
-  if (file.position == file.end) {
-    std::size_t count = 0;
-    int code = host::FileRead(file.handle, file.buffer, count);
-    file.position = 0;
-    file.end = static_cast<std::uint16_t>(count);
-    if (Failed(code) || count == 0) return kNoByte;
-  }
+  if (file.position == file.end && !Refill(file)) return kNoByte;
   return std::to_integer<int>(file.buffer[file.position]);
 }
 

@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <linux/magic.h>
-#include <pthread.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -13,7 +12,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <map>
 #include <utility>
 #include <vector>
@@ -54,36 +52,32 @@ namespace {
 constexpr std::uint32_t kChanges =
     IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_ONLYDIR;
 
+constexpr unsigned long kLocalFileSystems[] = {
+    EXT4_SUPER_MAGIC, TMPFS_MAGIC,       RAMFS_MAGIC,       XFS_SUPER_MAGIC,      BTRFS_SUPER_MAGIC,
+    F2FS_SUPER_MAGIC, MSDOS_SUPER_MAGIC, EXFAT_SUPER_MAGIC, OVERLAYFS_SUPER_MAGIC};
+
 struct Directories {
   std::map<Identity, Directory> held;
   std::vector<Directory*> byWatch;
-  int reports = -1;  // the inotify instance, opened with the first watch
-  bool reportsTried = false, forked = false;
+  int reports = -1;  // the inotify instance, made for the first watch
+  bool reportsTried = false;
   unsigned long lookUp = 0;
-  // Directories held at most: well below the descriptor limit, so that "no
-  // free handle" still means the program's own files ran out.
-  std::size_t bound = 0;
-};
-
-Directories& All() {
-  static Directories* all = [] {
-    // A child shares its parent's instance, whose reports its reads would
-    // take away: it starts afresh instead.
-    pthread_atfork(nullptr, nullptr, [] { All().forked = true; });
+  // Well below the descriptor limit, so that "no free handle" still means the
+  // program's own files ran out.
+  std::size_t bound = [] {
     rlimit limit{};
     getrlimit(RLIMIT_NOFILE, &limit);
-    auto* made = new Directories;
-    made->bound = std::clamp<rlim_t>(limit.rlim_cur / 2, 4, 1024);
-    return made;
+    return std::clamp<rlim_t>(limit.rlim_cur / 2, 4, 1024);
   }();
-  return *all;
-}
+};
+
+// Never destroyed: a look-up may come as the process ends.
+Directories& all = *new Directories;
 
 std::string PrefixOf(std::string_view name) {
   std::string key(name);
   for (char& c : key) c = c >= 'a' && c <= 'z' ? char(c - 0x20) : c;
-  key += '\0';
-  return key;
+  return key += '\0';
 }
 
 std::string KeyOf(std::string_view name) { return PrefixOf(name).append(name); }
@@ -97,19 +91,9 @@ auto Matching(Directory& dir, std::string_view name) {
 
 std::string NameOf(const std::string& key) { return key.substr(key.find('\0') + 1); }
 
-bool ChangesAreReported(int fd) {
-  static constexpr unsigned long kLocal[] = {
-      EXT4_SUPER_MAGIC,  TMPFS_MAGIC,       RAMFS_MAGIC,
-      XFS_SUPER_MAGIC,   BTRFS_SUPER_MAGIC, F2FS_SUPER_MAGIC,
-      MSDOS_SUPER_MAGIC, EXFAT_SUPER_MAGIC, OVERLAYFS_SUPER_MAGIC};
-  struct statfs fs {};
-  return fstatfs(fd, &fs) == 0 && std::ranges::count(kLocal, static_cast<unsigned long>(fs.f_type));
-}
-
 // Nothing known is trusted any more: every listing goes, and every directory
 // that no open file needs. The instance goes with all its watches.
 void ForgetAll() {
-  Directories& all = All();
   if (all.reports >= 0) close(all.reports);
   all.reports = -1;
   all.reportsTried = false;
@@ -132,12 +116,12 @@ void ForgetAll() {
 // lost, reports dropped.
 bool Apply(const inotify_event& event) {
   if (event.len == 0 || (event.mask & IN_Q_OVERFLOW)) return false;
-  Directories& all = All();
   auto watch = static_cast<std::size_t>(event.wd);
   Directory* dir = watch < all.byWatch.size() ? all.byWatch[watch] : nullptr;
   if (dir == nullptr) return true;
   if (event.mask & (IN_CREATE | IN_MOVED_TO)) {
-    dir->entries[KeyOf(event.name)] = {static_cast<unsigned char>(event.mask & IN_ISDIR ? DT_DIR : DT_UNKNOWN)};
+    auto type = static_cast<unsigned char>(event.mask & IN_ISDIR ? DT_DIR : DT_UNKNOWN);
+    dir->entries[KeyOf(event.name)] = {type};
   } else if (event.mask & (IN_DELETE | IN_MOVED_FROM)) {
     dir->entries.erase(KeyOf(event.name));
   }
@@ -145,12 +129,9 @@ bool Apply(const inotify_event& event) {
 }
 
 void Watch(Directory& dir) {
-  Directories& all = All();
-  if (!dir.local) return;
   if (!std::exchange(all.reportsTried, true)) all.reports = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  char path[32];
-  std::snprintf(path, sizeof path, "/proc/self/fd/%d", dir.fd);
-  int watch = all.reports < 0 ? -1 : inotify_add_watch(all.reports, path, kChanges);
+  std::string path = "/proc/self/fd/" + std::to_string(dir.fd);
+  int watch = all.reports < 0 ? -1 : inotify_add_watch(all.reports, path.c_str(), kChanges);
   if (watch < 0) return;
   auto index = static_cast<std::size_t>(watch);
   if (index >= all.byWatch.size()) all.byWatch.resize(index + 1);
@@ -161,19 +142,15 @@ void Watch(Directory& dir) {
 // 0, or the errno that kept the entries from being read. The watch comes
 // first, so that no change made while they are read goes unreported.
 int List(Directory& dir) {
-  Directories& all = All();
   if (dir.listed && (dir.watch >= 0 || dir.listedFor == all.lookUp)) return 0;
-  if (dir.watch < 0) Watch(dir);
-  if (dir.read && lseek(dir.fd, 0, SEEK_SET) != 0) return errno;
-  dir.read = true;
+  if (dir.local && dir.watch < 0) Watch(dir);
+  if (std::exchange(dir.read, true) && lseek(dir.fd, 0, SEEK_SET) != 0) return errno;
   dir.listed = false;
   dir.entries.clear();
   alignas(dirent64) char buffer[8192];
-  for (;;) {
-    ssize_t got = getdents64(dir.fd, buffer, sizeof buffer);
+  for (ssize_t got; (got = getdents64(dir.fd, buffer, sizeof buffer)) != 0;) {
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return errno;
-    if (got == 0) break;
     for (ssize_t at = 0; at < got;) {
       const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
       at += entry->d_reclen;
@@ -186,41 +163,38 @@ int List(Directory& dir) {
   return 0;
 }
 
-// 0 and the directory `fd` holds, which takes the descriptor over (a
-// directory already held keeps its own), or an errno.
-int Hold(int fd, Directory*& dir) {
-  struct stat state {};
-  if (fstat(fd, &state) != 0) {
-    int error = errno;
-    close(fd);
-    return error;
-  }
-  auto [held, fresh] = All().held.try_emplace({state.st_dev, state.st_ino});
-  dir = &held->second;
-  if (!fresh) {
-    close(fd);
-    return 0;
-  }
-  dir->fd = fd;
-  dir->identity = held->first;
-  dir->local = ChangesAreReported(fd);
-  return 0;
-}
-
+// 0 and the directory that `name` opens, held from then on (a directory held
+// already keeps its own handle), or an errno.
 int OpenDirectory(int at, const char* name, Directory*& dir) {
   int fd;
   do {
     fd = openat(at, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
-  return fd < 0 ? errno : Hold(fd, dir);
+  struct stat state {};
+  if (fd < 0 || fstat(fd, &state) != 0) {
+    int error = errno;
+    if (fd >= 0) close(fd);
+    return error;
+  }
+  auto [held, fresh] = all.held.try_emplace({state.st_dev, state.st_ino});
+  dir = &held->second;
+  if (!fresh) {
+    close(fd);
+    return 0;
+  }
+  struct statfs fs {};
+  dir->fd = fd;
+  dir->identity = held->first;
+  dir->local = fstatfs(fd, &fs) == 0 &&
+               std::ranges::count(kLocalFileSystems, static_cast<unsigned long>(fs.f_type));
+  return 0;
 }
 
 }  // namespace
 
 void CatchUp() {
-  Directories& all = All();
   ++all.lookUp;
-  if (std::exchange(all.forked, false) || all.held.size() >= all.bound) ForgetAll();
+  if (all.held.size() >= all.bound) ForgetAll();
   constexpr std::size_t kLargest = sizeof(inotify_event) + NAME_MAX + 1;
   alignas(inotify_event) char buffer[16 * kLargest];
   // A read that leaves room for another report took all there were.
@@ -273,7 +247,6 @@ int Anchor(const char* path, Directory*& anchor) {
   return 0;
 }
 
-// Learnt at the first look-up and held: the program never changes it.
 int CurrentDirectory(Directory*& current) {
   static Directory* held = nullptr;
   int error = Anchor(".", held);

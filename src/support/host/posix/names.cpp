@@ -1,12 +1,13 @@
 #include "support/host/posix/names.hpp"
 
-#include <fcntl.h>
+#include <limits.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <vector>
 
 #include "support/host/posix/directories.hpp"
-#include "support/host/posix/drives.hpp"
 #include "support/host/posix/errors.hpp"
 
 namespace zelq::host::posix {
@@ -17,6 +18,82 @@ constexpr std::size_t kLongestName = 255;
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 char Folded(char c) { return c >= 'a' && c <= 'z' ? char(c - 0x20) : c; }
 
+// The pieces between separators, empty ones left out.
+std::vector<std::string_view> Components(std::string_view name, std::string_view separators) {
+  std::vector<std::string_view> parts;
+  for (std::size_t start = 0, end; start < name.size(); start = end + 1) {
+    end = std::min(name.find_first_of(separators, start), name.size());
+    if (end > start) parts.push_back(name.substr(start, end - start));
+  }
+  return parts;
+}
+
+std::string& AssumedProgramPath() {
+  static std::string path;
+  return path;
+}
+
+// Read once, as DOS learns it once at the start: the drives are learnt from it
+// once too, and every node would otherwise ask again.
+const std::string& HostProgramPath() {
+  if (!AssumedProgramPath().empty()) return AssumedProgramPath();
+  static const std::string path = [] {
+    char link[PATH_MAX];
+    ssize_t length = readlink("/proc/self/exe", link, sizeof link);
+    bool whole = length > 0 && static_cast<std::size_t>(length) < sizeof link;
+    return whole ? std::string(link, static_cast<std::size_t>(length)) : std::string();
+  }();
+  return path;
+}
+
+// "drive_c", in any case, is C; any other name gives 0.
+char DriveLetterOf(std::string_view name) {
+  std::string folded;
+  for (char c : name) folded += Folded(c);
+  bool drive = folded.size() == 7 && folded.starts_with("DRIVE_");
+  return drive && folded[6] >= 'A' && folded[6] <= 'Z' ? folded[6] : 0;
+}
+
+// The drive tree that holds the program file: the parent of its nearest
+// drive_<letter> ancestor, and the program's path on that drive.
+struct DriveTree {
+  char letter = 0;  // 0: the program lies in no drive tree
+  std::string parent, pathOnDrive;
+};
+
+const DriveTree& ProgramDriveTree() {
+  static const DriveTree tree = [] {
+    auto parts = Components(HostProgramPath(), "/");
+    DriveTree found;
+    for (std::size_t i = parts.size() >= 2 ? parts.size() - 1 : 0; i-- > 0 && !found.letter;) {
+      if (!(found.letter = DriveLetterOf(parts[i]))) continue;
+      for (std::size_t k = 0; k < i; ++k) found.parent += "/" + std::string(parts[k]);
+      if (found.parent.empty()) found.parent = "/";
+      for (std::size_t k = i + 1; k < parts.size(); ++k)
+        found.pathOnDrive += "\\" + std::string(parts[k]);
+    }
+    return found;
+  }();
+  return tree;
+}
+
+// The drive that holds the current directory, learnt once as the directory
+// is: Z outside a drive tree.
+char CurrentDrive() {
+  static const char drive = [] {
+    const DriveTree& tree = ProgramDriveTree();
+    char cwd[PATH_MAX];
+    if (tree.letter == 0 || getcwd(cwd, sizeof cwd) == nullptr) return 'Z';
+    std::string prefix = tree.parent == "/" ? "/" : tree.parent + "/";
+    std::string_view path(cwd);
+    if (!path.starts_with(prefix)) return 'Z';
+    path.remove_prefix(prefix.size());
+    char letter = DriveLetterOf(path.substr(0, path.find('/')));
+    return letter != 0 ? letter : 'Z';
+  }();
+  return drive;
+}
+
 // A directory on the way that is missing, or is no directory, is path not found.
 int PathCode(int error) {
   return error == ENOENT || error == ENOTDIR ? 3 : error ? DosCode(error) : 0;
@@ -26,30 +103,28 @@ int PathCode(int error) {
 // has no directory.
 int DriveRoot(char letter, Directory*& root) {
   static Directory *hostRoot = nullptr, *treeParent = nullptr;
+  const std::string& parent = ProgramDriveTree().parent;
   if (letter == 'Z') {
     int error = Anchor("/", hostRoot);
     root = hostRoot;
     return PathCode(error);
   }
-  if (DriveTreeParent().empty()) return 3;
-  int error = Anchor(DriveTreeParent().c_str(), treeParent);
+  if (parent.empty()) return 3;
+  int error = Anchor(parent.c_str(), treeParent);
   return PathCode(error ? error : Enter(*treeParent, std::string("DRIVE_") + letter, root));
 }
 
 // 0, the directory that a name's first component is relative to, and the
 // root of its drive when the name named one.
 int BaseOf(std::string_view& name, Directory*& base, Directory*& root) {
-  bool rooted;
-  char drive;
+  char drive = CurrentDrive();
   if (name.size() >= 2 && name[1] == ':' && Folded(name[0]) >= 'A' && Folded(name[0]) <= 'Z') {
+    bool current = Folded(name[0]) == drive;
     drive = Folded(name[0]);
     name.remove_prefix(2);
-    rooted = !name.empty() && IsSeparator(name[0]);
-    if (!rooted && drive == CurrentDrive()) return PathCode(CurrentDirectory(base));
-  } else {
-    rooted = !name.empty() && IsSeparator(name[0]);
-    if (!rooted) return PathCode(CurrentDirectory(base));
-    drive = CurrentDrive();
+    if (current && (name.empty() || !IsSeparator(name[0]))) return PathCode(CurrentDirectory(base));
+  } else if (name.empty() || !IsSeparator(name[0])) {
+    return PathCode(CurrentDirectory(base));
   }
   int code = DriveRoot(drive, root);
   base = root;
@@ -70,18 +145,6 @@ int Climb(std::vector<Directory*>& path, Directory*& root) {
   return PathCode(Parent(*path.back(), path.back()));
 }
 
-std::vector<std::string_view> Components(std::string_view name) {
-  std::vector<std::string_view> parts;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i <= name.size(); ++i) {
-    if (i == name.size() || IsSeparator(name[i])) {
-      if (i > start) parts.push_back(name.substr(start, i - start));
-      start = i + 1;
-    }
-  }
-  return parts;
-}
-
 }  // namespace
 
 int ResolveName(std::string_view dosName, HostName& name) {
@@ -91,7 +154,7 @@ int ResolveName(std::string_view dosName, HostName& name) {
   Directory* root = nullptr;
   std::vector<Directory*> path(1);
   if (int code = BaseOf(dosName, path[0], root)) return code;
-  auto parts = Components(dosName);
+  auto parts = Components(dosName, "\\/");
   if (parts.empty()) return 3;
   for (std::size_t i = 0; i < parts.size(); ++i) {
     const bool last = i + 1 == parts.size();
@@ -118,6 +181,17 @@ int ResolveName(std::string_view dosName, HostName& name) {
   name.directory = path.back();
   name.at = DescriptorOf(*path.back());
   return 0;
+}
+
+void AssumeProgramPath(std::string hostPath) { AssumedProgramPath() = std::move(hostPath); }
+
+std::string DosProgramPath() {
+  std::string path = HostProgramPath();
+  if (path.empty()) return {};
+  const DriveTree& tree = ProgramDriveTree();
+  if (tree.letter != 0) return std::string(1, tree.letter) + ":" + tree.pathOnDrive;
+  std::replace(path.begin(), path.end(), '/', '\\');
+  return "Z:" + path;
 }
 
 }  // namespace zelq::host::posix

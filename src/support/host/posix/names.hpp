@@ -1,5 +1,7 @@
 // DOS names on a POSIX file system: drives, both separators, matching
 // without regard to the case of a-z, and the directories they lead through.
+// Z: is the root of the file system; a program inside a drive_<letter>
+// directory finds C: and its sibling drives there, learnt once from its path.
 #pragma once
 
 #include <string>
@@ -21,5 +23,9 @@ struct HostName {
 // directory, a name over 255 characters or an empty one; the code of the
 // failure when a directory on the way could not be read.
 int ResolveName(std::string_view dosName, HostName& name);
+
+// The running program file in DOS form, or empty.
+std::string DosProgramPath();
+void AssumeProgramPath(std::string hostPath);
 
 }  // namespace zelq::host::posix

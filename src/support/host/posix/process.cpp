@@ -5,7 +5,7 @@
 
 #include <utility>
 
-#include "support/host/posix/drives.hpp"
+#include "support/host/posix/names.hpp"
 #include "support/host/terminal.hpp"
 
 namespace zelq::host {

@@ -211,18 +211,19 @@ void CatchUp() {
   }
 }
 
-int Find(Directory& dir, std::string_view component, std::string& entry, bool& regular) {
+int Find(Directory& dir, std::string_view component, std::string& entry, Entry*& known) {
   if (int error = List(dir)) return error;
   auto found = Matching(dir, component);
   bool matched = found != dir.entries.end();
   entry = matched ? NameOf(found->first) : std::string();
-  regular = matched && found->second.type == DT_REG;
+  known = matched ? &found->second : nullptr;
   return 0;
 }
 
-void NoteRegular(Directory& dir, const std::string& entry) {
-  auto found = dir.entries.find(KeyOf(entry));
-  if (found != dir.entries.end()) found->second.type = DT_REG;
+bool IsRegular(const Entry* entry) { return entry != nullptr && entry->type == DT_REG; }
+
+void NoteRegular(Entry* entry) {
+  if (entry != nullptr) entry->type = DT_REG;
 }
 
 // A plain directory stays where its entry leads while the entry stands; a

@@ -9,6 +9,7 @@
 namespace zelq::host::posix {
 
 struct Directory;
+struct Entry;
 
 // Every look-up begins here, with the changes made since the one before.
 void CatchUp();
@@ -21,11 +22,13 @@ int Anchor(const char* path, Directory*& anchor);
 // The parent, as the file system has it.
 int Parent(Directory& directory, Directory*& parent);
 // The entry that `component` reaches without regard to the case of a-z, the
-// first in byte order among case twins, empty when none does; `regular` when
-// the entry is known for a regular file.
-int Find(Directory& directory, std::string_view component, std::string& entry, bool& regular);
-// The entry was seen to be a regular file: so it stays until it changes.
-void NoteRegular(Directory& directory, const std::string& entry);
+// first in byte order among case twins, empty when none does; and what the
+// directory knows of it (none: nullptr), valid until the next look-up.
+int Find(Directory& directory, std::string_view component, std::string& entry, Entry*& known);
+// Whether the entry is known for a regular file; seen to be one, it stays so
+// until it changes.
+bool IsRegular(const Entry* entry);
+void NoteRegular(Entry* entry);
 // The directory that `component` leads to: ENOENT when no entry matches.
 int Enter(Directory& directory, std::string_view component, Directory*& child);
 

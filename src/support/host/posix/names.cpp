@@ -18,14 +18,15 @@ constexpr std::size_t kLongestName = 255;
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 char Folded(char c) { return c >= 'a' && c <= 'z' ? char(c - 0x20) : c; }
 
-// The pieces between separators, empty ones left out.
-std::vector<std::string_view> Components(std::string_view name, std::string_view separators) {
-  std::vector<std::string_view> parts;
-  for (std::size_t start = 0, end; start < name.size(); start = end + 1) {
-    end = std::min(name.find_first_of(separators, start), name.size());
-    if (end > start) parts.push_back(name.substr(start, end - start));
-  }
-  return parts;
+// The next piece of `name` between separators, taken off its front; empty
+// when none is left.
+std::string_view NextPiece(std::string_view& name, bool (*separator)(char)) {
+  std::size_t start = 0, end;
+  while (start < name.size() && separator(name[start])) ++start;
+  for (end = start; end < name.size() && !separator(name[end]);) ++end;
+  std::string_view piece = name.substr(start, end - start);
+  name.remove_prefix(end);
+  return piece;
 }
 
 std::string& AssumedProgramPath() {
@@ -63,7 +64,11 @@ struct DriveTree {
 
 const DriveTree& ProgramDriveTree() {
   static const DriveTree tree = [] {
-    auto parts = Components(HostProgramPath(), "/");
+    std::vector<std::string_view> parts;
+    std::string_view program = HostProgramPath();
+    auto slash = [](char c) { return c == '/'; };
+    for (std::string_view piece; !(piece = NextPiece(program, slash)).empty();)
+      parts.push_back(piece);
     DriveTree found;
     for (std::size_t i = parts.size() >= 2 ? parts.size() - 1 : 0; i-- > 0 && !found.letter;) {
       if (!(found.letter = DriveLetterOf(parts[i]))) continue;
@@ -131,18 +136,25 @@ int BaseOf(std::string_view& name, Directory*& base, Directory*& root) {
   return code;
 }
 
-// "..": the parent of the directory reached last, but the root of a drive is
+// The directories a name passed through, for "..": the root of a drive is
 // its own parent, so that no name leads out of its drive's directory.
-int Climb(std::vector<Directory*>& path, Directory*& root) {
-  if (root == nullptr) {
-    if (int code = DriveRoot(CurrentDrive(), root)) return code;
+struct Way {
+  Directory* directories[kLongestName / 2 + 1];
+  std::size_t depth = 1;
+  Directory* root = nullptr;  // of the drive the name is on, once known
+  Directory*& Last() { return directories[depth - 1]; }
+};
+
+int Climb(Way& way) {
+  if (way.root == nullptr) {
+    if (int code = DriveRoot(CurrentDrive(), way.root)) return code;
   }
-  if (path.back() == root) return 0;
-  if (path.size() > 1) {
-    path.pop_back();
+  if (way.Last() == way.root) return 0;
+  if (way.depth > 1) {
+    --way.depth;
     return 0;
   }
-  return PathCode(Parent(*path.back(), path.back()));
+  return PathCode(Parent(*way.Last(), way.Last()));
 }
 
 }  // namespace
@@ -151,35 +163,32 @@ int ResolveName(std::string_view dosName, HostName& name) {
   // Never cut a name short: a longer name designates no file at all.
   if (dosName.size() > kLongestName || dosName.find('\0') != std::string_view::npos) return 3;
   CatchUp();
-  Directory* root = nullptr;
-  std::vector<Directory*> path(1);
-  if (int code = BaseOf(dosName, path[0], root)) return code;
-  auto parts = Components(dosName, "\\/");
-  if (parts.empty()) return 3;
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    const bool last = i + 1 == parts.size();
-    if (parts[i] == "..") {
-      if (int code = Climb(path, root)) return code;
+  Way way;
+  if (int code = BaseOf(dosName, way.Last(), way.root)) return code;
+  std::string_view piece = NextPiece(dosName, IsSeparator);
+  if (piece.empty()) return 3;
+  for (std::string_view next; !piece.empty(); piece = next) {
+    next = NextPiece(dosName, IsSeparator);
+    if (piece == "..") {
+      if (int code = Climb(way)) return code;
     }
-    if (parts[i] == "." || parts[i] == "..") {
-      if (last) {  // the directory itself, as its own entry "."
+    if (piece == "." || piece == "..") {
+      if (next.empty()) {  // the directory itself, as its own entry "."
         name.entry.assign(1, '.');
         name.found = true;
       }
-      continue;
-    }
-    if (last) {
-      if (int code = PathCode(Find(*path.back(), parts[i], name.entry, name.regular))) return code;
+    } else if (next.empty()) {
+      if (int code = PathCode(Find(*way.Last(), piece, name.entry, name.known))) return code;
       name.found = !name.entry.empty();
-      if (!name.found) name.entry = parts[i];
+      if (!name.found) name.entry = piece;
     } else {
       Directory* child = nullptr;
-      if (int code = PathCode(Enter(*path.back(), parts[i], child))) return code;
-      path.push_back(child);
+      if (int code = PathCode(Enter(*way.Last(), piece, child))) return code;
+      way.directories[way.depth++] = child;
     }
   }
-  name.directory = path.back();
-  name.at = DescriptorOf(*path.back());
+  name.directory = way.Last();
+  name.at = DescriptorOf(*way.Last());
   return 0;
 }
 

@@ -10,13 +10,14 @@
 namespace zelq::host::posix {
 
 struct Directory;
+struct Entry;
 
 struct HostName {
   Directory* directory = nullptr;  // the directory that holds the entry
   int at = -1;                     // its descriptor, for the *at calls
   std::string entry;               // the last component, as on disk or as composed
   bool found = false;              // an entry of the directory matches the name
-  bool regular = false;            // the listing knows it for a regular file
+  Entry* known = nullptr;          // what the directory knows of it, until the next look-up
 };
 
 // 0, or the DOS code why the name designates no file: 3 for a missing drive or

@@ -72,9 +72,12 @@ void CarryLine(TextFile& from, Output& out, const NodeLines* lines, std::string&
   for (;;) {
     bool ended = ReadLinePiece(from, piece);
     CheckIoWithin(out.step);
-    if (candidate && matched + piece.size() <= lines->launch.size() &&
+    // Lengths first, as most lines differ in length: the last piece must end
+    // where the launch line ends.
+    std::size_t reach = matched + piece.size();
+    if (candidate && (ended ? reach == lines->launch.size() : reach <= lines->launch.size()) &&
         lines->launch.compare(matched, piece.size(), piece) == 0) {
-      matched += piece.size();
+      matched = reach;
     } else {
       if (candidate && matched > 0) Put(out, std::string_view(lines->launch).substr(0, matched));
       candidate = false;
@@ -83,9 +86,8 @@ void CarryLine(TextFile& from, Output& out, const NodeLines* lines, std::string&
     }
     if (ended) break;
   }
-  if (candidate) {
-    Put(out, matched == lines->launch.size() ? std::string_view(lines->call)
-                                             : std::string_view(lines->launch).substr(0, matched));
+  if (candidate) {  // it was the launch line, whole
+    Put(out, lines->call);
     Put(out, "\r\n");
   }
 }

@@ -73,14 +73,13 @@ void ConvertRecordFile(const RecordFileNames& names, Convert convert,
   CreateNew(tempFile, sizeof(New), oldFile);
   CheckIoWithin(caller);
   Old oldRecord{};
-  New newRecord{};
   for (;;) {
     bool done = AtEnd(oldFile);
     CheckIoWithin(caller);
     if (done) break;
     ReadRecord(oldFile, BytesOf(oldRecord));
     CheckIoWithin(caller);
-    newRecord = convert(oldRecord);
+    const New newRecord = convert(oldRecord);
     WriteRecord(tempFile, BytesOf(newRecord));
     CheckIoWithin(caller);
   }

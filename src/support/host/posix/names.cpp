@@ -20,7 +20,8 @@ char Folded(char c) { return c >= 'a' && c <= 'z' ? char(c - 0x20) : c; }
 
 // The next piece of `name` between separators, taken off its front; empty
 // when none is left.
-std::string_view NextPiece(std::string_view& name, bool (*separator)(char)) {
+template <typename Separator>
+std::string_view NextPiece(std::string_view& name, Separator separator) {
   std::size_t start = 0, end;
   while (start < name.size() && separator(name[start])) ++start;
   for (end = start; end < name.size() && !separator(name[end]);) ++end;
@@ -165,10 +166,10 @@ int ResolveName(std::string_view dosName, HostName& name) {
   CatchUp();
   Way way;
   if (int code = BaseOf(dosName, way.Last(), way.root)) return code;
-  std::string_view piece = NextPiece(dosName, IsSeparator);
+  std::string_view piece = NextPiece(dosName, [](char c) { return IsSeparator(c); });
   if (piece.empty()) return 3;
   for (std::string_view next; !piece.empty(); piece = next) {
-    next = NextPiece(dosName, IsSeparator);
+    next = NextPiece(dosName, [](char c) { return IsSeparator(c); });
     if (piece == "..") {
       if (int code = Climb(way)) return code;
     }

@@ -248,13 +248,6 @@ int Anchor(const char* path, Directory*& anchor) {
   return 0;
 }
 
-int CurrentDirectory(Directory*& current) {
-  static Directory* held = nullptr;
-  int error = Anchor(".", held);
-  current = held;
-  return error;
-}
-
 int DescriptorOf(const Directory& directory) { return directory.fd; }
 void KeepDirectory(Directory& directory) { ++directory.kept; }
 void ReleaseDirectory(Directory& directory) { --directory.kept; }

@@ -14,9 +14,6 @@ struct Entry;
 // Every look-up begins here, with the changes made since the one before.
 void CatchUp();
 
-// The current directory as the first look-up found it: the program never
-// changes it, and no other directory is ever taken for it.
-int CurrentDirectory(Directory*& current);
 // A directory learnt at the start, held from then on.
 int Anchor(const char* path, Directory*& anchor);
 // The parent, as the file system has it.

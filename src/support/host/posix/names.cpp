@@ -30,15 +30,12 @@ std::string_view NextPiece(std::string_view& name, Separator separator) {
   return piece;
 }
 
-std::string& AssumedProgramPath() {
-  static std::string path;
-  return path;
-}
+std::string assumedProgramPath;
 
 // Read once, as DOS learns it once at the start: the drives are learnt from it
 // once too, and every node would otherwise ask again.
 const std::string& HostProgramPath() {
-  if (!AssumedProgramPath().empty()) return AssumedProgramPath();
+  if (!assumedProgramPath.empty()) return assumedProgramPath;
   static const std::string path = [] {
     char link[PATH_MAX];
     ssize_t length = readlink("/proc/self/exe", link, sizeof link);
@@ -120,6 +117,14 @@ int DriveRoot(char letter, Directory*& root) {
   return PathCode(error ? error : Enter(*treeParent, std::string("DRIVE_") + letter, root));
 }
 
+// Learnt at the first look-up and held: the program never changes it.
+int CurrentDirectory(Directory*& current) {
+  static Directory* held = nullptr;
+  int error = Anchor(".", held);
+  current = held;
+  return PathCode(error);
+}
+
 // 0, the directory that a name's first component is relative to, and the
 // root of its drive when the name named one.
 int BaseOf(std::string_view& name, Directory*& base, Directory*& root) {
@@ -128,9 +133,9 @@ int BaseOf(std::string_view& name, Directory*& base, Directory*& root) {
     bool current = Folded(name[0]) == drive;
     drive = Folded(name[0]);
     name.remove_prefix(2);
-    if (current && (name.empty() || !IsSeparator(name[0]))) return PathCode(CurrentDirectory(base));
+    if (current && (name.empty() || !IsSeparator(name[0]))) return CurrentDirectory(base);
   } else if (name.empty() || !IsSeparator(name[0])) {
-    return PathCode(CurrentDirectory(base));
+    return CurrentDirectory(base);
   }
   int code = DriveRoot(drive, root);
   base = root;
@@ -193,7 +198,7 @@ int ResolveName(std::string_view dosName, HostName& name) {
   return 0;
 }
 
-void AssumeProgramPath(std::string hostPath) { AssumedProgramPath() = std::move(hostPath); }
+void AssumeProgramPath(std::string hostPath) { assumedProgramPath = std::move(hostPath); }
 
 std::string DosProgramPath() {
   std::string path = HostProgramPath();

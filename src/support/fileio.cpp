@@ -322,14 +322,25 @@ void LockRun() {
   Failed(host::LockRun());
 }
 
-void CheckIo(const char* file, unsigned line) { CheckIoWithin("", file, line); }
+namespace {
 
-void CheckIoWithin(const char* caller, const char* file, unsigned line) {
-  if (pendingCode == 0) return;
+// The stop apart from the checks: a check follows every operation, and stays
+// small enough to be inlined where the build optimises across files.
+[[noreturn, gnu::cold]] void FailureStop(const char* caller, const char* file, unsigned line) {
   char code[8];
   std::snprintf(code, sizeof code, "%03u", static_cast<unsigned>(pendingCode) % 1000u);
   host::EndProcess(pendingCode, "Runtime error " + std::string(code) + " at " +
                                     Location(caller, file, line) + ".\r\n");
+}
+
+}  // namespace
+
+void CheckIo(const char* file, unsigned line) {
+  if (pendingCode != 0) FailureStop("", file, line);
+}
+
+void CheckIoWithin(const char* caller, const char* file, unsigned line) {
+  if (pendingCode != 0) FailureStop(caller, file, line);
 }
 
 void LeavePending(int code) { Failed(code); }

@@ -1,5 +1,6 @@
 // Record files go to the system one whole record at a time: a file of 1,000
 // records costs 1,000 reads of it and 1,000 writes of each file made from it.
+// Text files go through buffers of 128 bytes, whatever their lines.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -7,6 +8,7 @@
 #include <map>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "testing/convert_node.hpp"
 #include "testing/expected_records.hpp"
@@ -21,13 +23,15 @@ using namespace zelq::testing;
 // Per file name and call: "read 325" is a read of 325 bytes that moved them all.
 using Calls = std::map<std::string, std::map<std::string, int>>;
 
+// A read or write as strace -y shows it: the call, the file, asked, moved.
+const std::regex kTransfer(R"((read|write)\(\d+<([^>]*)>, .*, (\d+)\) = (\d+))");
+
 Calls CountCalls(const fs::path& trace, const fs::path& node) {
-  const std::regex call(R"((read|write)\(\d+<([^>]*)>, .*, (\d+)\) = (\d+))");
   Calls calls;
   std::ifstream in(trace);
   for (std::string line; std::getline(in, line);) {
     std::smatch m;
-    if (!std::regex_search(line, m, call)) continue;
+    if (!std::regex_search(line, m, kTransfer)) continue;
     fs::path file = m[2].str();
     if (file.parent_path() != node) continue;
     std::string what = m[1].str() + " " + m[3].str();
@@ -64,6 +68,84 @@ TEST(SystemCallsTest, OneReadAndOneWritePerRecord) {
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(CountCalls(dir / "trace", node), c.expected);
   }
+}
+
+// One file's reads and writes in their order.
+struct Transfer {
+  bool read;
+  std::size_t asked, moved;
+};
+
+std::vector<Transfer> TransfersOf(const fs::path& trace, const fs::path& file) {
+  std::vector<Transfer> transfers;
+  std::ifstream in(trace);
+  for (std::string line; std::getline(in, line);) {
+    std::smatch m;
+    if (!std::regex_search(line, m, kTransfer) || fs::path(m[2].str()) != file) continue;
+    transfers.push_back({m[1] == "read", std::stoul(m[3]), std::stoul(m[4])});
+  }
+  return transfers;
+}
+
+// Every read asks for 128 bytes and gets them until the end, where only the
+// last may come short, then empty ones; `size` bytes in all.
+void ExpectBufferedReads(const std::vector<Transfer>& transfers, std::size_t size) {
+  std::size_t total = 0;
+  bool ended = false;
+  for (const Transfer& t : transfers) {
+    if (!t.read) continue;
+    EXPECT_EQ(t.asked, 128u);
+    EXPECT_TRUE(!ended || t.moved == 0) << "a read after a short one moved " << t.moved;
+    ended = ended || t.moved < 128;
+    total += t.moved;
+  }
+  EXPECT_TRUE(ended) << "the end was never read";
+  EXPECT_EQ(total, size);
+}
+
+// Every write moves 128 bytes but the last, which moves the rest.
+void ExpectBufferedWrites(const std::vector<Transfer>& transfers, std::size_t size) {
+  std::vector<std::size_t> writes;
+  for (const Transfer& t : transfers) {
+    if (t.read) continue;
+    EXPECT_EQ(t.moved, t.asked);
+    writes.push_back(t.asked);
+  }
+  std::vector<std::size_t> expected(size / 128, 128);
+  if (size % 128 != 0) expected.push_back(size % 128);
+  EXPECT_EQ(writes, expected);
+}
+
+TEST(SystemCallsTest, TextGoesThroughBuffersOf128Bytes) {
+  TempDir dir;
+  const fs::path game = fs::canonical(dir.path());
+  const std::string launch = ProgramDirText(game) + "Quorvex /N* /E 7";
+  const std::string call = "Call " + ProgramDirText(game) + "Go-ZELQ.BAT * 7";
+  // Launch lines and line ends at every offset of a buffer, lines longer than
+  // a line's 255 characters, a CR alone, and bytes behind a Ctrl-Z.
+  std::string list, rewritten;
+  for (int pad = 0; pad < 140; pad += 9) {
+    list += std::string(pad, 'x') + "\r\n" + launch + "\r\n";
+    rewritten += std::string(pad, 'x') + "\r\n" + call + "\r\n";
+  }
+  const std::string y(300, 'y'), z(600, 'z'), tail = "\x1A" + std::string(200, 'w');
+  list += y + "\r" + launch + "\r\n" + z + "\r\nend" + tail;
+  rewritten += y + "\r\n" + call + "\r\n" + z + "\r\nend\r\n" + tail;
+  fs::create_directories(game / "Quor7");
+  WriteBytes(game / "Quor7" / "Quorvex.cfg", OldConfigsNaming("Host"));
+  fs::create_directories(game / "Host");
+  WriteBytes(game / "Host" / "3rdparty.dat", list);
+  Ended run = ConvertNodeTraced(game, "list", 7,
+                                {"-y", "-s", "0", "-e", "trace=read,write", "-o",
+                                 (dir / "trace").string()});
+  ASSERT_EQ(run.status, 0) << run.output;
+  ASSERT_EQ(ReadBytes(game / "Host" / "3rdparty.dat"), rewritten);
+  const auto listCalls = TransfersOf(dir / "trace", game / "Host" / "3rdparty.dat");
+  const auto tempCalls = TransfersOf(dir / "trace", game / "NewParty.qvx");
+  ExpectBufferedReads(listCalls, list.size());
+  ExpectBufferedWrites(listCalls, rewritten.size());
+  ExpectBufferedWrites(tempCalls, rewritten.size());
+  ExpectBufferedReads(tempCalls, rewritten.size());
 }
 
 }  // namespace

@@ -74,13 +74,15 @@ struct Directories {
 // Never destroyed: a look-up may come as the process ends.
 Directories& all = *new Directories;
 
-std::string PrefixOf(std::string_view name) {
-  std::string key(name);
-  for (char& c : key) c = c >= 'a' && c <= 'z' ? char(c - 0x20) : c;
+// The name in capitals and a NUL, with room for `more` bytes after them.
+std::string PrefixOf(std::string_view name, std::size_t more = 0) {
+  std::string key;
+  key.reserve(name.size() + 1 + more);
+  for (char c : name) key += c >= 'a' && c <= 'z' ? char(c - 0x20) : c;
   return key += '\0';
 }
 
-std::string KeyOf(std::string_view name) { return PrefixOf(name).append(name); }
+std::string KeyOf(std::string_view name) { return PrefixOf(name, name.size()).append(name); }
 
 // The first entry that the name reaches, or the end.
 auto Matching(Directory& dir, std::string_view name) {

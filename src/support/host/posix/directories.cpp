@@ -40,9 +40,9 @@ struct Directory {
   bool listed = false;
   unsigned long listedFor = 0;  // the look-up it was read for
   int kept = 0;
-  // Keyed by the name in capitals, a NUL and the name itself, so that case
-  // twins lie side by side in byte order.
-  std::map<std::string, Entry> entries;
+  // Keyed by the name in capitals, then the name itself, so that case twins
+  // lie side by side in byte order.
+  std::map<std::pair<std::string, std::string>, Entry> entries;
 };
 
 namespace {
@@ -74,24 +74,21 @@ struct Directories {
 // Never destroyed: a look-up may come as the process ends.
 Directories& all = *new Directories;
 
-// The name in capitals and a NUL, with room for `more` bytes after them.
-std::string PrefixOf(std::string_view name, std::size_t more = 0) {
-  std::string key;
-  key.reserve(name.size() + 1 + more);
-  for (char c : name) key += c >= 'a' && c <= 'z' ? char(c - 0x20) : c;
-  return key += '\0';
+std::string Folded(std::string_view name) {
+  std::string folded(name);
+  for (char& c : folded) c = c >= 'a' && c <= 'z' ? char(c - 0x20) : c;
+  return folded;
 }
 
-std::string KeyOf(std::string_view name) { return PrefixOf(name, name.size()).append(name); }
+auto KeyOf(std::string_view name) { return std::pair(Folded(name), std::string(name)); }
 
 // The first entry that the name reaches, or the end.
 auto Matching(Directory& dir, std::string_view name) {
-  std::string prefix = PrefixOf(name);
-  auto found = dir.entries.lower_bound(prefix);
-  return found != dir.entries.end() && found->first.starts_with(prefix) ? found : dir.entries.end();
+  const std::pair<std::string, std::string> first(Folded(name), "");
+  auto found = dir.entries.lower_bound(first);
+  return found != dir.entries.end() && found->first.first == first.first ? found
+                                                                          : dir.entries.end();
 }
-
-std::string NameOf(const std::string& key) { return key.substr(key.find('\0') + 1); }
 
 // Nothing known is trusted any more: every listing goes, and every directory
 // that no open file needs. The instance goes with all its watches.
@@ -217,7 +214,7 @@ int Find(Directory& dir, std::string_view component, std::string& entry, Entry*&
   if (int error = List(dir)) return error;
   auto found = Matching(dir, component);
   bool matched = found != dir.entries.end();
-  entry = matched ? NameOf(found->first) : std::string();
+  entry = matched ? found->first.second : std::string();
   known = matched ? &found->second : nullptr;
   return 0;
 }
@@ -236,7 +233,7 @@ int Enter(Directory& dir, std::string_view component, Directory*& child) {
   if (found == dir.entries.end()) return ENOENT;
   child = found->second.child;
   if (child != nullptr) return 0;
-  if (int error = OpenDirectory(dir.fd, NameOf(found->first).c_str(), child)) return error;
+  if (int error = OpenDirectory(dir.fd, found->first.second.c_str(), child)) return error;
   if (found->second.type == DT_DIR) found->second.child = child;
   return 0;
 }

@@ -37,9 +37,11 @@ constexpr int kNoByte = -1;
   std::exit(1);
 }
 
+// Its times are not asked for, as with the program: a file whose change time
+// was asked for takes a finer clock reading at each later read in the tick.
 bool Exists(const std::string& path) {
-  struct stat state {};
-  return stat(path.c_str(), &state) == 0 && S_ISREG(state.st_mode);
+  struct statx state {};
+  return statx(AT_FDCWD, path.c_str(), 0, STATX_TYPE, &state) == 0 && S_ISREG(state.stx_mode);
 }
 
 int Open(const std::string& path, int flags) {
@@ -68,8 +70,7 @@ void DeleteIfPresent(const std::string& path, const std::string& directory) {
   if (fsync(DirectoryFd(directory)) != 0) Fail("fsync", directory);
 }
 
-// Made from `model`: its owner, group and permissions. Its times are not asked
-// for, which would make each later read of the model take a finer clock.
+// Made from `model`: its owner, group and permissions.
 int CreateFrom(const std::string& path, int model) {
   struct statx state {};
   if (statx(model, "", AT_EMPTY_PATH, STATX_MODE | STATX_UID | STATX_GID, &state) != 0)

@@ -112,8 +112,10 @@ TEST(LinksAndOwnersTest, AFileMadeFromAnotherTakesItsOwnerAndModeFromItsCreation
   // Others may read and write it, so that nobody opens it too.
   fs::permissions(dir / "OLD.QVX", fs::perms::owner_read | fs::perms::owner_write |
                                        fs::perms::others_read | fs::perms::others_write);
+  // Each in a child of its own, which has no directory to go back to: nobody
+  // may not enter the one the test was started in.
   auto makeFrom = [&](const char* name) {
-    InDirectory in(dir.path());
+    fs::current_path(dir.path());
     RecordFile old = MakeRecordFile("old.qvx"), made = MakeRecordFile(name);
     OpenExisting(old, 1);
     CreateNew(made, 1, old);

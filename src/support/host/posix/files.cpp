@@ -11,7 +11,6 @@
 #include <utility>
 #include <vector>
 
-#include "support/host/posix/directories.hpp"
 #include "support/host/posix/errors.hpp"
 #include "support/host/posix/names.hpp"
 
@@ -55,7 +54,7 @@ int StatusOf(int fd, struct statx& state) { return StatusOf(fd, "", AT_EMPTY_PAT
 // What the entry is, a link not followed: only a regular file is a file.
 int Inspect(const HostName& name, struct statx& state) {
   int code = StatusOf(name.at, name.entry.c_str(), AT_SYMLINK_NOFOLLOW, state);
-  if (code == 0 && S_ISREG(state.stx_mode)) posix::NoteRegular(name.known);
+  if (code == 0 && S_ISREG(state.stx_mode) && name.known != nullptr) name.known->type = DT_REG;
   return code;
 }
 
@@ -73,7 +72,7 @@ int OpenAt(const HostName& name, int flags, mode_t mode, int& fd) {
 // or a device (looked at first unless the listing knows the entry for a
 // regular file), and the descriptor checked in any case; `state` is the file's.
 int OpenFound(const HostName& name, bool forWriting, int& fd, struct statx& state) {
-  if (!posix::IsRegular(name.known)) {
+  if (name.known == nullptr || name.known->type != DT_REG) {
     if (int code = Inspect(name, state)) return code;
     if (!S_ISREG(state.stx_mode)) return 5;
   }

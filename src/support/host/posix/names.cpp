@@ -1,33 +1,226 @@
 #include "support/host/posix/names.hpp"
 
+#include <fcntl.h>
 #include <limits.h>
+#include <linux/magic.h>
+#include <sys/inotify.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <vector>
+#include <map>
+#include <utility>
 
-#include "support/host/posix/directories.hpp"
 #include "support/host/posix/errors.hpp"
 
 namespace zelq::host::posix {
+
+// The name in capitals, then the name: case twins lie side by side in byte order.
+using Key = std::pair<std::string, std::string>;
+using Listed = std::pair<const Key, Entry>;
+
+// A directory the program reached, kept by its identity with a handle on it
+// and its entries. On a local file system the kernel reports each change of
+// the entries (inotify): they are read once and kept in step with the
+// reports, exact whatever the precision of the clock, the program's own
+// changes included. Elsewhere (a share's server or a FUSE daemon may change
+// it unseen) and without a watch they are read afresh for each use.
+struct Directory {
+  int fd = -1;
+  bool local = false;  // every change of its file system passes this kernel
+  int watch = -1;
+  bool read = false;  // the handle's position is past the start
+  bool listed = false;
+  int kept = 0;
+  std::map<Key, Entry> entries;
+};
+
 namespace {
 
 constexpr std::size_t kLongestName = 255;
 
+// Changes of the entries only: a report of what their files undergo would tax
+// every read and write of them.
+constexpr std::uint32_t kChanges =
+    IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_ONLYDIR;
+
+constexpr unsigned long kLocalFileSystems[] = {
+    EXT4_SUPER_MAGIC, TMPFS_MAGIC,       RAMFS_MAGIC,       XFS_SUPER_MAGIC,      BTRFS_SUPER_MAGIC,
+    F2FS_SUPER_MAGIC, MSDOS_SUPER_MAGIC, EXFAT_SUPER_MAGIC, OVERLAYFS_SUPER_MAGIC};
+
+struct Directories {
+  std::map<std::pair<dev_t, ino_t>, Directory> held;
+  std::map<int, Directory*> byWatch;
+  int reports = -1;  // the inotify instance, made for the first watch
+  // Well below the descriptor limit, so that "no free handle" still means the
+  // program's own files ran out.
+  std::size_t bound = [] {
+    rlimit limit{};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    return std::clamp<rlim_t>(limit.rlim_cur / 2, 4, 1024);
+  }();
+};
+
+// Never destroyed: a look-up may come as the process ends.
+Directories& all = *new Directories;
+
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 char Folded(char c) { return c >= 'a' && c <= 'z' ? char(c - 0x20) : c; }
 
-// The next piece of `name` between separators, taken off its front; empty
-// when none is left.
-template <typename Separator>
-std::string_view NextPiece(std::string_view& name, Separator separator) {
-  std::size_t start = 0, end;
-  while (start < name.size() && separator(name[start])) ++start;
-  for (end = start; end < name.size() && !separator(name[end]);) ++end;
-  std::string_view piece = name.substr(start, end - start);
-  name.remove_prefix(end);
-  return piece;
+Key KeyOf(std::string_view name) {
+  Key key(name, name);
+  for (char& c : key.first) c = Folded(c);
+  return key;
+}
+
+// Nothing known is trusted any more: every listing goes, with every watch,
+// and every directory that no open file needs.
+void ForgetAll() {
+  if (all.reports >= 0) close(all.reports);
+  all.reports = -1;
+  all.byWatch.clear();
+  for (auto at = all.held.begin(); at != all.held.end();) {
+    Directory& dir = at->second;
+    dir.watch = -1;
+    dir.listed = false;
+    dir.entries.clear();
+    if (dir.kept > 0) {
+      ++at;
+    } else {
+      close(dir.fd);
+      at = all.held.erase(at);
+    }
+  }
+}
+
+// False when the report is of no single entry: a directory gone, a watch
+// lost, reports dropped.
+bool Apply(const inotify_event& event) {
+  if (event.len == 0 || (event.mask & IN_Q_OVERFLOW)) return false;
+  auto watched = all.byWatch.find(event.wd);
+  if (watched == all.byWatch.end()) return true;
+  auto& entries = watched->second->entries;
+  if (event.mask & (IN_CREATE | IN_MOVED_TO)) {
+    entries[KeyOf(event.name)] = {event.mask & IN_ISDIR ? DT_DIR : DT_UNKNOWN};
+  } else {
+    entries.erase(KeyOf(event.name));
+  }
+  return true;
+}
+
+// Every look-up begins with the changes made since the one before.
+void CatchUp() {
+  if (all.held.size() >= all.bound) ForgetAll();
+  constexpr std::size_t kLargest = sizeof(inotify_event) + NAME_MAX + 1;
+  alignas(inotify_event) char buffer[16 * kLargest];
+  // A read that leaves room for another report took all there were.
+  for (ssize_t got = sizeof buffer; all.reports >= 0 && got + kLargest > sizeof buffer;) {
+    got = read(all.reports, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && errno == EAGAIN) return;
+    if (got <= 0) return ForgetAll();  // what changed cannot be known: nothing is
+    for (ssize_t at = 0; at < got;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      if (!Apply(*event)) return ForgetAll();
+    }
+  }
+}
+
+void Watch(Directory& dir) {
+  if (all.reports < 0) all.reports = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  std::string path = "/proc/self/fd/" + std::to_string(dir.fd);
+  dir.watch = all.reports < 0 ? -1 : inotify_add_watch(all.reports, path.c_str(), kChanges);
+  if (dir.watch >= 0) all.byWatch[dir.watch] = &dir;
+}
+
+// The watch comes first, so that no change made while the entries are read
+// goes unreported.
+int List(Directory& dir) {
+  if (dir.listed && dir.watch >= 0) return 0;
+  if (dir.local && dir.watch < 0) Watch(dir);
+  if (std::exchange(dir.read, true) && lseek(dir.fd, 0, SEEK_SET) != 0) return errno;
+  dir.listed = false;
+  dir.entries.clear();
+  alignas(dirent64) char buffer[8192];
+  for (ssize_t got; (got = getdents64(dir.fd, buffer, sizeof buffer)) != 0;) {
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return errno;
+    for (ssize_t at = 0; at < got;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+      at += entry->d_reclen;
+      std::string_view name = entry->d_name;
+      if (name != "." && name != "..") dir.entries[KeyOf(name)] = {entry->d_type};
+    }
+  }
+  dir.listed = true;
+  return 0;
+}
+
+// The first entry that `name` reaches in byte order among its case twins, or none.
+int Lookup(Directory& dir, std::string_view name, Listed*& found) {
+  if (int error = List(dir)) return error;
+  const Key first(KeyOf(name).first, "");
+  auto at = dir.entries.lower_bound(first);
+  found = at != dir.entries.end() && at->first.first == first.first ? &*at : nullptr;
+  return 0;
+}
+
+// The directory that `name` opens, held from then on (one held already keeps
+// its own handle).
+int OpenDirectory(int at, const char* name, Directory*& dir) {
+  int fd;
+  do {
+    fd = openat(at, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  struct stat state {};
+  if (fd < 0 || fstat(fd, &state) != 0) {
+    int error = errno;
+    if (fd >= 0) close(fd);
+    return error;
+  }
+  auto [held, fresh] = all.held.try_emplace({state.st_dev, state.st_ino});
+  dir = &held->second;
+  if (!fresh) {
+    close(fd);
+    return 0;
+  }
+  struct statfs fs {};
+  dir->fd = fd;
+  dir->local = fstatfs(fd, &fs) == 0 &&
+               std::ranges::count(kLocalFileSystems, static_cast<unsigned long>(fs.f_type));
+  return 0;
+}
+
+// A plain directory stays where its entry leads while the entry stands; a
+// link may lead elsewhere at any moment and is followed afresh each time.
+int Enter(Directory& dir, std::string_view name, Directory*& child) {
+  Listed* found = nullptr;
+  if (int error = Lookup(dir, name, found)) return error;
+  if (found == nullptr) return ENOENT;
+  if ((child = found->second.child) != nullptr) return 0;
+  if (int error = OpenDirectory(dir.fd, found->first.second.c_str(), child)) return error;
+  if (found->second.type == DT_DIR) found->second.child = child;
+  return 0;
+}
+
+// A directory on the way that is missing, or is no directory, is path not found.
+int PathCode(int error) {
+  return error == ENOENT || error == ENOTDIR ? 3 : error ? DosCode(error) : 0;
+}
+
+// A directory learnt at its first use and held from then on: the program
+// never changes its current directory.
+int Anchor(const char* path, Directory*& held, Directory*& directory) {
+  if (held == nullptr) {
+    if (int error = OpenDirectory(AT_FDCWD, path, held)) return PathCode(error);
+    ++held->kept;
+  }
+  directory = held;
+  return 0;
 }
 
 std::string assumedProgramPath;
@@ -47,103 +240,83 @@ const std::string& HostProgramPath() {
 
 // "drive_c", in any case, is C; any other name gives 0.
 char DriveLetterOf(std::string_view name) {
-  std::string folded;
-  for (char c : name) folded += Folded(c);
-  bool drive = folded.size() == 7 && folded.starts_with("DRIVE_");
-  return drive && folded[6] >= 'A' && folded[6] <= 'Z' ? folded[6] : 0;
+  char letter = name.size() == 7 ? Folded(name[6]) : 0;
+  for (std::size_t i = 0; i < 6 && letter != 0; ++i) {
+    if (Folded(name[i]) != "DRIVE_"[i]) letter = 0;
+  }
+  return letter >= 'A' && letter <= 'Z' ? letter : 0;
 }
 
-// The drive tree that holds the program file: the parent of its nearest
-// drive_<letter> ancestor, and the program's path on that drive.
-struct DriveTree {
-  char letter = 0;  // 0: the program lies in no drive tree
-  std::string parent, pathOnDrive;
+// Learnt once, from the program's path and the current directory: the
+// program's nearest drive_<letter> ancestor, the directory that holds it and
+// the other drives, and the drive that holds the current directory.
+struct Drives {
+  char program = 0;         // 0: the program lies in no drive tree
+  std::string tree;  // ending in '/'
+  char current = 'Z';
 };
 
-const DriveTree& ProgramDriveTree() {
-  static const DriveTree tree = [] {
-    std::vector<std::string_view> parts;
-    std::string_view program = HostProgramPath();
-    auto slash = [](char c) { return c == '/'; };
-    for (std::string_view piece; !(piece = NextPiece(program, slash)).empty();)
-      parts.push_back(piece);
-    DriveTree found;
-    for (std::size_t i = parts.size() >= 2 ? parts.size() - 1 : 0; i-- > 0 && !found.letter;) {
-      if (!(found.letter = DriveLetterOf(parts[i]))) continue;
-      for (std::size_t k = 0; k < i; ++k) found.parent += "/" + std::string(parts[k]);
-      if (found.parent.empty()) found.parent = "/";
-      for (std::size_t k = i + 1; k < parts.size(); ++k)
-        found.pathOnDrive += "\\" + std::string(parts[k]);
+const Drives& TheDrives() {
+  static const Drives drives = [] {
+    Drives found;
+    std::string_view path = HostProgramPath();
+    for (std::size_t end = path.rfind('/'), start; end != 0 && end != path.npos; end = start) {
+      if ((start = path.rfind('/', end - 1)) == path.npos) break;
+      if ((found.program = DriveLetterOf(path.substr(start + 1, end - start - 1))) != 0) {
+        found.tree = path.substr(0, start + 1);
+        break;
+      }
+    }
+    char cwd[PATH_MAX];
+    std::string_view here = getcwd(cwd, sizeof cwd) != nullptr ? cwd : "";
+    if (found.program != 0 && here.starts_with(found.tree)) {
+      here.remove_prefix(found.tree.size());
+      if (char letter = DriveLetterOf(here.substr(0, here.find('/')))) found.current = letter;
     }
     return found;
   }();
-  return tree;
+  return drives;
 }
 
-// The drive that holds the current directory, learnt once as the directory
-// is: Z outside a drive tree.
-char CurrentDrive() {
-  static const char drive = [] {
-    const DriveTree& tree = ProgramDriveTree();
-    char cwd[PATH_MAX];
-    if (tree.letter == 0 || getcwd(cwd, sizeof cwd) == nullptr) return 'Z';
-    std::string prefix = tree.parent == "/" ? "/" : tree.parent + "/";
-    std::string_view path(cwd);
-    if (!path.starts_with(prefix)) return 'Z';
-    path.remove_prefix(prefix.size());
-    char letter = DriveLetterOf(path.substr(0, path.find('/')));
-    return letter != 0 ? letter : 'Z';
-  }();
-  return drive;
-}
-
-// A directory on the way that is missing, or is no directory, is path not found.
-int PathCode(int error) {
-  return error == ENOENT || error == ENOTDIR ? 3 : error ? DosCode(error) : 0;
-}
-
-// 0 and the root directory of a drive, or a DOS code: 3 for a drive that
-// has no directory.
+// The root directory of a drive: 3 for a drive that has no directory.
 int DriveRoot(char letter, Directory*& root) {
-  static Directory *hostRoot = nullptr, *treeParent = nullptr;
-  const std::string& parent = ProgramDriveTree().parent;
-  if (letter == 'Z') {
-    int error = Anchor("/", hostRoot);
-    root = hostRoot;
-    return PathCode(error);
-  }
-  if (parent.empty()) return 3;
-  int error = Anchor(parent.c_str(), treeParent);
-  return PathCode(error ? error : Enter(*treeParent, std::string("DRIVE_") + letter, root));
+  static Directory *hostRoot = nullptr, *tree = nullptr;
+  if (letter == 'Z') return Anchor("/", hostRoot, root);
+  if (TheDrives().program == 0) return 3;
+  if (int code = Anchor(TheDrives().tree.c_str(), tree, root)) return code;
+  return PathCode(Enter(*tree, std::string("DRIVE_") + letter, root));
 }
 
-// Learnt at the first look-up and held: the program never changes it.
-int CurrentDirectory(Directory*& current) {
-  static Directory* held = nullptr;
-  int error = Anchor(".", held);
-  current = held;
-  return PathCode(error);
-}
-
-// 0, the directory that a name's first component is relative to, and the
-// root of its drive when the name named one.
+// The directory that a name's first component is relative to, and the root of
+// its drive when the name named one.
 int BaseOf(std::string_view& name, Directory*& base, Directory*& root) {
-  char drive = CurrentDrive();
+  static Directory* current = nullptr;
+  char drive = TheDrives().current;
+  bool onCurrentDrive = true;
   if (name.size() >= 2 && name[1] == ':' && Folded(name[0]) >= 'A' && Folded(name[0]) <= 'Z') {
-    bool current = Folded(name[0]) == drive;
+    onCurrentDrive = Folded(name[0]) == drive;
     drive = Folded(name[0]);
     name.remove_prefix(2);
-    if (current && (name.empty() || !IsSeparator(name[0]))) return CurrentDirectory(base);
-  } else if (name.empty() || !IsSeparator(name[0])) {
-    return CurrentDirectory(base);
   }
+  if (onCurrentDrive && (name.empty() || !IsSeparator(name[0]))) return Anchor(".", current, base);
   int code = DriveRoot(drive, root);
   base = root;
   return code;
 }
 
+// The next piece of `name` between separators, taken off its front; empty
+// when none is left.
+std::string_view NextPiece(std::string_view& name) {
+  std::size_t start = std::min(name.find_first_not_of("\\/"), name.size());
+  std::size_t end = std::min(name.find_first_of("\\/", start), name.size());
+  std::string_view piece = name.substr(start, end - start);
+  name.remove_prefix(end);
+  return piece;
+}
+
 // The directories a name passed through, for "..": the root of a drive is
-// its own parent, so that no name leads out of its drive's directory.
+// its own parent, so that no name leads out of its drive's directory. A ".."
+// after a link goes back to where the link stands, as in DOS.
 struct Way {
   Directory* directories[kLongestName / 2 + 1];
   std::size_t depth = 1;
@@ -153,14 +326,12 @@ struct Way {
 
 int Climb(Way& way) {
   if (way.root == nullptr) {
-    if (int code = DriveRoot(CurrentDrive(), way.root)) return code;
+    if (int code = DriveRoot(TheDrives().current, way.root)) return code;
   }
   if (way.Last() == way.root) return 0;
-  if (way.depth > 1) {
-    --way.depth;
-    return 0;
-  }
-  return PathCode(Parent(*way.Last(), way.Last()));
+  if (way.depth == 1) return PathCode(OpenDirectory(way.Last()->fd, "..", way.Last()));
+  --way.depth;
+  return 0;
 }
 
 }  // namespace
@@ -171,10 +342,10 @@ int ResolveName(std::string_view dosName, HostName& name) {
   CatchUp();
   Way way;
   if (int code = BaseOf(dosName, way.Last(), way.root)) return code;
-  std::string_view piece = NextPiece(dosName, [](char c) { return IsSeparator(c); });
+  std::string_view piece = NextPiece(dosName);
   if (piece.empty()) return 3;
   for (std::string_view next; !piece.empty(); piece = next) {
-    next = NextPiece(dosName, [](char c) { return IsSeparator(c); });
+    next = NextPiece(dosName);
     if (piece == "..") {
       if (int code = Climb(way)) return code;
     }
@@ -184,9 +355,11 @@ int ResolveName(std::string_view dosName, HostName& name) {
         name.found = true;
       }
     } else if (next.empty()) {
-      if (int code = PathCode(Find(*way.Last(), piece, name.entry, name.known))) return code;
-      name.found = !name.entry.empty();
-      if (!name.found) name.entry = piece;
+      Listed* found = nullptr;
+      if (int code = PathCode(Lookup(*way.Last(), piece, found))) return code;
+      name.found = found != nullptr;
+      name.entry = found != nullptr ? std::string_view(found->first.second) : piece;
+      name.known = found != nullptr ? &found->second : nullptr;
     } else {
       Directory* child = nullptr;
       if (int code = PathCode(Enter(*way.Last(), piece, child))) return code;
@@ -194,19 +367,22 @@ int ResolveName(std::string_view dosName, HostName& name) {
     }
   }
   name.directory = way.Last();
-  name.at = DescriptorOf(*way.Last());
+  name.at = way.Last()->fd;
   return 0;
 }
+
+void KeepDirectory(Directory& directory) { ++directory.kept; }
+void ReleaseDirectory(Directory& directory) { --directory.kept; }
 
 void AssumeProgramPath(std::string hostPath) { assumedProgramPath = std::move(hostPath); }
 
 std::string DosProgramPath() {
   std::string path = HostProgramPath();
   if (path.empty()) return {};
-  const DriveTree& tree = ProgramDriveTree();
-  if (tree.letter != 0) return std::string(1, tree.letter) + ":" + tree.pathOnDrive;
+  const Drives& drives = TheDrives();
   std::replace(path.begin(), path.end(), '/', '\\');
-  return "Z:" + path;
+  if (drives.program == 0) return "Z:" + path;
+  return std::string(1, drives.program) + ":" + path.substr(drives.tree.size() + 7);
 }
 
 }  // namespace zelq::host::posix

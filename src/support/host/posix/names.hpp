@@ -1,8 +1,12 @@
 // DOS names on a POSIX file system: drives, both separators, matching
-// without regard to the case of a-z, and the directories they lead through.
-// Z: is the root of the file system; a program inside a drive_<letter>
-// directory finds C: and its sibling drives there, learnt once from its path.
+// without regard to the case of a-z, and the directories they lead through,
+// held open with their entries, which every look-up sees as the file system
+// holds them now. Z: is the root of the file system; a program inside a
+// drive_<letter> directory finds C: and its sibling drives there, learnt once
+// from its path.
 #pragma once
+
+#include <dirent.h>
 
 #include <string>
 #include <string_view>
@@ -10,7 +14,12 @@
 namespace zelq::host::posix {
 
 struct Directory;
-struct Entry;
+
+// What a directory knows of one of its entries while the entry stands.
+struct Entry {
+  int type = DT_UNKNOWN;       // DT_REG or DT_DIR once the listing, a report or a look told
+  Directory* child = nullptr;  // where a plain directory leads, once entered
+};
 
 struct HostName {
   Directory* directory = nullptr;  // the directory that holds the entry
@@ -24,6 +33,11 @@ struct HostName {
 // directory, a name over 255 characters or an empty one; the code of the
 // failure when a directory on the way could not be read.
 int ResolveName(std::string_view dosName, HostName& name);
+
+// A directory stays held while a file that may be written in it is open, so
+// that closing the file can flush the directory through the same handle.
+void KeepDirectory(Directory& directory);
+void ReleaseDirectory(Directory& directory);
 
 // The running program file in DOS form, or empty.
 std::string DosProgramPath();

@@ -22,12 +22,12 @@ namespace zelq::host::posix {
 using Key = std::pair<std::string, std::string>;
 using Listed = std::pair<const Key, Entry>;
 
-// A directory the program reached, kept by its identity with a handle on it
-// and its entries. On a local file system the kernel reports each change of
-// the entries (inotify): they are read once and kept in step with the
-// reports, exact whatever the precision of the clock, the program's own
-// changes included. Elsewhere (a share's server or a FUSE daemon may change
-// it unseen) and without a watch they are read afresh for each use.
+// A directory the program reached, kept by its identity with a handle on it and
+// its entries. On a local file system the kernel reports each change of the
+// entries (inotify): they are read once and kept in step with the reports, the
+// program's own changes included, exact whatever the precision of the clock.
+// Elsewhere (a share's server or a FUSE daemon may change it unseen) and
+// without a watch they are read afresh for each use.
 struct Directory {
   int fd = -1;
   bool local = false;  // every change of its file system passes this kernel
@@ -67,7 +67,6 @@ struct Directories {
 // Never destroyed: a look-up may come as the process ends.
 Directories& all = *new Directories;
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 char Folded(char c) { return c >= 'a' && c <= 'z' ? char(c - 0x20) : c; }
 
 Key KeyOf(std::string_view name) {
@@ -96,21 +95,6 @@ void ForgetAll() {
   }
 }
 
-// False when the report is of no single entry: a directory gone, a watch
-// lost, reports dropped.
-bool Apply(const inotify_event& event) {
-  if (event.len == 0 || (event.mask & IN_Q_OVERFLOW)) return false;
-  auto watched = all.byWatch.find(event.wd);
-  if (watched == all.byWatch.end()) return true;
-  auto& entries = watched->second->entries;
-  if (event.mask & (IN_CREATE | IN_MOVED_TO)) {
-    entries[KeyOf(event.name)] = {event.mask & IN_ISDIR ? DT_DIR : DT_UNKNOWN};
-  } else {
-    entries.erase(KeyOf(event.name));
-  }
-  return true;
-}
-
 // Every look-up begins with the changes made since the one before.
 void CatchUp() {
   if (all.held.size() >= all.bound) ForgetAll();
@@ -123,25 +107,32 @@ void CatchUp() {
     if (got < 0 && errno == EAGAIN) return;
     if (got <= 0) return ForgetAll();  // what changed cannot be known: nothing is
     for (ssize_t at = 0; at < got;) {
-      const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-      if (!Apply(*event)) return ForgetAll();
+      const auto& event = *reinterpret_cast<const inotify_event*>(buffer + at);
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event.len);
+      // A report of no single entry: a directory gone, a watch lost, reports dropped.
+      if (event.len == 0 || (event.mask & IN_Q_OVERFLOW)) return ForgetAll();
+      auto watched = all.byWatch.find(event.wd);
+      if (watched == all.byWatch.end()) continue;
+      auto& entries = watched->second->entries;
+      if (event.mask & (IN_CREATE | IN_MOVED_TO)) {
+        entries[KeyOf(event.name)] = {event.mask & IN_ISDIR ? DT_DIR : DT_UNKNOWN};
+      } else {
+        entries.erase(KeyOf(event.name));
+      }
     }
   }
-}
-
-void Watch(Directory& dir) {
-  if (all.reports < 0) all.reports = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  std::string path = "/proc/self/fd/" + std::to_string(dir.fd);
-  dir.watch = all.reports < 0 ? -1 : inotify_add_watch(all.reports, path.c_str(), kChanges);
-  if (dir.watch >= 0) all.byWatch[dir.watch] = &dir;
 }
 
 // The watch comes first, so that no change made while the entries are read
 // goes unreported.
 int List(Directory& dir) {
   if (dir.listed && dir.watch >= 0) return 0;
-  if (dir.local && dir.watch < 0) Watch(dir);
+  if (dir.local && dir.watch < 0) {
+    if (all.reports < 0) all.reports = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    std::string path = "/proc/self/fd/" + std::to_string(dir.fd);
+    dir.watch = all.reports < 0 ? -1 : inotify_add_watch(all.reports, path.c_str(), kChanges);
+    if (dir.watch >= 0) all.byWatch[dir.watch] = &dir;
+  }
   if (std::exchange(dir.read, true) && lseek(dir.fd, 0, SEEK_SET) != 0) return errno;
   dir.listed = false;
   dir.entries.clear();
@@ -228,22 +219,19 @@ std::string assumedProgramPath;
 // Read once, as DOS learns it once at the start: the drives are learnt from it
 // once too, and every node would otherwise ask again.
 const std::string& HostProgramPath() {
-  if (!assumedProgramPath.empty()) return assumedProgramPath;
-  static const std::string path = [] {
-    char link[PATH_MAX];
-    ssize_t length = readlink("/proc/self/exe", link, sizeof link);
-    bool whole = length > 0 && static_cast<std::size_t>(length) < sizeof link;
-    return whole ? std::string(link, static_cast<std::size_t>(length)) : std::string();
+  static const std::string link = [] {
+    char path[PATH_MAX];
+    ssize_t length = readlink("/proc/self/exe", path, sizeof path);
+    return std::string(path,
+                       length > 0 && length < PATH_MAX ? static_cast<std::size_t>(length) : 0);
   }();
-  return path;
+  return assumedProgramPath.empty() ? link : assumedProgramPath;
 }
 
 // "drive_c", in any case, is C; any other name gives 0.
 char DriveLetterOf(std::string_view name) {
-  char letter = name.size() == 7 ? Folded(name[6]) : 0;
-  for (std::size_t i = 0; i < 6 && letter != 0; ++i) {
-    if (Folded(name[i]) != "DRIVE_"[i]) letter = 0;
-  }
+  std::string folded = KeyOf(name).first;
+  char letter = folded.size() == 7 && folded.starts_with("DRIVE_") ? folded[6] : 0;
   return letter >= 'A' && letter <= 'Z' ? letter : 0;
 }
 
@@ -252,21 +240,22 @@ char DriveLetterOf(std::string_view name) {
 // the other drives, and the drive that holds the current directory.
 struct Drives {
   char program = 0;         // 0: the program lies in no drive tree
-  std::string tree;  // ending in '/'
+  std::string tree;         // ending in '/'
+  std::string pathOnDrive;  // the program's
   char current = 'Z';
 };
 
 const Drives& TheDrives() {
   static const Drives drives = [] {
     Drives found;
-    std::string_view path = HostProgramPath();
-    for (std::size_t end = path.rfind('/'), start; end != 0 && end != path.npos; end = start) {
-      if ((start = path.rfind('/', end - 1)) == path.npos) break;
-      if ((found.program = DriveLetterOf(path.substr(start + 1, end - start - 1))) != 0) {
-        found.tree = path.substr(0, start + 1);
-        break;
-      }
+    std::string_view dir = HostProgramPath();
+    dir = dir.substr(0, dir.rfind('/'));  // from the program's own directory up
+    for (std::size_t slash; found.program == 0 && (slash = dir.rfind('/')) != dir.npos;) {
+      found.program = DriveLetterOf(dir.substr(slash + 1));
+      found.tree = dir.substr(0, slash + 1);
+      dir = dir.substr(0, slash);
     }
+    if (found.program != 0) found.pathOnDrive = HostProgramPath().substr(found.tree.size() + 7);
     char cwd[PATH_MAX];
     std::string_view here = getcwd(cwd, sizeof cwd) != nullptr ? cwd : "";
     if (found.program != 0 && here.starts_with(found.tree)) {
@@ -298,7 +287,7 @@ int BaseOf(std::string_view& name, Directory*& base, Directory*& root) {
     drive = Folded(name[0]);
     name.remove_prefix(2);
   }
-  if (onCurrentDrive && (name.empty() || !IsSeparator(name[0]))) return Anchor(".", current, base);
+  if (onCurrentDrive && name.find_first_of("\\/") != 0) return Anchor(".", current, base);
   int code = DriveRoot(drive, root);
   base = root;
   return code;
@@ -325,9 +314,7 @@ struct Way {
 };
 
 int Climb(Way& way) {
-  if (way.root == nullptr) {
-    if (int code = DriveRoot(TheDrives().current, way.root)) return code;
-  }
+  if (int code = way.root != nullptr ? 0 : DriveRoot(TheDrives().current, way.root)) return code;
   if (way.Last() == way.root) return 0;
   if (way.depth == 1) return PathCode(OpenDirectory(way.Last()->fd, "..", way.Last()));
   --way.depth;
@@ -346,9 +333,7 @@ int ResolveName(std::string_view dosName, HostName& name) {
   if (piece.empty()) return 3;
   for (std::string_view next; !piece.empty(); piece = next) {
     next = NextPiece(dosName);
-    if (piece == "..") {
-      if (int code = Climb(way)) return code;
-    }
+    if (int code = piece == ".." ? Climb(way) : 0) return code;
     if (piece == "." || piece == "..") {
       if (next.empty()) {  // the directory itself, as its own entry "."
         name.entry.assign(1, '.');
@@ -377,12 +362,11 @@ void ReleaseDirectory(Directory& directory) { --directory.kept; }
 void AssumeProgramPath(std::string hostPath) { assumedProgramPath = std::move(hostPath); }
 
 std::string DosProgramPath() {
-  std::string path = HostProgramPath();
-  if (path.empty()) return {};
   const Drives& drives = TheDrives();
+  std::string path = drives.program != 0 ? drives.pathOnDrive : HostProgramPath();
   std::replace(path.begin(), path.end(), '/', '\\');
-  if (drives.program == 0) return "Z:" + path;
-  return std::string(1, drives.program) + ":" + path.substr(drives.tree.size() + 7);
+  if (path.empty()) return {};
+  return std::string(1, drives.program != 0 ? drives.program : 'Z') + ":" + path;
 }
 
 }  // namespace zelq::host::posix

@@ -73,6 +73,13 @@ Ending AllowedEnding(const Fault& fault, const Call& failed, const std::vector<C
     if (before < 3 && failed.fdPath.ends_with("Quorvex.Cfg")) return {162};
     return {std::nullopt, true, true};
   }
+  // A directory that cannot be entered to be watched is read afresh at each
+  // look-up; a step back that fails leaves the run elsewhere, and stops it.
+  if (call == "fchdir") {
+    int before = 0;
+    for (const Call* c = calls.data(); c != &failed; ++c) before += c->name == "fchdir";
+    return before % 2 == 0 ? Ending{std::nullopt, true} : Ending{error == "EACCES" ? 5 : 162};
+  }
   // The program directory is empty without its path: nothing fails.
   if (call == "readlink") return {std::nullopt, true};
   if (call == "close") {
@@ -280,7 +287,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"openat", "EMFILE", 3}, {"openat", "EIO", 3},
                                 {"unlinkat", "EACCES"}, {"unlinkat", "EIO"}, {"lseek", "EIO", 6},
                                 {"newfstatat", "EIO"}, {"statx", "EIO", 3},
-                                {"getdents64", "EIO"},
+                                {"getdents64", "EIO"}, {"fchdir", "EACCES", 2},
                                 {"close", "EIO", 3}, {"readlink", "EIO"}})),
     CaseName);
 

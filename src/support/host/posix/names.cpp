@@ -123,14 +123,59 @@ void CatchUp() {
   }
 }
 
+// The directory that `name` opens, held from then on (one held already keeps
+// its own handle).
+int OpenDirectory(int at, const char* name, Directory*& dir) {
+  int fd;
+  do {
+    fd = openat(at, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  struct stat state {};
+  if (fd < 0 || fstat(fd, &state) != 0) {
+    int error = errno;
+    if (fd >= 0) close(fd);
+    return error;
+  }
+  auto [held, fresh] = all.held.try_emplace({state.st_dev, state.st_ino});
+  dir = &held->second;
+  if (!fresh) {
+    close(fd);
+    return 0;
+  }
+  struct statfs fs {};
+  dir->fd = fd;
+  dir->local = fstatfs(fd, &fs) == 0 &&
+               std::ranges::count(kLocalFileSystems, static_cast<unsigned long>(fs.f_type));
+  return 0;
+}
+
+// A directory on the way that is missing, or is no directory, is path not found.
+int PathCode(int error) {
+  return error == ENOENT || error == ENOTDIR ? 3 : error ? DosCode(error) : 0;
+}
+
+// A directory learnt at its first use and held from then on.
+int Anchor(const char* path, Directory*& held, Directory*& directory) {
+  if (held == nullptr) {
+    if (int error = OpenDirectory(AT_FDCWD, path, held)) return PathCode(error);
+    ++held->kept;
+  }
+  directory = held;
+  return 0;
+}
+
+Directory* start = nullptr;  // the current directory, held from the first look-up
+
 // The watch comes first, so that no change made while the entries are read
-// goes unreported.
+// goes unreported. The kernel takes a watch by name only: the directory is the
+// current one for that moment, watched as "." (cheaper than /proc/self/fd/N).
 int List(Directory& dir) {
   if (dir.listed && dir.watch >= 0) return 0;
-  if (dir.local && dir.watch < 0) {
+  Directory* back = nullptr;
+  if (dir.local && dir.watch < 0 && Anchor(".", start, back) == 0 && fchdir(dir.fd) == 0) {
     if (all.reports < 0) all.reports = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    std::string path = "/proc/self/fd/" + std::to_string(dir.fd);
-    dir.watch = all.reports < 0 ? -1 : inotify_add_watch(all.reports, path.c_str(), kChanges);
+    dir.watch = all.reports < 0 ? -1 : inotify_add_watch(all.reports, ".", kChanges);
+    if (fchdir(back->fd) != 0) return errno;
     if (dir.watch >= 0) all.byWatch[dir.watch] = &dir;
   }
   if (std::exchange(dir.read, true) && lseek(dir.fd, 0, SEEK_SET) != 0) return errno;
@@ -160,32 +205,6 @@ int Lookup(Directory& dir, std::string_view name, Listed*& found) {
   return 0;
 }
 
-// The directory that `name` opens, held from then on (one held already keeps
-// its own handle).
-int OpenDirectory(int at, const char* name, Directory*& dir) {
-  int fd;
-  do {
-    fd = openat(at, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  struct stat state {};
-  if (fd < 0 || fstat(fd, &state) != 0) {
-    int error = errno;
-    if (fd >= 0) close(fd);
-    return error;
-  }
-  auto [held, fresh] = all.held.try_emplace({state.st_dev, state.st_ino});
-  dir = &held->second;
-  if (!fresh) {
-    close(fd);
-    return 0;
-  }
-  struct statfs fs {};
-  dir->fd = fd;
-  dir->local = fstatfs(fd, &fs) == 0 &&
-               std::ranges::count(kLocalFileSystems, static_cast<unsigned long>(fs.f_type));
-  return 0;
-}
-
 // A plain directory stays where its entry leads while the entry stands; a
 // link may lead elsewhere at any moment and is followed afresh each time.
 int Enter(Directory& dir, std::string_view name, Directory*& child) {
@@ -195,22 +214,6 @@ int Enter(Directory& dir, std::string_view name, Directory*& child) {
   if ((child = found->second.child) != nullptr) return 0;
   if (int error = OpenDirectory(dir.fd, found->first.second.c_str(), child)) return error;
   if (found->second.type == DT_DIR) found->second.child = child;
-  return 0;
-}
-
-// A directory on the way that is missing, or is no directory, is path not found.
-int PathCode(int error) {
-  return error == ENOENT || error == ENOTDIR ? 3 : error ? DosCode(error) : 0;
-}
-
-// A directory learnt at its first use and held from then on: the program
-// never changes its current directory.
-int Anchor(const char* path, Directory*& held, Directory*& directory) {
-  if (held == nullptr) {
-    if (int error = OpenDirectory(AT_FDCWD, path, held)) return PathCode(error);
-    ++held->kept;
-  }
-  directory = held;
   return 0;
 }
 
@@ -279,7 +282,6 @@ int DriveRoot(char letter, Directory*& root) {
 // The directory that a name's first component is relative to, and the root of
 // its drive when the name named one.
 int BaseOf(std::string_view& name, Directory*& base, Directory*& root) {
-  static Directory* current = nullptr;
   char drive = TheDrives().current;
   bool onCurrentDrive = true;
   if (name.size() >= 2 && name[1] == ':' && Folded(name[0]) >= 'A' && Folded(name[0]) <= 'Z') {
@@ -287,7 +289,7 @@ int BaseOf(std::string_view& name, Directory*& base, Directory*& root) {
     drive = Folded(name[0]);
     name.remove_prefix(2);
   }
-  if (onCurrentDrive && name.find_first_of("\\/") != 0) return Anchor(".", current, base);
+  if (onCurrentDrive && name.find_first_of("\\/") != 0) return Anchor(".", start, base);
   int code = DriveRoot(drive, root);
   base = root;
   return code;

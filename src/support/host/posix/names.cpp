@@ -18,9 +18,9 @@
 
 namespace zelq::host::posix {
 
-// The name in capitals, then the name: case twins lie side by side in byte order.
-using Key = std::pair<std::string, std::string>;
-using Listed = std::pair<const Key, Entry>;
+// An entry is listed by its name in capitals, a NUL and its name: case twins
+// lie side by side in byte order.
+using Listed = std::pair<const std::string, Entry>;
 
 // A directory the program reached, kept by its identity with a handle on it and
 // its entries. On a local file system the kernel reports each change of the
@@ -35,7 +35,7 @@ struct Directory {
   bool read = false;  // the handle's position is past the start
   bool listed = false;
   int kept = 0;
-  std::map<Key, Entry> entries;
+  std::map<std::string, Entry, std::less<>> entries;
 };
 
 namespace {
@@ -69,10 +69,14 @@ Directories& all = *new Directories;
 
 char Folded(char c) { return c >= 'a' && c <= 'z' ? char(c - 0x20) : c; }
 
-Key KeyOf(std::string_view name) {
-  Key key(name, name);
-  for (char& c : key.first) c = Folded(c);
-  return key;
+std::string KeyOf(std::string_view name) {
+  std::string key(name);
+  std::transform(key.begin(), key.end(), key.begin(), Folded);
+  return key.append(1, '\0').append(name);
+}
+
+std::string_view NameOf(const Listed& listed) {
+  return std::string_view(listed.first).substr(listed.first.size() / 2 + 1);
 }
 
 // Nothing known is trusted any more: every listing goes, with every watch,
@@ -81,18 +85,13 @@ void ForgetAll() {
   if (all.reports >= 0) close(all.reports);
   all.reports = -1;
   all.byWatch.clear();
-  for (auto at = all.held.begin(); at != all.held.end();) {
-    Directory& dir = at->second;
+  for (auto& [identity, dir] : all.held) {
+    if (dir.kept == 0) close(dir.fd);
     dir.watch = -1;
     dir.listed = false;
     dir.entries.clear();
-    if (dir.kept > 0) {
-      ++at;
-    } else {
-      close(dir.fd);
-      at = all.held.erase(at);
-    }
   }
+  std::erase_if(all.held, [](const auto& held) { return held.second.kept == 0; });
 }
 
 // Every look-up begins with the changes made since the one before.
@@ -199,9 +198,11 @@ int List(Directory& dir) {
 // The first entry that `name` reaches in byte order among its case twins, or none.
 int Lookup(Directory& dir, std::string_view name, Listed*& found) {
   if (int error = List(dir)) return error;
-  const Key first(KeyOf(name).first, "");
+  char folded[kLongestName + 1] = {};
+  std::transform(name.begin(), name.end(), folded, Folded);
+  const std::string_view first(folded, name.size() + 1);
   auto at = dir.entries.lower_bound(first);
-  found = at != dir.entries.end() && at->first.first == first.first ? &*at : nullptr;
+  found = at != dir.entries.end() && at->first.starts_with(first) ? &*at : nullptr;
   return 0;
 }
 
@@ -212,15 +213,14 @@ int Enter(Directory& dir, std::string_view name, Directory*& child) {
   if (int error = Lookup(dir, name, found)) return error;
   if (found == nullptr) return ENOENT;
   if ((child = found->second.child) != nullptr) return 0;
-  if (int error = OpenDirectory(dir.fd, found->first.second.c_str(), child)) return error;
+  if (int error = OpenDirectory(dir.fd, NameOf(*found).data(), child)) return error;
   if (found->second.type == DT_DIR) found->second.child = child;
   return 0;
 }
 
 std::string assumedProgramPath;
 
-// Read once, as DOS learns it once at the start: the drives are learnt from it
-// once too, and every node would otherwise ask again.
+// Read once, as DOS learns it once at the start; the drives are learnt from it.
 const std::string& HostProgramPath() {
   static const std::string link = [] {
     char path[PATH_MAX];
@@ -233,8 +233,8 @@ const std::string& HostProgramPath() {
 
 // "drive_c", in any case, is C; any other name gives 0.
 char DriveLetterOf(std::string_view name) {
-  std::string folded = KeyOf(name).first;
-  char letter = folded.size() == 7 && folded.starts_with("DRIVE_") ? folded[6] : 0;
+  std::string key = KeyOf(name);
+  char letter = name.size() == 7 && key.starts_with("DRIVE_") ? key[6] : 0;
   return letter >= 'A' && letter <= 'Z' ? letter : 0;
 }
 
@@ -298,10 +298,11 @@ int BaseOf(std::string_view& name, Directory*& base, Directory*& root) {
 // The next piece of `name` between separators, taken off its front; empty
 // when none is left.
 std::string_view NextPiece(std::string_view& name) {
-  std::size_t start = std::min(name.find_first_not_of("\\/"), name.size());
-  std::size_t end = std::min(name.find_first_of("\\/", start), name.size());
-  std::string_view piece = name.substr(start, end - start);
-  name.remove_prefix(end);
+  auto separator = [](char c) { return c == '\\' || c == '/'; };
+  auto start = std::find_if_not(name.begin(), name.end(), separator);
+  auto end = std::find_if(start, name.end(), separator);
+  std::string_view piece(start, end);
+  name.remove_prefix(static_cast<std::size_t>(end - name.begin()));
   return piece;
 }
 
@@ -345,7 +346,7 @@ int ResolveName(std::string_view dosName, HostName& name) {
       Listed* found = nullptr;
       if (int code = PathCode(Lookup(*way.Last(), piece, found))) return code;
       name.found = found != nullptr;
-      name.entry = found != nullptr ? std::string_view(found->first.second) : piece;
+      name.entry = found != nullptr ? NameOf(*found) : piece;
       name.known = found != nullptr ? &found->second : nullptr;
     } else {
       Directory* child = nullptr;

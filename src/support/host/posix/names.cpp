@@ -174,8 +174,8 @@ int List(Directory& dir) {
   if (dir.local && dir.watch < 0 && Anchor(".", start, back) == 0 && fchdir(dir.fd) == 0) {
     if (all.reports < 0) all.reports = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     dir.watch = all.reports < 0 ? -1 : inotify_add_watch(all.reports, ".", kChanges);
-    if (fchdir(back->fd) != 0) return errno;
     if (dir.watch >= 0) all.byWatch[dir.watch] = &dir;
+    if (fchdir(back->fd) != 0) return errno;
   }
   if (std::exchange(dir.read, true) && lseek(dir.fd, 0, SEEK_SET) != 0) return errno;
   dir.listed = false;

@@ -1,6 +1,8 @@
 // DOS names on the host: both separators, case not told apart, drives, and
 // no file ever reached under a name cut short.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -198,6 +200,34 @@ TEST(NamesTest, AFullNameFollowsARenamedDirectory) {
   RecordFile file = MakeRecordFile(name);
   OpenExisting(file, 1);
   EXPECT_EQ(TakeFailureCode(), 3);
+}
+
+}  // namespace
+}  // namespace zelq
+
+namespace zelq {
+namespace {
+
+// Two entries swapped in one step are reported as two renames, which taken
+// one after the other would leave one of them out; both stand all the same.
+TEST(NamesTest, EntriesSwappedInOneStepBothStand) {
+  TempDir dir;
+  InDirectory in(dir.path());
+  fs::create_directory(dir / "QUOR7");
+  WriteBytes(dir / "QUOR7" / "A.QVX", "a");
+  WriteBytes(dir / "QUOR7" / "B.QVX", "b");
+  WriteBytes(dir / "NEXT", "");
+  ASSERT_TRUE(FileExists("Quor7\\a.qvx") && FileExists("Quor7\\b.qvx") && FileExists("next"));
+  auto swap = [](const fs::path& one, const fs::path& other) {
+    return renameat2(AT_FDCWD, one.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE);
+  };
+  ASSERT_EQ(swap(dir / "QUOR7" / "A.QVX", dir / "QUOR7" / "B.QVX"), 0);
+  EXPECT_EQ(ReadText("Quor7\\a.qvx"), "b");
+  EXPECT_EQ(ReadText("Quor7\\b.qvx"), "a");
+  // A directory swapped with a file: its new name leads into it.
+  ASSERT_EQ(swap(dir / "QUOR7", dir / "NEXT"), 0);
+  EXPECT_EQ(ReadText("next\\a.qvx"), "b");
+  EXPECT_TRUE(FileExists("quor7"));
 }
 
 }  // namespace

@@ -82,8 +82,7 @@ std::string_view NameOf(const Listed& listed) {
 // Nothing known is trusted any more: every listing goes, with every watch,
 // and every directory that no open file needs.
 void ForgetAll() {
-  if (all.reports >= 0) close(all.reports);
-  all.reports = -1;
+  if (all.reports >= 0) close(std::exchange(all.reports, -1));
   all.byWatch.clear();
   for (auto& [identity, dir] : all.held) {
     if (dir.kept == 0) close(dir.fd);
@@ -112,11 +111,13 @@ void CatchUp() {
       if (event.len == 0 || (event.mask & IN_Q_OVERFLOW)) return ForgetAll();
       auto watched = all.byWatch.find(event.wd);
       if (watched == all.byWatch.end()) continue;
-      auto& entries = watched->second->entries;
-      if (event.mask & (IN_CREATE | IN_MOVED_TO)) {
-        entries[KeyOf(event.name)] = {event.mask & IN_ISDIR ? DT_DIR : DT_UNKNOWN};
-      } else {
-        entries.erase(KeyOf(event.name));
+      Directory& dir = *watched->second;
+      if (event.mask & IN_CREATE) {
+        dir.entries[KeyOf(event.name)] = {event.mask & IN_ISDIR ? DT_DIR : DT_UNKNOWN};
+      } else if (event.mask & IN_DELETE) {
+        dir.entries.erase(KeyOf(event.name));
+      } else {  // two entries swapped in one step report as two plain renames
+        dir.listed = false;
       }
     }
   }
@@ -149,9 +150,7 @@ int OpenDirectory(int at, const char* name, Directory*& dir) {
 }
 
 // A directory on the way that is missing, or is no directory, is path not found.
-int PathCode(int error) {
-  return error == ENOENT || error == ENOTDIR ? 3 : error ? DosCode(error) : 0;
-}
+int PathCode(int error) { return error == ENOENT ? 3 : error ? DosCode(error) : 0; }
 
 // A directory learnt at its first use and held from then on.
 int Anchor(const char* path, Directory*& held, Directory*& directory) {

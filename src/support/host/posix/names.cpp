@@ -18,9 +18,16 @@
 
 namespace zelq::host::posix {
 
-// An entry is listed by its name in capitals, a NUL and its name: case twins
-// lie side by side in byte order.
-using Listed = std::pair<const std::string, Entry>;
+// An entry is listed by its name in capitals, then its name: case twins lie
+// side by side in byte order, and the first of them is found by the capitals alone.
+using Key = std::pair<std::string, std::string>;
+using Listed = std::pair<const Key, Entry>;
+struct Order {
+  using is_transparent = void;
+  bool operator()(const Key& a, const Key& b) const { return a < b; }
+  bool operator()(const Key& a, std::string_view folded) const { return a.first < folded; }
+  bool operator()(std::string_view folded, const Key& b) const { return folded < b.first; }
+};
 
 // A directory the program reached, kept by its identity with a handle on it and
 // its entries. On a local file system the kernel reports each change of the
@@ -35,7 +42,7 @@ struct Directory {
   bool read = false;  // the handle's position is past the start
   bool listed = false;
   int kept = 0;
-  std::map<std::string, Entry, std::less<>> entries;
+  std::map<Key, Entry, Order> entries;
 };
 
 namespace {
@@ -69,14 +76,10 @@ Directories& all = *new Directories;
 
 char Folded(char c) { return c >= 'a' && c <= 'z' ? char(c - 0x20) : c; }
 
-std::string KeyOf(std::string_view name) {
-  std::string key(name);
-  std::transform(key.begin(), key.end(), key.begin(), Folded);
-  return key.append(1, '\0').append(name);
-}
-
-std::string_view NameOf(const Listed& listed) {
-  return std::string_view(listed.first).substr(listed.first.size() / 2 + 1);
+Key KeyOf(std::string_view name) {
+  Key key(name, name);
+  std::transform(name.begin(), name.end(), key.first.begin(), Folded);
+  return key;
 }
 
 // Nothing known is trusted any more: every listing goes, with every watch,
@@ -197,11 +200,11 @@ int List(Directory& dir) {
 // The first entry that `name` reaches in byte order among its case twins, or none.
 int Lookup(Directory& dir, std::string_view name, Listed*& found) {
   if (int error = List(dir)) return error;
-  char folded[kLongestName + 1] = {};
+  char folded[kLongestName];
   std::transform(name.begin(), name.end(), folded, Folded);
-  const std::string_view first(folded, name.size() + 1);
+  const std::string_view first(folded, name.size());
   auto at = dir.entries.lower_bound(first);
-  found = at != dir.entries.end() && at->first.starts_with(first) ? &*at : nullptr;
+  found = at != dir.entries.end() && at->first.first == first ? &*at : nullptr;
   return 0;
 }
 
@@ -212,7 +215,7 @@ int Enter(Directory& dir, std::string_view name, Directory*& child) {
   if (int error = Lookup(dir, name, found)) return error;
   if (found == nullptr) return ENOENT;
   if ((child = found->second.child) != nullptr) return 0;
-  if (int error = OpenDirectory(dir.fd, NameOf(*found).data(), child)) return error;
+  if (int error = OpenDirectory(dir.fd, found->first.second.c_str(), child)) return error;
   if (found->second.type == DT_DIR) found->second.child = child;
   return 0;
 }
@@ -223,17 +226,16 @@ std::string assumedProgramPath;
 const std::string& HostProgramPath() {
   static const std::string link = [] {
     char path[PATH_MAX];
-    ssize_t length = readlink("/proc/self/exe", path, sizeof path);
-    return std::string(path,
-                       length > 0 && length < PATH_MAX ? static_cast<std::size_t>(length) : 0);
+    ssize_t got = readlink("/proc/self/exe", path, sizeof path);
+    return std::string(path, got > 0 && got < PATH_MAX ? static_cast<std::size_t>(got) : 0);
   }();
   return assumedProgramPath.empty() ? link : assumedProgramPath;
 }
 
 // "drive_c", in any case, is C; any other name gives 0.
 char DriveLetterOf(std::string_view name) {
-  std::string key = KeyOf(name);
-  char letter = name.size() == 7 && key.starts_with("DRIVE_") ? key[6] : 0;
+  std::string folded = KeyOf(name).first;
+  char letter = folded.size() == 7 && folded.starts_with("DRIVE_") ? folded[6] : 0;
   return letter >= 'A' && letter <= 'Z' ? letter : 0;
 }
 
@@ -260,10 +262,8 @@ const Drives& TheDrives() {
     if (found.program != 0) found.pathOnDrive = HostProgramPath().substr(found.tree.size() + 7);
     char cwd[PATH_MAX];
     std::string_view here = getcwd(cwd, sizeof cwd) != nullptr ? cwd : "";
-    if (found.program != 0 && here.starts_with(found.tree)) {
-      here.remove_prefix(found.tree.size());
-      if (char letter = DriveLetterOf(here.substr(0, here.find('/')))) found.current = letter;
-    }
+    here = found.program != 0 && here.starts_with(found.tree) ? here.substr(found.tree.size()) : "";
+    if (char letter = DriveLetterOf(here.substr(0, here.find('/')))) found.current = letter;
     return found;
   }();
   return drives;
@@ -345,7 +345,7 @@ int ResolveName(std::string_view dosName, HostName& name) {
       Listed* found = nullptr;
       if (int code = PathCode(Lookup(*way.Last(), piece, found))) return code;
       name.found = found != nullptr;
-      name.entry = found != nullptr ? NameOf(*found) : piece;
+      name.entry = found != nullptr ? std::string_view(found->first.second) : piece;
       name.known = found != nullptr ? &found->second : nullptr;
     } else {
       Directory* child = nullptr;

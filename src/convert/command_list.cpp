@@ -23,8 +23,8 @@ NodeLines LinesOf(int node) {
 }
 
 // Where carried text goes: into a file, or compared with the bytes of another
-// file, to learn whether that file begins the text. `step` tells the checks of
-// the loops apart, which serve both.
+// file, to learn whether that file begins the text, as the disk may have kept
+// it. `step` tells the checks of the loops apart, which serve both.
 struct Output {
   const char* step;
   TextFile* file = nullptr;
@@ -55,7 +55,7 @@ void Put(Output& out, std::string_view text) {
       if (out.passed) return;
     }
     std::size_t length = std::min(text.size(), out.ahead.size());
-    out.differs = std::memcmp(text.data(), out.ahead.data(), length) != 0;
+    out.differs = !KeptAsWritten(out.ahead.first(length), std::as_bytes(std::span(text)).first(length));
     text.remove_prefix(length);
     out.ahead = out.ahead.subspan(length);
   }
@@ -157,18 +157,82 @@ bool HoldsBytes(TextFile& list) {
   return holds;
 }
 
-Start ListStart(TextFile& list, TextFile& temp, const NodeLines& lines) {
-  // The list cut on its way back from the leftover is a prefix of it. An empty
-  // list would be one too, and could as well have been empty before: that
-  // alone proves nothing.
-  if (HoldsBytes(list) && Begins(list, temp, nullptr, "list begins leftover"))
-    return Start::FromLeftover;
-  // Read into the leftover while the list stood whole.
-  if (Begins(temp, list, &lines, "leftover begins rewrite")) return Start::FromOld;
-  return Start::Undecidable;
+// The list that the node's first configuration record names, read from the
+// configuration's complete copy.
+std::string ListNameOf(int node, const char* step) {
+  RecordFile config = MakeRecordFile(ConfigRecordSource(node));
+  OpenExisting(config, sizeof(OldConfigRecord));
+  CheckIoWithin(step);
+  OldConfigRecord record{};
+  ReadRecord(config, BytesOf(record));  // the first record, even of a 1.5 file
+  CheckIoWithin(step);
+  CloseFile(config);
+  CheckIoWithin(step);
+  return TextOf(record.hostDir) + "\\3rdparty.dat";
+}
+
+struct NamedList {
+  std::string name;  // as its first node composes it
+  std::string hostPath;
+  std::vector<int> nodes;
+};
+
+// Every list of a node that pass 1 would rewrite, once whatever its spelling.
+// A list whose directory is missing is none: no run can have written there.
+std::vector<NamedList> NamedLists() {
+  std::vector<NamedList> lists;
+  for (int node = 0; node <= 255; ++node) {
+    if (!FileExists(ConfigTriggerOf(node))) continue;
+    std::string name = ListNameOf(node, "weigh");
+    std::string hostPath = HostPathOf(name);
+    if (hostPath.empty()) continue;
+    auto same = std::find_if(lists.begin(), lists.end(), [&](const NamedList& list) {
+      return list.hostPath == hostPath || UpperCased(list.name) == UpperCased(name);
+    });
+    if (same == lists.end()) same = lists.insert(lists.end(), {name, hostPath, {}});
+    same->nodes.push_back(node);
+  }
+  return lists;
+}
+
+// Whether the leftover is, in part or whole, the rewrite of `list` by one of
+// the nodes that name it: read from it while it stood whole.
+bool RewriteBegunBy(TextFile& temp, const NamedList& list) {
+  if (!FileExists(list.name)) return false;
+  TextFile file = MakeTextFile(list.name);
+  return std::any_of(list.nodes.begin(), list.nodes.end(), [&](int node) {
+    const NodeLines lines = LinesOf(node);
+    return Begins(temp, file, &lines, "weigh rewrite");
+  });
 }
 
 }  // namespace
+
+ListLeftover WeighListLeftover() {
+  TextFile temp = MakeTextFile(kTempList);
+  if (!HoldsBytes(temp)) return {};  // it holds nobody's data
+  const std::vector<NamedList> lists = NamedLists();
+  // A list gone from its name is one replaced on its way back (it had other
+  // names): cut to nothing, as it were. One that equals the leftover holds
+  // its data already.
+  std::vector<const NamedList*> owners;
+  for (const NamedList& list : lists) {
+    if (!FileExists(list.name) || CutShortOf(list.name, kTempList)) owners.push_back(&list);
+  }
+  ListLeftover weighed;
+  if (owners.empty()) return weighed;
+  weighed.start = owners.size() == 1 ? Start::FromLeftover : Start::Undecidable;
+  for (const NamedList* owner : owners) weighed.lists.push_back(owner->name);
+  if (owners.size() > 1) return weighed;
+  // The list it completes may also be a prefix, by chance, of another list's
+  // rewrite that it is in truth.
+  for (const NamedList& other : lists) {
+    if (&other == owners.front() || !RewriteBegunBy(temp, other)) continue;
+    weighed.start = Start::Undecidable;
+    weighed.lists.push_back(other.name);
+  }
+  return weighed;
+}
 
 std::string LaunchLine(std::string_view programDir, int node) {
   return std::string(programDir) + "Quorvex /N* /E " + NodeText(node);
@@ -178,32 +242,20 @@ std::string CallLine(std::string_view programDir, int node) {
   return "Call " + std::string(programDir) + "Go-ZELQ.BAT * " + NodeText(node);
 }
 
-Start ListStart(std::string_view listName, int node) {
-  TextFile list = MakeTextFile(std::string(listName));
-  TextFile temp = MakeTextFile(kTempList);
-  return ListStart(list, temp, LinesOf(node));
-}
-
 void RewriteCommandList(int node) {
-  RecordFile config = MakeRecordFile(ConfigRecordSource(node));
-  OpenExisting(config, sizeof(OldConfigRecord));
-  CheckIo();
-  OldConfigRecord record{};
-  ReadRecord(config, BytesOf(record));  // the first record, even of a 1.5 file
-  CheckIo();
-  CloseFile(config);
-  CheckIo();
-
-  TextFile list = MakeTextFile(TextOf(record.hostDir) + "\\3rdparty.dat");
+  TextFile list = MakeTextFile(ListNameOf(node, "rewrite"));
   TextFile temp = MakeTextFile(kTempList);
   const NodeLines lines = LinesOf(node);
+  // Only the first rewrite can meet a leftover: each deletes its own.
   if (FileExists(kTempList)) {
-    Start start = ListStart(list, temp, lines);
-    if (start == Start::Undecidable) LeavePending(5);
+    const ListLeftover weighed = WeighListLeftover();
+    if (weighed.start == Start::Undecidable) LeavePending(5);
     CheckIo();
-    // Another node's rewrite of this list stopped on its way back: it is
-    // finished first, then this node's goes as ever.
-    if (start == Start::FromLeftover) WriteBack(temp, list);
+    // A rewrite stopped on its way back is finished first, as it would have been.
+    if (weighed.start == Start::FromLeftover) {
+      TextFile owner = MakeTextFile(weighed.lists.front());
+      WriteBack(temp, owner);
+    }
   }
 
   OpenExisting(list);

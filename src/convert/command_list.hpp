@@ -4,6 +4,9 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "convert/leftovers.hpp"
 
 namespace zelq {
 
@@ -16,5 +19,18 @@ std::string CallLine(std::string_view programDir, int node);
 // "NewParty.qvx" in the current directory; every line is carried over whole,
 // and what stands behind a Ctrl-Z as it is.
 void RewriteCommandList(int node);
+
+// A "NewParty.qvx" left in the current directory can be the only complete
+// copy only of a list cut on its way back from it. Before the first node's
+// rewrite it is weighed against every list that the nodes' configurations
+// name: FromOld where it completes none (nobody's only copy: cut);
+// FromLeftover where it completes exactly one, `lists`, and no other list's
+// rewrite explains it (written back first); otherwise Undecidable, with every
+// list it may belong to.
+struct ListLeftover {
+  Start start = Start::FromOld;
+  std::vector<std::string> lists;
+};
+ListLeftover WeighListLeftover();
 
 }  // namespace zelq

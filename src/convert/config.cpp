@@ -17,9 +17,21 @@ NewConfigRecord ConvertConfigRecord(const OldConfigRecord& old) {
   record.number4 = old.number4;
   record.byteValue = old.byteValue;
   SetText(record.thirdText, TextOf(old.thirdText));
-  SetText(record.addedText, "Set Me!");
+  SetText(record.addedText, kPresetText);
   return record;
 }
+
+namespace {
+
+// A run over a finished tree passes over what it finished; a file that may be
+// either is not guessed at.
+bool AlreadyConverted(RecordFile& config) {
+  const ConfigLayout layout = ConfigLayoutOf(config.name, FileSize(config));
+  if (layout == ConfigLayout::Unknown) LeavePending(5);
+  return layout == ConfigLayout::New;
+}
+
+}  // namespace
 
 void ConvertConfigFile(int node) {
   std::string dir = UpperCased(ProgramDir()) + "Quor" + NodeText(node) + "\\";
@@ -29,9 +41,8 @@ void ConvertConfigFile(int node) {
   if (start == Start::Undecidable) LeavePending(5);
   CheckIo();
   if (start == Start::FromLeftover) return CopyBack<NewConfigRecord>(names);
-  // A run over a finished tree passes over what it finished.
   ConvertRecordFile<OldConfigRecord, NewConfigRecord>(names, ConvertConfigRecord,
-                                                      InNewLayoutOnly);
+                                                      AlreadyConverted);
 }
 
 }  // namespace zelq

@@ -1,8 +1,10 @@
 #include "convert/leftovers.hpp"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <span>
+#include <utility>
 
 #include "convert/records.hpp"
 #include "support/fileio.hpp"
@@ -13,6 +15,7 @@ namespace {
 
 struct Prefix {
   bool begins = true;  // the whole of the shorter file stands at the start of the longer
+  bool beginsAsKept = true;  // so it does, but for NULs of the shorter where writes were lost
   std::uint64_t shorterSize = 0, longerSize = 0;
 };
 
@@ -41,8 +44,11 @@ Prefix ComparePrefix(const std::string& shorterName, const std::string& longerNa
       bEnded = b.empty();
     }
     std::size_t length = std::min(a.size(), b.size());
-    if (length > 0 && std::memcmp(a.data(), b.data(), length) != 0) prefix.begins = false;
-    if (bEnded && !a.empty()) prefix.begins = false;
+    if (length > 0 && std::memcmp(a.data(), b.data(), length) != 0) {
+      prefix.begins = false;
+      prefix.beginsAsKept = prefix.beginsAsKept && KeptAsWritten(a.first(length), b.first(length));
+    }
+    if (bEnded && !a.empty()) prefix.begins = prefix.beginsAsKept = false;
     // Past the other's end, a file's bytes are only counted.
     a = bEnded ? std::span<const std::byte>() : a.subspan(length);
     b = aEnded ? std::span<const std::byte>() : b.subspan(length);
@@ -82,8 +88,47 @@ Start PlayerStart(std::string_view dir) {
   return WholeRecordsOr5(base + "\\NewPlay.Qvx", sizeof(NewPlayerRecord));
 }
 
-bool InNewLayoutOnly(std::uint64_t size) {
-  return size > 0 && size % sizeof(NewConfigRecord) == 0 && size % sizeof(OldConfigRecord) != 0;
+ConfigLayout ConfigLayoutOf(std::string_view name, std::uint64_t size) {
+  constexpr std::uint64_t kNew = sizeof(NewConfigRecord);
+  if (size == 0 || size % kNew != 0) return ConfigLayout::Old;
+  if (size % sizeof(OldConfigRecord) != 0) return ConfigLayout::New;
+  // The counted text: its length byte, then its characters.
+  const std::string added = static_cast<char>(kPresetText.size()) + std::string(kPresetText);
+  constexpr std::uint64_t kAt = offsetof(NewConfigRecord, addedText);
+  TextFile file = MakeTextFile(std::string(name));
+  OpenExisting(file);
+  CheckIo();
+  std::uint64_t at = 0, showing = 0;
+  bool shows = true;
+  for (;;) {
+    std::span<const std::byte> bytes = TakeBytes(file);
+    CheckIo();
+    if (bytes.empty()) break;
+    for (std::byte byte : bytes) {
+      const std::uint64_t inRecord = at++ % kNew;
+      if (inRecord >= kAt && inRecord < kAt + added.size())
+        shows = shows && byte == static_cast<std::byte>(added[inRecord - kAt]);
+      if (inRecord == kNew - 1) showing += std::exchange(shows, true);
+    }
+  }
+  CloseFile(file);
+  CheckIo();
+  // A file that another changes meanwhile is not guessed at either.
+  if (at != size) return ConfigLayout::Unknown;
+  if (showing == 0) return ConfigLayout::Old;
+  return showing == size / kNew ? ConfigLayout::New : ConfigLayout::Unknown;
+}
+
+bool KeptAsWritten(std::span<const std::byte> kept, std::span<const std::byte> written) {
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    if (kept[i] != written[i] && kept[i] != std::byte{0}) return false;
+  }
+  return true;
+}
+
+bool CutShortOf(std::string_view part, std::string_view whole) {
+  Prefix prefix = ComparePrefix(std::string(part), std::string(whole));
+  return prefix.beginsAsKept && (!prefix.begins || prefix.shorterSize < prefix.longerSize);
 }
 
 Start ConfigStart(std::string_view dir) {
@@ -96,12 +141,15 @@ Start ConfigStart(std::string_view dir) {
   // conversion; whole 1.5 records tell the finished copy from one cut short.
   if (prefix.begins && prefix.longerSize % sizeof(NewConfigRecord) == 0)
     return Start::FromLeftover;
-  return InNewLayoutOnly(prefix.shorterSize) ? Start::Undecidable : Start::FromOld;
+  return ConfigLayoutOf(config, prefix.shorterSize) == ConfigLayout::Old ? Start::FromOld
+                                                                        : Start::Undecidable;
 }
 
+std::string ConfigTriggerOf(int node) { return "Quor" + NodeText(node) + "\\Quorvex.cfg"; }
+
 std::string ConfigRecordSource(int node) {
-  const std::string dir = "Quor" + NodeText(node);
-  const std::string config = dir + "\\Quorvex.cfg", temp = dir + "\\NewCfg.Qvx";
+  const std::string config = ConfigTriggerOf(node);
+  const std::string temp = "Quor" + NodeText(node) + "\\NewCfg.Qvx";
   // Where the configuration is whole, both begin with the same record.
   if (FileExists(temp) && ComparePrefix(config, temp).begins) return temp;
   return config;

@@ -10,7 +10,9 @@
 // failed file operation as the upgrade does.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -33,20 +35,34 @@ Start PlayerStart(std::string_view dir);
 // undecidable.
 Start ConfigStart(std::string_view dir);
 
-// A configuration already converted: its size fits the 1.5 layout and not
-// the 1.0 one (no 1.0 file can have it: its read would stop with 100). Sizes
-// that fit both are taken for 1.0.
-bool InNewLayoutOnly(std::uint64_t size);
+enum class ConfigLayout { Old, New, Unknown };
+
+// The layout of the configuration `name` of `size` bytes. The size tells,
+// unless it fits both (777 x 1033 bytes, or a multiple): then the counted
+// text "Set Me!" that the conversion writes at byte 777 of every 1033-byte
+// record tells. Every record shows it: New; none does: Old (a 1.0 file shows
+// it only where its fields were made to). Where only some do, it may be a
+// converted file some of whose texts were set since: Unknown, for a second
+// conversion would spoil it.
+ConfigLayout ConfigLayoutOf(std::string_view name, std::uint64_t size);
+
+// Whether `kept` holds `written` as a disk keeps a file whose writes were not
+// all flushed when the power failed: each byte as written, or a NUL where a
+// write was lost (`kept` as long as `written`).
+bool KeptAsWritten(std::span<const std::byte> kept, std::span<const std::byte> written);
+
+// Whether the file `part` holds a first part of the bytes of `whole`, short
+// of all of them: cut on its way back from it, perhaps to nothing, perhaps
+// with writes lost.
+bool CutShortOf(std::string_view part, std::string_view whole);
+
+// "Quor<n>\Quorvex.cfg", relative: the name whose presence has pass 1
+// rewrite the node's list.
+std::string ConfigTriggerOf(int node);
 
 // The node's configuration file that pass 1 reads its first record from: the
 // leftover "NewCfg.Qvx" where "Quorvex.cfg" is a prefix of it (cut on its way
 // back, perhaps to nothing), otherwise "Quorvex.cfg"; names relative.
 std::string ConfigRecordSource(int node);
-
-// With "NewParty.qvx" left in the current directory, for the rewrite of the
-// node's list: complete where the list holds bytes and is a prefix of it;
-// partial where it is a prefix of the list as this node's rewrite makes it;
-// otherwise undecidable (it may hold another list, cut on its way back).
-Start ListStart(std::string_view listName, int node);
 
 }  // namespace zelq

@@ -50,11 +50,11 @@ void CopyBack(const RecordFileNames& names) {
   CheckIoWithin(caller);
 }
 
-// `isDone`, given the old file's size, tells a file that needs no conversion:
-// it is left as it stands.
+// `isDone`, given the old file open, tells a file that needs no conversion:
+// it is left as it stands. It may leave a code pending instead.
 template <typename Old, typename New, typename Convert>
 void ConvertRecordFile(const RecordFileNames& names, Convert convert,
-                       bool (*isDone)(std::uint64_t size) = nullptr) {
+                       bool (*isDone)(RecordFile& oldFile) = nullptr) {
   const char* caller = names.caller;
   RecordFile oldFile = MakeRecordFile(names.oldFile);
   RecordFile tempFile = MakeRecordFile(names.tempFile);
@@ -62,7 +62,7 @@ void ConvertRecordFile(const RecordFileNames& names, Convert convert,
   OpenExisting(oldFile, sizeof(Old));
   CheckIoWithin(caller);
   if (isDone != nullptr) {
-    bool done = isDone(FileSize(oldFile));
+    bool done = isDone(oldFile);
     CheckIoWithin(caller);
     if (done) {
       CloseFile(oldFile);

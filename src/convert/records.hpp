@@ -47,8 +47,12 @@ struct NewConfigRecord {
   Le16 number4;
   std::uint8_t byteValue;
   CountedString<255> thirdText;
-  CountedString<255> addedText;  // new in 1.5, preset to "Set Me!"
+  CountedString<255> addedText;  // new in 1.5, preset to kPresetText
 };
+
+// What the conversion writes into every new record's addedText; the only
+// sign by which a converted file tells itself from a 1.0 one of the same size.
+inline constexpr std::string_view kPresetText = "Set Me!";
 
 struct OldPlayerRecord {
   CountedString<50> shortText;

@@ -41,4 +41,13 @@ void DeleteIfPresent(std::string_view name, const char* file, unsigned line) {
   CheckIo(file, line);
 }
 
+std::string HostPathOf(std::string_view name, const char* file, unsigned line) {
+  std::string path;
+  int code = host::HostPath(name, path);
+  if (code == 3) return {};
+  LeavePending(code);
+  CheckIo(file, line);
+  return path;
+}
+
 }  // namespace zelq

@@ -23,5 +23,10 @@ bool FileExists(std::string_view name, const char* file = __builtin_FILE(),
 // so does a look-up that fails for another reason than a missing name.
 void DeleteIfPresent(std::string_view name, const char* file = __builtin_FILE(),
                      unsigned line = __builtin_LINE());
+// The host's own path of the entry that the name reaches, or that its
+// creation would make: one for every spelling of a file. Empty where a
+// directory on its way is missing; a look-up that fails otherwise stops.
+std::string HostPathOf(std::string_view name, const char* file = __builtin_FILE(),
+                       unsigned line = __builtin_LINE());
 
 }  // namespace zelq

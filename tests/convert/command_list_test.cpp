@@ -31,11 +31,11 @@ struct Tree {
   fs::path Config(int node) const {
     return dir / ("Quor" + std::to_string(node)) / "Quorvex.cfg";
   }
-  fs::path List() const { return dir / "Host" / "3rdparty.dat"; }
+  fs::path List(const char* hostDir = "Host") const { return dir / hostDir / "3rdparty.dat"; }
   fs::path Temp() const { return dir / "NewParty.qvx"; }
-  void WriteList(const std::string& text) const {
-    fs::create_directories(dir / "Host");
-    WriteBytes(List(), text);
+  void WriteList(const std::string& text, const char* hostDir = "Host") const {
+    fs::create_directories(dir / hostDir);
+    WriteBytes(List(hostDir), text);
   }
   std::string Launch(int node) const {
     return programDir + "Quorvex /N* /E " + std::to_string(node);
@@ -281,41 +281,61 @@ TEST(CommandListTest, StagesStandAsTheRunOrItsStopLeavesThem) {
   }
 }
 
-// A NewParty.qvx left by a run that stopped: written back where the list is
-// a prefix of it, cut where it is a prefix of the list as rewritten, and
-// otherwise left with the list as they stand, for the run stops with 5.
-TEST(CommandListTest, ALeftoverIsWrittenBackCutOrLeftAlone) {
+// A NewParty.qvx left by a run that stopped, weighed against both lists of a
+// tree (Host of nodes 7 and 8, Other of node 9) before node 7's rewrite:
+// written back into the one list it completes where no other list's rewrite
+// explains it, cut where it completes none, and otherwise left with the lists
+// as they stand, for the run stops with 5. nullopt: the file is missing.
+TEST(CommandListTest, ALeftoverIsWeighedAgainstEveryList) {
   Tree t;
-  const std::string list = "a\r\n" + t.Launch(8) + "\r\n" + t.Launch(7) + "\rb";
-  const std::string by8 = "a\r\n" + t.Call(8) + "\r\n" + t.Launch(7) + "\r\nb\r\n";
+  const std::string host = "a\r\n" + t.Launch(8) + "\r\n" + t.Launch(7) + "\rb";
   const std::string by7 = "a\r\n" + t.Launch(8) + "\r\n" + t.Call(7) + "\r\nb\r\n";
+  const std::string by8 = "a\r\n" + t.Call(8) + "\r\n" + t.Launch(7) + "\r\nb\r\n";
   const std::string byBoth = "a\r\n" + t.Call(8) + "\r\n" + t.Call(7) + "\r\nb\r\n";
-  const std::string another = "x\r\n" + t.Call(9) + "\r\n";
+  const std::string other = "x\r\n" + t.Launch(9) + "\r\n";
+  const std::string by9 = "x\r\n" + t.Call(9) + "\r\n";
+  // A whole list that is, by chance, a first part of the other's rewrite.
+  const std::string comment = "x\r\n";
+  std::string holed = by7.substr(0, 30);
+  holed.replace(3, 10, 10, '\0');  // a power cut lost a write
+  using File = std::optional<std::string>;
   struct Case {
     const char* what;
-    std::string list, leftover;
+    File host, other, leftover;
     int status;
-    std::string listAfter;
-    std::optional<std::string> leftoverAfter;  // nullopt: gone
+    File hostAfter, otherAfter, leftoverAfter;
   } cases[] = {
-      {"read into while the list stood", list, by7.substr(0, 10), 0, by7, {}},
-      {"complete beside the whole list", list, by7, 0, by7, {}},
-      {"the list cut on its way back", by7.substr(0, 20), by7, 0, by7, {}},
-      {"the list written back, the leftover not yet gone", by7, by7, 0, by7, {}},
-      {"another node's rewrite cut on its way back: finished, then this node's", by8.substr(0, 1),
-       by8, 0, byBoth, {}},
-      {"another list's leftover", list, another, 5, list, another},
-      {"one that begins as the list does and goes on otherwise", list, "a\r\nzz", 5, list,
-       "a\r\nzz"},
-      {"beside an empty list, which may have been cut at its first byte", "", by7, 5, "", by7},
-      {"empty, beside an empty list", "", "", 0, "", {}},
+      {"read into while the lists stood", host, other, by7.substr(0, 10), 0, by7, other, {}},
+      {"complete beside the whole lists", host, other, by7, 0, by7, other, {}},
+      {"Host cut on its way back", by7.substr(0, 20), other, by7, 0, by7, other, {}},
+      {"Host cut, a write lost by a power cut", holed, other, by7, 0, by7, other, {}},
+      {"Host cut to nothing", "", other, by7, 0, by7, other, {}},
+      {"Host replaced on its way back, gone from its name", {}, other, by7, 0, by7, other, {}},
+      {"Host written back, the leftover not yet gone", by7, other, by7, 0, by7, other, {}},
+      {"another node's rewrite of Host cut on its way back: finished, then this node's",
+       by8.substr(0, 1), other, by8, 0, byBoth, other, {}},
+      {"Other cut on its way back", host, by9.substr(0, 5), by9, 0, by7, by9, {}},
+      {"Other read into while it stood", host, other, by9.substr(0, 5), 0, by7, other, {}},
+      {"a leftover of neither list", host, other, "zz\r\n", 0, by7, other, {}},
+      {"empty, beside an empty list", "", other, "", 0, "", other, {}},
+      {"an empty Host beside Other's rewrite, which explains it too", "", other, by9, 5, "",
+       other, by9},
+      {"a whole Host that begins Other's rewrite, Other cut to nothing", comment, "", by9, 5,
+       comment, "", by9},
+      {"two lists of equal text, one cut to nothing", comment, "", comment, 5, comment, "",
+       comment},
   };
+  t.AddNode(7);
+  t.AddNode(8);
+  t.AddNode(9, "Other");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    fs::remove_all(t.dir / "Quor7");
-    t.AddNode(7);
-    t.WriteList(c.list);
-    WriteBytes(t.Temp(), c.leftover);
+    for (auto [file, text] : {std::pair(t.List(), c.host), std::pair(t.List("Other"), c.other),
+                              std::pair(t.Temp(), c.leftover)}) {
+      fs::create_directories(file.parent_path());
+      fs::remove(file);
+      if (text) WriteBytes(file, *text);
+    }
 
     Ended run = ConvertNode(t.dir.path(), "list", 7);
 
@@ -323,9 +343,12 @@ TEST(CommandListTest, ALeftoverIsWrittenBackCutOrLeftAlone) {
     if (c.status != 0) {
       EXPECT_TRUE(IsFailureMessage(run.output, c.status)) << run.output;
     }
-    EXPECT_EQ(ReadBytes(t.List()), c.listAfter);
-    EXPECT_EQ(fs::exists(t.Temp()) ? std::optional(ReadBytes(t.Temp())) : std::nullopt,
-              c.leftoverAfter);
+    auto read = [](const fs::path& file) {
+      return fs::exists(file) ? File(ReadBytes(file)) : std::nullopt;
+    };
+    EXPECT_EQ(read(t.List()), c.hostAfter);
+    EXPECT_EQ(read(t.List("Other")), c.otherAfter);
+    EXPECT_EQ(read(t.Temp()), c.leftoverAfter);
   }
 }
 

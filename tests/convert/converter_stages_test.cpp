@@ -52,6 +52,9 @@ TEST(ConverterStagesTest, StagesStandAsTheRunOrItsStopLeavesThem) {
   const std::string players = OldPlayers(2), configs = OldConfigs(2);
   const std::string newPlayers = ExpectedPlayers(players), newConfigs = ExpectedConfigs(configs);
   const std::string cleanConfig = newConfigs.substr(0, 777);
+  const std::string converted777 = ExpectedConfigs(OldConfigs(777));
+  std::string textSet = converted777;
+  textSet.replace(5 * 1033 + 777, 5, "\x04" "Done");
   const Content none;
   const Case cases[] = {
       {"three records", kPlayers, {OldPlayers(3), none, none}, {}, 0, {Gone, Gone, Converted}},
@@ -93,6 +96,16 @@ TEST(ConverterStagesTest, StagesStandAsTheRunOrItsStopLeavesThem) {
        {AsBefore, AsBefore}},
       {"a size that fits both layouts is taken for 1.0", kConfigs, {OldConfigs(1033), none}, {},
        0, {Converted, Gone}},
+      // The size of 777 and 1,554 converted records fits both layouts too: the
+      // text that the conversion adds tells.
+      {"777 converted records are passed over", kConfigs, {converted777, none}, {}, 0,
+       {AsBefore, AsBefore}},
+      {"1,554 converted records are passed over", kConfigs,
+       {ExpectedConfigs(OldConfigs(1554)), none}, {}, 0, {AsBefore, AsBefore}},
+      {"777 converted records, one text set since: not guessed at, 5", kConfigs,
+       {textSet, none}, {}, 5, {AsBefore, AsBefore}},
+      {"777 converted records beside a leftover they do not begin: either may be the copy",
+       kConfigs, {converted777, std::string(1033, 'n')}, {}, 5, {AsBefore, AsBefore}},
       {"NewCfg.Qvx beside no Quorvex.Cfg is complete: it goes to Quorvex.Cfg", kConfigs,
        {none, newConfigs}, {}, 0, {Resumed, Gone}},
       {"Quorvex.Cfg cut to nothing on its way back", kConfigs, {"", newConfigs}, {}, 0,

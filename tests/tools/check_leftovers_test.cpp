@@ -34,7 +34,7 @@ struct Case {
 TEST(CheckLeftoversTest, EachLeftoverIsToldAndTheVerdictIsTheNextRuns) {
   const Case cases[] = {
       {"a list killed at its first write-back byte", "Host/3rdparty.dat",
-       "write:signal=SIGKILL:when=1", "NewParty.qvx", "undecidable", StopPlace{1, 0, 5}},
+       "write:signal=SIGKILL:when=1", "NewParty.qvx", "complete copy to resume", {}},
       {"a list killed at its second write-back buffer", "Host/3rdparty.dat",
        "write:signal=SIGKILL:when=2", "NewParty.qvx", "complete copy to resume", {}},
       {"the list's temporary file killed as it is written", "NewParty.qvx",

@@ -169,8 +169,15 @@ TEST(CheckTest, NamesWhereTheUpgradeStops) {
       {"a short tail in a configuration file",
        [](const Tree& t) { Append(t.game / "Quor2/Quorvex.Cfg", std::string(100, 't')); },
        {3, 2, 100}},
-      {"a NewParty.qvx left over that may hold another list",
-       [](const Tree& t) { WriteBytes(t.game / "NewParty.qvx", "old"); }, {1, 0, 5}},
+      {"a NewParty.qvx beside two empty lists, either of which it may complete",
+       [](const Tree& t) {
+         SetHostDir(t.game / "Quor2/Quorvex.Cfg", "Other");
+         fs::create_directory(t.game / "Other");
+         WriteBytes(t.game / "Other/3rdparty.dat", "");
+         WriteBytes(t.game / "Host/3rdparty.dat", "");
+         WriteBytes(t.game / "NewParty.qvx", "old");
+       },
+       {1, 0, 5}},
       {"a read-only NewCfg.Qvx left over",
        [](const Tree& t) {
          WriteBytes(t.game / "Quor3/NewCfg.Qvx", "");

@@ -63,14 +63,14 @@ struct Case {
 TEST(RerunTest, ASecondRunFinishesWhatTheFirstLeftOrStopsBeforeChangingAnything) {
   const int killed = 128 + SIGKILL;
   const Case cases[] = {
-      // The list is empty beside its complete copy: it may as well have been
-      // empty before, and NewParty.qvx another list's.
+      // The list is empty beside its complete copy, and no other list's
+      // rewrite explains that copy: it is the list's.
       {"a list killed at its first write-back byte", "Host/3rdparty.dat",
-       "write:signal=SIGKILL:when=1", killed, 5},
+       "write:signal=SIGKILL:when=1", killed, {}},
       {"a list killed at its second write-back buffer", "Host/3rdparty.dat",
        "write:signal=SIGKILL:when=2", killed, {}},
       {"the disk full as the list is written back", "Host/3rdparty.dat",
-       "write:error=ENOSPC:when=1", 101, 5},
+       "write:error=ENOSPC:when=1", 101, {}},
       {"a configuration of three records killed after its first one came back",
        "Quor1/Quorvex.Cfg", "write:signal=SIGKILL:when=2", killed, {}},
       {"the disk full as a configuration is written back", "Quor2/Quorvex.Cfg",

@@ -115,20 +115,10 @@ bool LookUpStop(int pass, int node, const std::string& trigger, int code,
   return true;
 }
 
-// The lists that a leftover NewParty.qvx may hold, cut on its way back: each
-// that it begins, and each that is empty.
-std::string CandidateLists(const std::vector<NodeForecast>& nodes) {
-  std::vector<std::string> seen;
+std::string ListsText(const std::vector<std::string>& lists) {
   std::string text;
-  for (const auto& node : nodes) {
-    if (!node.configTrigger || node.first.code != 0 || node.list.openCode != 0) continue;
-    if (std::find(seen.begin(), seen.end(), node.listName) != seen.end()) continue;
-    seen.push_back(node.listName);
-    bool empty = node.list.lines == 0;
-    if (!empty && ListStart(node.listName, node.node) != Start::FromLeftover) continue;
-    text += (text.empty() ? "" : ", ") + Visible(node.listName) + (empty ? " (empty)" : "");
-  }
-  return text.empty() ? "none of the lists that the nodes name" : text;
+  for (const std::string& list : lists) text += (text.empty() ? "" : ", ") + Visible(list);
+  return text;
 }
 
 // The command list rewrite's steps in their order. A step whose failure
@@ -157,27 +147,28 @@ void CommandListStops(NodeForecast& node, Forecast& forecast, bool& tempListLeft
       forecast.leftovers.push_back(left);
       return stop(code, "the leftover " + std::string(kTempList) + " cannot be read");
     }
-    left.start = ListStart(node.listName, node.node);
-    const std::string list = Visible(node.listName);
+    const ListLeftover weighed = WeighListLeftover();
+    left.start = weighed.start;
     if (left.start == Start::FromLeftover) {
-      left.because = list + " holds bytes and begins it: cut on its way back";
-      left.then = "written back into " + list + ", then rewritten for node " + NodeText(node.node);
+      const std::string owner = weighed.lists.front();
+      left.because = Visible(owner) + " is the only list it completes (a first part of it, cut "
+                     "on its way back), and no other list's rewrite begins it";
+      left.then = "written back into " + Visible(owner) + " before node " + NodeText(node.node) +
+                  "'s rewrite";
       // From here on the rewrites of that list read what the leftover holds.
       for (NodeForecast& later : forecast.nodes) {
-        if (later.node < node.node || later.listName != node.listName) continue;
+        if (later.node < node.node || UpperCased(later.listName) != UpperCased(owner)) continue;
         const ListFacts held = ProbeList(kTempList, LaunchLine(forecast.programDir, later.node));
         later.list.lines = held.lines;
         later.list.launchLines = held.launchLines;
         later.list.bareLineFeeds = held.bareLineFeeds;
       }
     } else if (left.start == Start::FromOld) {
-      left.because = "it begins " + list + " as node " + NodeText(node.node) + "'s rewrite makes it";
+      left.because = "it completes none of the lists that the nodes name: nobody's only copy";
       left.then = "cut and refilled";
     } else {
-      left.because = "it neither begins " + list + " as node " + NodeText(node.node) +
-                     "'s rewrite makes it, nor does " + list +
-                     " begin it; it may hold one of these, cut on its way back: " +
-                     CandidateLists(forecast.nodes);
+      left.because = "it may be the only complete copy of any of these lists: " +
+                     ListsText(weighed.lists);
       left.then = "the upgrade stops with 5 before it changes anything. Compare it with those "
                   "lists: copy it over the list it completes, or delete it if it completes none";
     }
@@ -308,7 +299,12 @@ void ConfigStops(const NodeForecast& node, Forecast& forecast) {
                          "only copy");
   }
   if (config.openCode != 0) return stop(config.openCode, Opening(name, config.openCode));
-  if (InNewLayoutOnly(config.size)) return;  // converted already: passed over
+  const ConfigLayout layout = ConfigLayoutOf(name, config.size);
+  if (layout == ConfigLayout::New) return;  // converted already: passed over
+  if (layout == ConfigLayout::Unknown)
+    return stop(5, Visible(name) + " fits both layouts, and only some of its records carry "
+                                   "the text that the conversion adds: it may be converted "
+                                   "already, its texts set since; look at it (zelq-records)");
   if (node.newCfgCode != 0)
     stop(node.newCfgCode, InTheWay(node.programNodeDir + "NewCfg.Qvx", node.newCfgCode));
   if (config.readCode == 100) {

@@ -1,7 +1,6 @@
 #include "convert/command_list.hpp"
 
 #include <algorithm>
-#include <cstring>
 
 #include "convert/leftovers.hpp"
 #include "convert/records.hpp"
@@ -22,92 +21,102 @@ NodeLines LinesOf(int node) {
   return {LaunchLine(programDir, node), CallLine(programDir, node)};
 }
 
-// Where carried text goes: into a file, or compared with the bytes of another
-// file, to learn whether that file begins the text, as the disk may have kept
-// it. `step` tells the checks of the loops apart, which serve both.
-struct Output {
-  const char* step;
-  TextFile* file = nullptr;
-  TextFile* compared = nullptr;
-  std::span<const std::byte> ahead{};  // of `compared`, not yet matched
-  bool differs = false;
-  bool passed = false;  // `compared` ended first: it begins the text
-};
-
-// Once it is, nothing more need be carried.
-bool Settled(const Output& out) { return out.differs || out.passed; }
-
 std::string_view AsText(std::span<const std::byte> bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
-void Put(Output& out, std::string_view text) {
-  if (out.file != nullptr) {
-    WriteText(*out.file, text);
-    CheckIoWithin(out.step);
-    return;
-  }
-  while (!text.empty() && !Settled(out)) {
-    if (out.ahead.empty()) {
-      out.ahead = TakeBytes(*out.compared);
-      CheckIoWithin(out.step);
-      out.passed = out.ahead.empty();
-      if (out.passed) return;
-    }
-    std::size_t length = std::min(text.size(), out.ahead.size());
-    out.differs = !KeptAsWritten(out.ahead.first(length), std::as_bytes(std::span(text)).first(length));
-    text.remove_prefix(length);
-    out.ahead = out.ahead.subspan(length);
-  }
-}
+// The two places a list's text is carried to, each with the same two
+// operations: `Put` takes the next bytes, and `Done` tells when nothing more
+// need come. `step` tells their checks apart, which serve several loops.
+struct FileWriter {
+  TextFile& file;
+  const char* step;
 
-// Carries one line over with its every byte, however long, and compares it
-// whole with the launch line (when `lines` is given), a piece at a time. What
-// it matched of the launch line is held back until the line proves to differ,
+  bool Done() const { return false; }
+  void Put(std::string_view text) {
+    WriteText(file, text);
+    CheckIoWithin(step);
+  }
+};
+
+// Compares the text with the bytes of `file`, as the disk may have kept them,
+// to learn whether the file is a first part of it, or all of it.
+struct FileComparer {
+  TextFile& file;
+  const char* step;
+  std::span<const std::byte> unmatched{};  // read from `file`, not yet compared
+  bool differs = false;
+  bool fileEnded = false;  // before the text did: a first part of it
+
+  bool Done() const { return differs || fileEnded; }
+  void Put(std::string_view text) {
+    while (!text.empty() && !Done()) {
+      if (unmatched.empty()) {
+        unmatched = TakeBytes(file);
+        CheckIoWithin(step);
+        fileEnded = unmatched.empty();
+        if (fileEnded) return;
+      }
+      const std::size_t length = std::min(text.size(), unmatched.size());
+      differs = !KeptAsWritten(unmatched.first(length),
+                               std::as_bytes(std::span(text)).first(length));
+      text.remove_prefix(length);
+      unmatched = unmatched.subspan(length);
+    }
+  }
+};
+
+// Copies one line with its every byte, however long, and compares it whole
+// with the launch line (when `lines` is given), a piece at a time. What it
+// matched of the launch line is held back until the line proves to differ,
 // so that no line is held whole. `piece` is the caller's, kept from line to
 // line so that no line costs an allocation.
-void CarryLine(TextFile& from, Output& out, const NodeLines* lines, std::string& piece) {
-  bool candidate = lines != nullptr;
+template <typename Sink>
+void CopyLine(TextFile& from, Sink& to, const NodeLines* lines, std::string& piece) {
+  bool mayBeLaunch = lines != nullptr;
   std::size_t matched = 0;
   for (;;) {
     bool ended = ReadLinePiece(from, piece);
-    CheckIoWithin(out.step);
+    CheckIoWithin(to.step);
     // Lengths first, as most lines differ in length: the last piece must end
     // where the launch line ends.
     std::size_t reach = matched + piece.size();
-    if (candidate && (ended ? reach == lines->launch.size() : reach <= lines->launch.size()) &&
+    if (mayBeLaunch &&
+        (ended ? reach == lines->launch.size() : reach <= lines->launch.size()) &&
         lines->launch.compare(matched, piece.size(), piece) == 0) {
       matched = reach;
     } else {
-      if (candidate && matched > 0) Put(out, std::string_view(lines->launch).substr(0, matched));
-      candidate = false;
+      if (mayBeLaunch && matched > 0) to.Put(std::string_view(lines->launch).substr(0, matched));
+      mayBeLaunch = false;
       if (ended) piece += "\r\n";  // a line's last piece goes with its line end
-      Put(out, piece);
+      to.Put(piece);
     }
     if (ended) break;
   }
-  if (candidate) {  // it was the launch line, whole
-    Put(out, lines->call);
-    Put(out, "\r\n");
+  if (mayBeLaunch) {  // it was the launch line, whole
+    to.Put(lines->call);
+    to.Put("\r\n");
   }
 }
 
-// The text of `from` line by line, launch lines replaced when `lines` is
-// given; then a Ctrl-Z and every byte behind it as they stand: DOS readers see
-// the text end there as before, and nothing of the operator's is dropped.
-void Carry(TextFile& from, Output& out, const NodeLines* lines) {
+// The text of `from` line by line, launch lines replaced by call lines when
+// `lines` is given; then a Ctrl-Z and every byte behind it as they stand: DOS
+// readers see the text end there as before, and nothing of the operator's is
+// dropped.
+template <typename Sink>
+void CopyRewritten(TextFile& from, Sink& to, const NodeLines* lines) {
   std::string piece;
   for (;;) {
-    bool done = AtEnd(from);
-    CheckIoWithin(out.step);
-    if (done || Settled(out)) break;
-    CarryLine(from, out, lines, piece);
+    bool atEnd = AtEnd(from);
+    CheckIoWithin(to.step);
+    if (atEnd || to.Done()) break;
+    CopyLine(from, to, lines, piece);
   }
-  while (!Settled(out)) {
+  while (!to.Done()) {
     std::span<const std::byte> bytes = TakeBytes(from);
-    CheckIoWithin(out.step);
+    CheckIoWithin(to.step);
     if (bytes.empty()) break;
-    Put(out, AsText(bytes));
+    to.Put(AsText(bytes));
   }
 }
 
@@ -119,8 +128,8 @@ void WriteBack(TextFile& temp, TextFile& list) {
   CheckIo();
   CreateNew(list, temp);
   CheckIo();
-  Output out{"write back", &list};
-  Carry(temp, out, nullptr);
+  FileWriter writer{list, "write back"};
+  CopyRewritten(temp, writer, nullptr);
   CloseFile(temp);
   CheckIo();
   CloseFile(list);
@@ -128,22 +137,24 @@ void WriteBack(TextFile& temp, TextFile& list) {
   DeleteIfPresent(kTempList);
 }
 
-// Whether the file `compared` begins the text carried from `from`: both are
-// opened, read side by side and closed.
-bool Begins(TextFile& compared, TextFile& from, const NodeLines* lines, const char* step) {
+// Whether `file` is a first part, or all, of the text `from` holds with its
+// launch lines replaced: both are opened, read side by side and closed.
+bool IsFirstPartOfRewrite(TextFile& file, TextFile& from, const NodeLines& lines,
+                          const char* step) {
   OpenExisting(from);
   CheckIoWithin(step);
-  OpenExisting(compared);
+  OpenExisting(file);
   CheckIoWithin(step);
-  Output out{step, nullptr, &compared};
-  Carry(from, out, lines);
-  bool begins = out.passed || (!out.differs && out.ahead.empty() && TakeBytes(compared).empty());
+  FileComparer comparer{file, step};
+  CopyRewritten(from, comparer, &lines);
+  bool firstPart = comparer.fileEnded ||
+                   (!comparer.differs && comparer.unmatched.empty() && TakeBytes(file).empty());
   CheckIoWithin(step);
-  CloseFile(compared);
+  CloseFile(file);
   CheckIoWithin(step);
   CloseFile(from);
   CheckIoWithin(step);
-  return begins;
+  return firstPart;
 }
 
 // Whether the list holds any byte.
@@ -202,7 +213,7 @@ bool RewriteBegunBy(TextFile& temp, const NamedList& list) {
   TextFile file = MakeTextFile(list.name);
   return std::any_of(list.nodes.begin(), list.nodes.end(), [&](int node) {
     const NodeLines lines = LinesOf(node);
-    return Begins(temp, file, &lines, "weigh rewrite");
+    return IsFirstPartOfRewrite(temp, file, lines, "weigh rewrite");
   });
 }
 
@@ -262,8 +273,8 @@ void RewriteCommandList(int node) {
   CheckIo();
   CreateNew(temp, list);
   CheckIo();
-  Output out{"rewrite", &temp};
-  Carry(list, out, &lines);
+  FileWriter writer{temp, "rewrite"};
+  CopyRewritten(list, writer, &lines);
   CloseFile(temp);  // flushed to disk before the list is cut
   CheckIo();
   CloseFile(list);

@@ -152,7 +152,10 @@ void CreateNew(RecordFile& file, std::uint16_t recordSize, const RecordFile& mod
 
 bool AtEnd(RecordFile& file) {
   if (pendingCode != 0) return false;
-  if (!file.open) return Failed(103) && false;
+  if (!file.open) {
+    Failed(103);
+    return false;
+  }
   // Failed moves are not reported. Without the position nothing is moved, and
   // the answer "not at the end" leaves the next read to find out.
   std::int64_t position = 0, size = 0, back = 0;
@@ -239,7 +242,10 @@ void CreateNew(TextFile& file, const TextFile& model) {
 
 bool AtEnd(TextFile& file) {
   if (pendingCode != 0) return false;
-  if (file.state != TextState::Reading) return Failed(104) && false;
+  if (file.state != TextState::Reading) {
+    Failed(104);
+    return false;
+  }
   int next = PeekByte(file);
   if (pendingCode != 0) return false;
   return next == kNoByte || next == std::to_integer<int>(kCtrlZ);
@@ -248,7 +254,10 @@ bool AtEnd(TextFile& file) {
 bool ReadLinePiece(TextFile& file, std::string& piece) {
   piece.clear();
   if (pendingCode != 0) return true;
-  if (file.state != TextState::Reading) return Failed(104) || true;
+  if (file.state != TextState::Reading) {
+    Failed(104);
+    return true;  // the piece ends its line: no caller loops on a failure
+  }
   int next = PeekByte(file);
   while (!EndsLine(next) && piece.size() < kLongestLine) {
     std::size_t room = std::min<std::size_t>(file.end - file.position, kLongestLine - piece.size());

@@ -28,10 +28,4 @@ void RenderClear(Screen& screen, host::ScreenUpdate& out);
 void RenderCursor(Screen& screen, int column, int row, host::ScreenUpdate& out);
 // For a plain stream: the four control bytes as their steps, the rest as glyphs.
 void RenderPlain(std::string_view text, host::ScreenUpdate& out);
-
-// The bytes that carry a step on a stream, terminal or not: the glyphs in
-// UTF-8, BEL, BS, CR, and LF for Down and Scroll alike. False for Place and
-// Clear, which no plain stream carries.
-bool AppendStreamBytes(const host::ScreenUpdate& update, const host::ScreenStep& step, std::string& out);
-
 }  // namespace zelq

@@ -34,7 +34,7 @@ MemoryRun RunInMemory(const memory::Fault& fault) {
     run.message = end.message;
   }
   memory::Run ended = memory::FinishRun();
-  run.allDone = ended.screen.find(U"All done!") != std::u32string::npos;
+  run.allDone = ended.screen.find("All done!") != std::string::npos;
   run.calls = std::move(ended.calls);
   return run;
 }

@@ -1,4 +1,4 @@
-#include "support/glyphs.hpp"
+#include "support/pc/glyphs.hpp"
 
 #include <gtest/gtest.h>
 

@@ -78,7 +78,7 @@ struct ProgramEnd {
 void StartRun(const Fault& fault, std::string_view keys);
 
 struct Run {
-  std::u32string screen;    // all the console showed
+  std::string screen;       // all the console showed, as a plain stream carries it
   std::vector<Call> calls;  // the calls made, in their order
   bool cut = false;         // the armed kill or cut came
 };

@@ -3,6 +3,7 @@
 #include "support/host/terminal.hpp"
 
 #include "support/host/memory/tree.hpp"
+#include "support/pc/stream_bytes.hpp"
 
 namespace zelq::host {
 
@@ -13,28 +14,7 @@ ScreenSize TerminalSize() { return {}; }
 std::optional<ScreenPoint> TerminalCursor() { return std::nullopt; }
 
 void DrawScreen(const ScreenUpdate& update) {
-  std::u32string& screen = memory::TheState().run.screen;
-  for (const ScreenStep& step : update.steps) {
-    switch (step.action) {
-      case ScreenAction::Show:
-        screen.append(update.glyphs, step.first, step.count);
-        break;
-      case ScreenAction::Beep:
-        screen += U'\a';
-        break;
-      case ScreenAction::Left:
-        screen += U'\b';
-        break;
-      case ScreenAction::Return:
-        screen += U'\r';
-        break;
-      case ScreenAction::Down:
-        screen += U'\n';
-        break;
-      default:
-        break;  // a plain stream gets no other step
-    }
-  }
+  for (const ScreenStep& step : update.steps) AppendStreamBytes(update, step, memory::TheState().run.screen);
 }
 
 KeyWait ReadKey(Key& key) {

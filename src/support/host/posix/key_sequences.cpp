@@ -3,8 +3,8 @@
 #include <optional>
 #include <vector>
 
-#include "support/glyphs.hpp"
-#include "support/keys.hpp"
+#include "support/pc/glyphs.hpp"
+#include "support/pc/keys.hpp"
 
 namespace zelq::host::posix {
 namespace {

@@ -5,7 +5,7 @@
 // as the console does. No colour, no mode is ever set.
 #include "support/host/posix/screen_bytes.hpp"
 
-#include "support/screen.hpp"
+#include "support/pc/stream_bytes.hpp"
 
 namespace zelq::host::posix {
 

@@ -1,7 +1,7 @@
 #include "support/host/windows/console_keys.hpp"
 
-#include "support/glyphs.hpp"
-#include "support/keys.hpp"
+#include "support/pc/glyphs.hpp"
+#include "support/pc/keys.hpp"
 
 namespace zelq::host::windows {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 
-#include "support/glyphs.hpp"
+#include "support/pc/glyphs.hpp"
 
 namespace zelq::host::windows {
 namespace {

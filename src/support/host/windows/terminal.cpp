@@ -10,7 +10,7 @@
 
 #include "support/host/windows/console.hpp"
 #include "support/host/windows/output.hpp"
-#include "support/screen.hpp"
+#include "support/pc/stream_bytes.hpp"
 
 namespace zelq::host {
 namespace {

@@ -1,4 +1,4 @@
-#include "support/keys.hpp"
+#include "support/pc/keys.hpp"
 
 #include <array>
 

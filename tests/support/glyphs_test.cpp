@@ -7,18 +7,17 @@
 namespace zelq {
 namespace {
 
-TEST(Glyphs, ShowsEveryByteAsItsPcGlyph) {
+// A handful from the PC's published chart, control bytes among them (the C
+// library gives those no glyph): the whole table is checked against the
+// library's where it has one.
+TEST(Glyphs, ShowsBytesAsThePcChartDoes) {
   const struct {
     int byte;
     char32_t glyph;
   } cases[] = {
       {0x00, U' '},      {0x01, U'\u263A'}, {0x07, U'\u2022'}, {0x09, U'\u25CB'},
-      {0x0A, U'\u25D9'}, {0x1F, U'\u25BC'}, {0x20, U' '},      {0x41, U'A'},
-      {0x7E, U'~'},      {0x7F, U'\u2302'}, {0x80, U'\u00C7'}, {0x84, U'\u00E4'},
-      {0x9E, U'\u20A7'}, {0xA0, U'\u00E1'}, {0xB0, U'\u2591'}, {0xB1, U'\u2592'},
-      {0xB2, U'\u2593'}, {0xB3, U'\u2502'}, {0xC4, U'\u2500'}, {0xCE, U'\u256C'},
-      {0xDB, U'\u2588'}, {0xE1, U'\u00DF'}, {0xE6, U'\u00B5'}, {0xFB, U'\u221A'},
-      {0xFE, U'\u25A0'}, {0xFF, U'\u00A0'},
+      {0x0A, U'\u25D9'}, {0x1F, U'\u25BC'}, {0x7F, U'\u2302'}, {0x84, U'\u00E4'},
+      {0xB0, U'\u2591'}, {0xFF, U'\u00A0'},
   };
   for (auto [byte, glyph] : cases) {
     EXPECT_EQ(GlyphOf(static_cast<std::uint8_t>(byte)), glyph) << std::hex << byte;

@@ -228,6 +228,7 @@ TEST(RecordsTest, TheLayoutFollowsTheNameTheSizeOrTheOption) {
       {"Quorvex.Cfg", 777 * 2, {}, "1.0 configuration"},
       {"QUORVEX.CFG", 1033 * 2, {}, "1.5 configuration"},
       {"Quorvex.Cfg", 0, {}, "1.0 configuration"},
+      {"Quorvex.Cfg", 777 * 1033, {}, "1.0 configuration"},  // without the added text
       {"NewCfg.Qvx", 777, {}, "1.5 configuration"},
       {"players.qvx", 327, {}, "1.0 player"},
       {"Player.Qvx", 325, {}, "1.5 player"},
@@ -254,6 +255,21 @@ TEST(RecordsTest, TheLayoutFollowsTheNameTheSizeOrTheOption) {
           << run.output.substr(0, 80);
     }
   }
+}
+
+// A size that fits both layouts: the text the conversion adds tells, as it
+// tells the upgrade.
+TEST(RecordsTest, AConfigurationOfEitherSizeIsShownAsTheUpgradeReadsIt) {
+  TempDir dir;
+  std::string converted = ExpectedConfigs(OldConfigs(777));
+  WriteBytes(dir / "Quorvex.Cfg", converted);
+  EXPECT_TRUE(RunRecords(dir.path(), {"Quorvex.Cfg"})
+                  .output.starts_with("Quorvex.Cfg: 1.5 configuration records of 1033 bytes"));
+  converted[777] = '\x04';  // one record's text set since
+  WriteBytes(dir / "Quorvex.Cfg", converted);
+  Ended run = RunWithErrors({ZELQ_RECORDS_BINARY, "Quorvex.Cfg"}, dir.path());
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.output.find("say which with --layout"), std::string::npos) << run.output;
 }
 
 TEST(RecordsTest, UsageErrorsAndUnreadableFiles) {

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "convert/leftovers.hpp"
 #include "convert/records.hpp"
 #include "support/paths.hpp"
 
@@ -120,10 +121,18 @@ const Layout* LayoutNamed(std::string_view option) {
 
 const Layout* LayoutFor(std::string_view fileName, std::uint64_t size, std::string& why) {
   std::string name = LastComponent(fileName);
-  // The converted configuration file keeps its name: only its size tells.
-  if (name == "QUORVEX.CFG")
-    return size % NewConfig().recordSize == 0 && size % OldConfig().recordSize != 0 ? &NewConfig()
-                                                                                    : &OldConfig();
+  // The converted configuration file keeps its name: the upgrade's own rule
+  // tells its layout.
+  if (name == "QUORVEX.CFG") {
+    switch (ConfigLayoutOf(fileName, size)) {
+      case ConfigLayout::New: return &NewConfig();
+      case ConfigLayout::Old: return &OldConfig();
+      case ConfigLayout::Unknown: break;
+    }
+    why = "its size fits both layouts and only some of its records hold the text that the "
+          "conversion adds";
+    return nullptr;
+  }
   if (name == "NEWCFG.QVX") return &NewConfig();
   if (name == "PLAYERS.QVX") return &OldPlayer();
   if (name == "PLAYER.QVX" || name == "NEWPLAY.QVX") return &NewPlayer();

@@ -11,8 +11,6 @@
 namespace zelq {
 namespace {
 
-constexpr char kTempList[] = "NewParty.qvx";
-
 struct NodeLines {
   std::string launch, call;
 };

@@ -21,9 +21,17 @@ NewConfigRecord ConvertConfigRecord(const OldConfigRecord& old) {
   return record;
 }
 
+namespace {
+
+std::string NodeDir(int node) { return UpperCased(ProgramDir()) + "Quor" + NodeText(node) + "\\"; }
+
+}  // namespace
+
+std::string ConfigTempFile(int node) { return NodeDir(node) + "NewCfg.Qvx"; }
+
 void ConvertConfigFile(int node) {
-  std::string dir = UpperCased(ProgramDir()) + "Quor" + NodeText(node) + "\\";
-  const RecordFileNames names = {dir + "Quorvex.Cfg", dir + "NewCfg.Qvx", dir + "Quorvex.Cfg",
+  std::string dir = NodeDir(node);
+  const RecordFileNames names = {dir + "Quorvex.Cfg", ConfigTempFile(node), dir + "Quorvex.Cfg",
                                  __FILE__};
   Start start = ConfigStart(dir);
   if (start == Start::Undecidable) LeavePending(5);

@@ -10,8 +10,6 @@
 namespace zelq {
 namespace {
 
-constexpr char kTempList[] = "NewParty.qvx";
-
 struct NodeLines {
   std::string launch, call;
 };

@@ -10,6 +10,9 @@
 
 namespace zelq {
 
+// The rewrite's temporary file, in the current directory.
+inline constexpr char kTempList[] = "NewParty.qvx";
+
 // programDir is the upper-cased program directory with its trailing
 // backslash. Both lines whole, however long.
 std::string LaunchLine(std::string_view programDir, int node);

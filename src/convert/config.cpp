@@ -23,6 +23,8 @@ NewConfigRecord ConvertConfigRecord(const OldConfigRecord& old) {
 
 namespace {
 
+std::string NodeDir(int node) { return UpperCased(ProgramDir()) + "Quor" + NodeText(node) + "\\"; }
+
 // A run over a finished tree passes over what it finished; a file that may be
 // either is not guessed at.
 bool AlreadyConverted(RecordFile& config) {
@@ -33,9 +35,11 @@ bool AlreadyConverted(RecordFile& config) {
 
 }  // namespace
 
+std::string ConfigTempFile(int node) { return NodeDir(node) + "NewCfg.Qvx"; }
+
 void ConvertConfigFile(int node) {
-  std::string dir = UpperCased(ProgramDir()) + "Quor" + NodeText(node) + "\\";
-  const RecordFileNames names = {dir + "Quorvex.Cfg", dir + "NewCfg.Qvx", dir + "Quorvex.Cfg",
+  std::string dir = NodeDir(node);
+  const RecordFileNames names = {dir + "Quorvex.Cfg", ConfigTempFile(node), dir + "Quorvex.Cfg",
                                  __FILE__};
   Start start = ConfigStart(dir);
   if (start == Start::Undecidable) LeavePending(5);

@@ -26,9 +26,11 @@ NewPlayerRecord ConvertPlayerRecord(const OldPlayerRecord& old) {
   return record;
 }
 
+std::string PlayerTempFile(int node) { return "QUOR" + NodeText(node) + "\\NewPlay.Qvx"; }
+
 void ConvertPlayerFile(int node) {
   std::string dir = "QUOR" + NodeText(node);
-  const RecordFileNames names = {dir + "\\Players.Qvx", dir + "\\NewPlay.Qvx",
+  const RecordFileNames names = {dir + "\\Players.Qvx", PlayerTempFile(node),
                                  dir + "\\Player.Qvx", __FILE__};
   Start start = PlayerStart(dir);
   if (start == Start::Undecidable) LeavePending(5);

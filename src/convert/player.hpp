@@ -2,11 +2,15 @@
 // 327-byte 1.5 records in "Player.Qvx".
 #pragma once
 
+#include <string>
+
 #include "convert/records.hpp"
 
 namespace zelq {
 
 NewPlayerRecord ConvertPlayerRecord(const OldPlayerRecord& old);
 void ConvertPlayerFile(int node);
+// The converter's temporary file for the node, as it names it.
+std::string PlayerTempFile(int node);
 
 }  // namespace zelq

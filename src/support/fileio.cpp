@@ -86,9 +86,11 @@ std::string_view BaseName(std::string_view file) {
   return file.substr(file.find_last_of("/\\") + 1);  // either compiler's separator
 }
 
+}  // namespace
+
 // Four hex digits for the source file (and the caller's, for shared code),
 // four for the line.
-std::string Location(std::string_view caller, std::string_view file, unsigned line) {
+std::string CheckLocation(std::string_view caller, std::string_view file, unsigned line) {
   std::uint32_t hash = 2166136261u;
   auto mix = [&hash](std::string_view text) {
     for (char c : text) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
@@ -103,8 +105,6 @@ std::string Location(std::string_view caller, std::string_view file, unsigned li
                 line & 0xFFFFu);
   return text;
 }
-
-}  // namespace
 
 RecordFile MakeRecordFile(std::string name) {
   RecordFile file;
@@ -339,7 +339,7 @@ namespace {
   char code[8];
   std::snprintf(code, sizeof code, "%03u", static_cast<unsigned>(pendingCode) % 1000u);
   host::EndProcess(pendingCode, "Runtime error " + std::string(code) + " at " +
-                                    Location(caller, file, line) + ".\r\n");
+                                    CheckLocation(caller, file, line) + ".\r\n");
 }
 
 }  // namespace

@@ -100,6 +100,9 @@ void CheckIo(const char* file = __builtin_FILE(), unsigned line = __builtin_LINE
 // same step of two callers stops at two locations.
 void CheckIoWithin(const char* caller, const char* file = __builtin_FILE(),
                    unsigned line = __builtin_LINE());
+// The location that the failure stop names for a check at `line` of `file`
+// (within `caller`'s, for CheckIoWithin; empty for CheckIo).
+std::string CheckLocation(std::string_view caller, std::string_view file, unsigned line);
 // Leaves `code` pending, as a failed file operation would (0 leaves nothing).
 void LeavePending(int code);
 // The pending code, which is cleared; for callers that report instead of stop.

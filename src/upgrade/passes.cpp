@@ -39,6 +39,7 @@ bool Triggers(const Pass& pass, int node) {
 }
 
 std::array<char, 4> spinnerFrames{};
+PassPosition position;
 
 }  // namespace
 
@@ -48,10 +49,15 @@ void ShowSpinner(int n) {
   CheckIo();
 }
 
+PassPosition CurrentPosition() { return position; }
+
 void RunPasses() {
+  position = {};
   for (const Pass& pass : kPasses) {
     spinnerFrames = pass.frames;
+    ++position.pass;
     for (int node = 0; node <= 255; ++node) {
+      position.node = node;
       ShowSpinner(node);
       if (Triggers(pass, node)) pass.convert(node);
     }

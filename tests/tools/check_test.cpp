@@ -353,54 +353,37 @@ TEST(CheckTest, TheTableTellsWhatEachNodeHolds) {
 
   Ended check = RunCheck(game);
   EXPECT_EQ(check.status, 1);
+  // Node 0's leftover in the way is granted, so that node 1's stop is told;
+  // there the rehearsal ends, as a short tail can be mended in no way it could grant.
   const std::map<std::string, std::string> expected[] = {
       {{"Node", "0"},
-       {"Quorvex.cfg", "2 records"},
        {"Command list", "Host\\3rdparty.dat"},
        {"Launch lines", "1"},
-       {"Players.Qvx", "3 records"},
-       {"Player.Qvx", "-"},
-       {"Leftovers", "NewPlay.Qvx: access denied (5)"},
-       {"Warnings", "-"}},
+       {"Player file", "3 records"},
+       {"Configuration", "-"}},
       {{"Node", "1"},
-       {"Quorvex.cfg", "2 records"},
        {"Command list", "Host\\3rdparty.dat"},
        {"Launch lines", "1"},
-       {"Players.Qvx", "3 records + 4 bytes"},
-       {"Player.Qvx", "-"},
-       {"Leftovers", "-"},
-       {"Warnings", "-"}},
+       {"Player file", "-"},
+       {"Configuration", "-"}},
       {{"Node", "2"},
-       {"Quorvex.cfg", "2 records"},
        {"Command list", "Host\\3rdparty.dat"},
        {"Launch lines", "3"},
-       {"Players.Qvx", "3 records"},
-       {"Player.Qvx", "4 records"},
-       {"Leftovers", "-"},
-       {"Warnings", "-"}},
+       {"Player file", "-"},
+       {"Configuration", "-"}},
       {{"Node", "3"},
-       {"Quorvex.cfg", "2 records + 512 bytes (1.5 size)"},
        {"Command list", "Host\\3rdparty.dat"},
        {"Launch lines", "1"},
-       {"Players.Qvx", "3 records"},
-       {"Player.Qvx", "-"},
-       {"Leftovers", "-"},
-       {"Warnings", "-"}},
-      {{"Node", "5"},
-       {"Quorvex.cfg", "-"},
-       {"Command list", "-"},
-       {"Launch lines", "-"},
-       {"Players.Qvx", "3 records"},
-       {"Player.Qvx", "-"},
-       {"Leftovers", "-"},
-       {"Warnings", "-"}},
+       {"Player file", "-"},
+       {"Configuration", "-"}},
   };
   for (const auto& row : expected)
     EXPECT_EQ(RowOf(check.output, std::stoi(row.at("Node"))), row) << check.output;
-  // Every stop in the upgrade's order, the first of them as the verdict; node
-  // 3's configuration, of the 1.5 size, is passed over.
+  // Every stop in the upgrade's order, the first of them as the verdict.
   const std::regex stops(
+      "  pass 2 at node 0 with code 5: [^\n]*NewPlay.Qvx cannot be deleted[^\n]*\n"
       "  pass 2 at node 1 with code 100: [^\n]*\n\n"
+      "The rehearsal cannot go past the last stop: mend it and check again.\n\n"
       "zelq-upgrade would stop in pass 2 at node 0 with code 5: [^\n]*NewPlay.Qvx[^\n]*\n$");
   EXPECT_TRUE(std::regex_search(check.output, stops)) << check.output;
 }
@@ -421,11 +404,13 @@ TEST(CheckTest, WarnsOfANodeThatItsListDoesNotLaunch) {
 
   Ended check = RunCheck(game);
   EXPECT_EQ(check.status, 0) << check.output;
-  EXPECT_EQ(RowOf(check.output, 0)["Warnings"], "-") << check.output;
-  EXPECT_EQ(RowOf(check.output, 1)["Warnings"],
-            "no launch line: the list's lines end in LF alone, read as one")
+  EXPECT_EQ(check.output.find("  node 0: "), std::string::npos) << check.output;
+  EXPECT_NE(check.output.find(
+                "  node 1: no launch line: the list's lines end in LF alone, read as one\n"),
+            std::string::npos)
       << check.output;
-  EXPECT_EQ(RowOf(check.output, 2)["Warnings"], "no launch line for this node in the list")
+  EXPECT_NE(check.output.find("  node 2: no launch line for this node in the list\n"),
+            std::string::npos)
       << check.output;
 
   ASSERT_EQ(RunUpgradeFrom(game, game).status, 0);
@@ -517,10 +502,9 @@ TEST(CheckTest, ForeseesALookUpThatCannotLook) {
 
   const StopPlace where{1, 1, 5};
   EXPECT_EQ(CheckedStop(check.output), where) << check.output;
-  EXPECT_NE(check.output.find("Quor1\\Quorvex.cfg cannot be looked up: access denied (5)"),
+  // The stop names the pass driver's existence test.
+  EXPECT_NE(check.output.find("access denied (5) in Triggers (passes.cpp, line "),
             std::string::npos)
-      << check.output;
-  EXPECT_EQ(RowOf(check.output, 1)["Quorvex.cfg"], "cannot look: access denied (5)")
       << check.output;
   EXPECT_EQ(UpgradeStop(upgrade.output), where) << upgrade.output;
 }
@@ -578,8 +562,7 @@ TEST(CheckTest, NamesTheProgramDirectoryWhenItIsNotTheCurrentOne) {
       << check.output;
   // The launch lines of the tree name its own directory, not the program's.
   EXPECT_EQ(RowOf(check.output, 0)["Launch lines"], "0") << check.output;
-  EXPECT_EQ(RowOf(check.output, 0)["Quorvex.Cfg under the program directory"], "path not found (3)")
-      << check.output;
+  EXPECT_EQ(CheckedStop(check.output), (StopPlace{3, 0, 3})) << check.output;
 }
 
 // Inside a drive_c tree the upgrade's names read drive C from where the
@@ -594,7 +577,7 @@ TEST(CheckTest, ReadsDrivesAsTheUpgradeWouldWhereItLies) {
 
   Ended check = RunCheck(game);
   EXPECT_EQ(check.status, 0) << check.output;
-  EXPECT_NE(check.output.find("it would rewrite 4 launch lines"), std::string::npos)
+  EXPECT_NE(check.output.find("would go through: 4 launch lines rewritten"), std::string::npos)
       << check.output;
   EXPECT_EQ(RowOf(check.output, 3)["Command list"], "C:\\GAME\\Host\\3rdparty.dat") << check.output;
 
@@ -602,6 +585,58 @@ TEST(CheckTest, ReadsDrivesAsTheUpgradeWouldWhereItLies) {
   EXPECT_EQ(upgrade.status, 0) << upgrade.output;
   EXPECT_NE(ReadBytes(game / "Host/3rdparty.dat").find("\r\nCall C:\\GAME\\Go-ZELQ.BAT * 3\r\n"),
             std::string::npos);
+}
+
+// The verdicts an operator needs beyond conversions: a tree finished already,
+// and a directory that is no game directory.
+TEST(CheckTest, SaysWhenNothingWouldChange) {
+  TempDir temp;
+  const fs::path game = temp / "game";
+  fs::create_directories(game);
+  ASSERT_TRUE(MakeSampleTree(game, kSample));
+  ASSERT_EQ(RunUpgradeFrom(game, game).status, 0);
+  Ended finished = RunCheck(game);
+  EXPECT_EQ(finished.status, 0);
+  EXPECT_TRUE(finished.output.ends_with(
+      "\nzelq-upgrade would go through: it would change no data (every node converted, every "
+      "call line in place).\n"))
+      << finished.output;
+  EXPECT_EQ(finished.output.find("no launch line"), std::string::npos) << finished.output;
+
+  Ended empty = RunCheck(temp.path());
+  EXPECT_EQ(empty.status, 0);
+  EXPECT_TRUE(empty.output.ends_with(
+      "no Quor<n> directory here: is this the game directory?\n"))
+      << empty.output;
+}
+
+// The failure message read back: the step of the upgrade's own source that
+// stopped, from the message or the location alone.
+TEST(CheckTest, ExplainsAFailureMessage) {
+  TempDir temp;
+  const fs::path game = temp / "game";
+  fs::create_directories(game);
+  ASSERT_TRUE(MakeSampleTree(game, kSample));
+  MakeReadOnly(game / "Quor2/Quorvex.Cfg");
+  Ended upgrade = RunUpgradeFrom(game, game);
+  ASSERT_EQ(upgrade.status, 5) << upgrade.output;
+  const std::string message = upgrade.output.substr(upgrade.output.rfind("Runtime error"));
+  const std::string location = message.substr(message.find(" at ") + 4, 9);
+  for (const std::string& given : {message, location}) {
+    SCOPED_TRACE(given);
+    Ended explained = RunCheck(temp.path(), {"--explain", given});
+    EXPECT_EQ(explained.status, 0) << explained.output;
+    EXPECT_TRUE(explained.output.starts_with(location + " is the check in RewriteCommandList "
+                                             "(command_list.cpp, line "))
+        << explained.output;
+    EXPECT_NE(explained.output.find("OpenExisting(config, sizeof(OldConfigRecord));"),
+              std::string::npos)
+        << explained.output;
+  }
+  EXPECT_NE(RunCheck(temp.path(), {"--explain", message}).output.find("access denied (5)"),
+            std::string::npos);
+  Ended unknown = RunCheck(temp.path(), {"--explain", "Runtime error 005 at FFFF:FFFF."});
+  EXPECT_EQ(unknown.status, 1) << unknown.output;
 }
 
 TEST(CheckTest, UsageErrorsEndWithStatusTwo) {

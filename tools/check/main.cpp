@@ -1,22 +1,25 @@
 // zelq-check: tells, before the one-shot upgrade runs, whether it would go
-// through and where it would stop. It changes nothing on disk.
+// through and where it would stop, by running the upgrade's own code on a
+// host that changes nothing on disk.
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <system_error>
 
-#include "check/host_files.hpp"
-#include "check/forecast.hpp"
+#include "check/explain.hpp"
+#include "check/rehearse.hpp"
 #include "check/report.hpp"
 #include "common/visible.hpp"
 #include "support/host/process.hpp"
+#include "support/host/rehearsal/rehearsal.hpp"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr std::string_view kUsage = R"(usage: zelq-check [--program FILE] [--touched | --created] [--null]
+       zelq-check --explain MESSAGE
 
 Run in the game directory, the one that holds the Quor<n> directories. Tells
 what zelq-upgrade would do there and where it would stop; changes nothing.
@@ -29,10 +32,14 @@ what zelq-upgrade would do there and where it would stop; changes nothing.
   --created       instead of the report, every name that a run would create
   --null          the list's paths as they are, each ended by a NUL byte,
                   for tar --null and xargs -0
+  --explain MESSAGE
+                  the step that a failure message of zelq-upgrade names
+                  ("Runtime error 005 at 7297:003F." or its location alone)
   --help          this text
 
-Exit status: 0 the upgrade would go through, or a list was written; 1 it
-would stop; 2 usage error.
+Exit status: 0 the upgrade would go through, or a list or an explanation was
+written; 1 it would stop, or the message names no step of this build; 2
+usage error.
 )";
 
 int UsageError(const std::string& message) {
@@ -78,6 +85,17 @@ int main(int argc, char** argv) {
       nulls = true;
       continue;
     }
+    if (option == "--explain") {
+      if (i + 1 == argc) return UsageError("--explain needs a MESSAGE");
+      std::string text;
+      if (!zelq::check::Explain(argv[++i], text)) {
+        std::printf("No step of this build has the location in %s.\n",
+                    zelq::tools::Visible(argv[i]).c_str());
+        return 1;
+      }
+      std::fputs(text.c_str(), stdout);
+      return 0;
+    }
     return UsageError("unknown argument " + zelq::tools::Visible(option) + " (try --help)");
   }
   if (nulls && list.empty()) return UsageError("--null goes with --touched or --created");
@@ -93,12 +111,15 @@ int main(int argc, char** argv) {
   setting.programPresent = fs::is_regular_file(program, error);
   setting.programDirIsCurrent = fs::equivalent(program.parent_path(), fs::current_path(), error);
 
-  zelq::check::Forecast forecast = zelq::check::ForecastUpgrade();
-  zelq::check::HostFiles files = zelq::check::HostFilesOf(forecast);
+  const int columns = zelq::host::rehearsal::OutputColumns();
+  setting.columns = columns > 0 ? columns : 80;
+
+  const zelq::check::Rehearsal rehearsal = zelq::check::Rehearse();
   if (!list.empty()) {
-    zelq::check::PrintList(list == "--touched" ? files.touched : files.created, nulls, stdout);
+    zelq::check::PrintList(list == "--touched" ? rehearsal.touched : rehearsal.created, nulls,
+                           stdout);
     return 0;
   }
-  zelq::check::PrintReport(setting, forecast, files, stdout);
-  return forecast.stops.empty() ? 0 : 1;
+  zelq::check::PrintReport(setting, rehearsal, stdout);
+  return rehearsal.stops.empty() ? 0 : 1;
 }

@@ -5,7 +5,6 @@
 
 #include "common/failure_codes.hpp"
 #include "common/visible.hpp"
-#include "convert/records.hpp"
 
 namespace zelq::check {
 namespace {
@@ -18,112 +17,57 @@ std::string Count(std::uint64_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-std::string RecordCell(const RecordFileFacts& facts, bool looksForNewConfig) {
-  if (!facts.present && facts.openCode == 2) return "-";
-  if (facts.openCode == 5 && facts.readOnly) return "read-only";
-  if (facts.openCode != 0) return CodeMeaning(facts.openCode);
-  std::string cell = Count(facts.records, "record", "records");
-  if (facts.tail != 0) {
-    cell += " + " + Count(facts.tail, "byte", "bytes");
-    if (looksForNewConfig && facts.size % sizeof(NewConfigRecord) == 0) cell += " (1.5 size)";
-  }
-  if (facts.readCode != 0 && facts.readCode != 100) cell += ", " + CodeMeaning(facts.readCode);
-  return cell;
-}
-
-std::string ListCell(const NodeForecast& node) {
-  if (node.first.code != 0) return "?";
-  const std::string name = Visible(node.listName);
-  if (node.list.openCode != 0) return name + ": " + CodeMeaning(node.list.openCode);
-  if (node.list.recreateCode == 5) return name + " (read-only)";
-  return name;
-}
-
-std::string LeftoverCell(const char* name, bool left, int code) {
-  // A name that cannot be created for want of its directory is no leftover.
-  if (!left && code != 5) return "";
-  return std::string(name) + (code == 0 ? "" : ": " + CodeMeaning(code));
-}
-
-std::string Joined(const std::vector<std::string>& parts) {
-  std::string text;
-  for (const auto& part : parts) {
-    if (part.empty()) continue;
-    text += (text.empty() ? "" : ", ") + part;
-  }
-  return text.empty() ? "-" : text;
-}
-
-// A list that pass 1 rewrites without a launch line of the node changes
-// nothing for it: the node would start 1.0 after the upgrade.
-std::string Warning(const NodeForecast& node) {
-  const ListFacts& list = node.list;
-  if (!node.configTrigger || node.first.code != 0 || list.openCode != 0 || list.readCode != 0 ||
-      list.launchLines != 0)
-    return "-";
-  if (list.bareLineFeeds) return "no launch line: the list's lines end in LF alone, read as one";
+// A list rewritten without a launch line of the node changes nothing for it:
+// the node would start 1.0 after the upgrade.
+std::string Warning(const NodeRow& row) {
+  if (row.list.empty() || row.launchLines != 0 || row.callLine) return "";
+  if (row.bareLineFeeds) return "no launch line: the list's lines end in LF alone, read as one";
   return "no launch line for this node in the list";
 }
 
-std::string LookUpCell(int code) { return "cannot look: " + CodeMeaning(code); }
-
-Row NodeRow(const NodeForecast& node, bool programDirIsCurrent) {
-  Row row{std::to_string(node.node)};
-  if (node.configLookUp != 0) {
-    row.insert(row.end(), {LookUpCell(node.configLookUp), "-", "-"});
-  } else if (node.configTrigger) {
-    row.push_back(RecordCell(node.config, true));
-    row.push_back(ListCell(node));
-    row.push_back(node.first.code == 0 && node.list.openCode == 0
-                      ? std::to_string(node.list.launchLines)
-                      : "-");
-  } else {
-    row.insert(row.end(), {"-", "-", "-"});
-  }
-  row.push_back(node.playersLookUp != 0 ? LookUpCell(node.playersLookUp)
-                : node.playersTrigger     ? RecordCell(node.players, false)
-                                          : "-");
-  row.push_back(RecordCell(node.player, false));
-  if (!programDirIsCurrent)
-    row.push_back(node.visitedBy3 ? RecordCell(node.programConfig, true) : "-");
-  row.push_back(Joined(
-      {node.visitedBy2 ? LeftoverCell("NewPlay.Qvx", node.newPlayLeft, node.newPlayCode) : "",
-       node.visitedBy3 ? LeftoverCell("NewCfg.Qvx", node.newCfgLeft, node.newCfgCode) : ""}));
-  row.push_back(Warning(node));
-  return row;
+Row NodeCells(int node, const NodeRow& row) {
+  auto cell = [](const std::string& text) { return text.empty() ? std::string("-") : text; };
+  return {std::to_string(node), row.list.empty() ? "-" : Visible(row.list),
+          row.list.empty() ? "-" : std::to_string(row.launchLines), cell(row.players),
+          cell(row.configuration)};
 }
 
-void PrintTable(const std::vector<Row>& rows, std::FILE* out) {
-  std::vector<std::size_t> widths;
-  for (const auto& row : rows) {
-    widths.resize(std::max(widths.size(), row.size()));
+// The table in `columns`: the widest columns narrowed until it fits, their
+// long cells shortened to their ends, and each shortened one given whole.
+void PrintTable(std::vector<Row> rows, int columns, std::FILE* out) {
+  std::vector<std::size_t> widths(rows.front().size(), 0);
+  for (const auto& row : rows)
     for (std::size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], row[i].size());
+  constexpr std::size_t kNarrowest = 12;
+  auto total = [&] {
+    std::size_t sum = 2 * (widths.size() - 1);
+    for (std::size_t w : widths) sum += w;
+    return sum;
+  };
+  while (total() > static_cast<std::size_t>(columns)) {
+    auto widest = std::max_element(widths.begin() + 1, widths.end());
+    if (*widest <= kNarrowest) break;
+    --*widest;
   }
-  for (const auto& row : rows) {
+  std::vector<std::string> whole;
+  for (auto& row : rows) {
     std::string line;
     for (std::size_t i = 0; i < row.size(); ++i) {
       std::string cell = row[i];
-      // Node numbers to the right, the rest to the left.
+      if (cell.size() > widths[i]) {
+        whole.push_back(cell);
+        cell = "..." + cell.substr(cell.size() - (widths[i] - 3));
+      }
       std::string pad(widths[i] - cell.size(), ' ');
-      line += i == 0 ? pad + cell : cell + pad;
+      line += i == 0 ? pad + cell : cell + pad;  // node numbers to the right
       if (i + 1 < row.size()) line += "  ";
     }
     line.erase(line.find_last_not_of(' ') + 1);
     std::fprintf(out, "%s\n", line.c_str());
   }
-}
-
-std::string Verdict(const Leftover& left) {
-  if (left.node < 0) return "not met";
-  switch (left.start) {
-    case Start::FromLeftover:
-      return "complete copy to resume";
-    case Start::FromOld:
-      return "partial";
-    case Start::Undecidable:
-      break;
-  }
-  return "undecidable";
+  if (whole.empty()) return;
+  std::fprintf(out, "\nShortened above, in full:\n");
+  for (const std::string& cell : whole) std::fprintf(out, "  %s\n", cell.c_str());
 }
 
 std::string StopText(const Stop& stop) {
@@ -131,30 +75,34 @@ std::string StopText(const Stop& stop) {
          " with code " + std::to_string(stop.code) + ": " + stop.why;
 }
 
-std::string GoesThrough(const Forecast& forecast) {
-  std::uint64_t launchLines = 0, players = 0, configs = 0;
-  for (const auto& node : forecast.nodes) {
-    if (node.configTrigger) launchLines += node.list.launchLines;
-    if (node.visitedBy3) ++configs;
-    if (node.visitedBy2) ++players;
-  }
-  return "zelq-upgrade would go through: it would rewrite " +
-         Count(launchLines, "launch line", "launch lines") + " and convert " +
-         Count(players, "player file", "player files") + " and " +
-         Count(configs, "configuration file", "configuration files") + ".";
+bool ChangesData(const Rehearsal& rehearsal) {
+  return rehearsal.launchLines + rehearsal.players + rehearsal.configurations != 0 ||
+         !rehearsal.leftovers.empty();
+}
+
+std::string GoesThrough(const Rehearsal& rehearsal) {
+  if (!rehearsal.nodeDirectories)
+    return "zelq-upgrade would go through: no Quor<n> directory here: is this the game "
+           "directory?";
+  if (!ChangesData(rehearsal))
+    return "zelq-upgrade would go through: it would change no data (every node converted, "
+           "every call line in place).";
+  return "zelq-upgrade would go through: " +
+         Count(rehearsal.launchLines, "launch line", "launch lines") + " rewritten, " +
+         Count(rehearsal.players, "player file", "player files") + " and " +
+         Count(rehearsal.configurations, "configuration file", "configuration files") +
+         " converted.";
 }
 
 }  // namespace
 
-void PrintReport(const Setting& setting, const Forecast& forecast, const HostFiles& files,
-                 std::FILE* out) {
-  const std::string programDir = Visible(forecast.programDir);
+void PrintReport(const Setting& setting, const Rehearsal& rehearsal, std::FILE* out) {
+  const std::string programDir = Visible(rehearsal.programDir);
   std::fprintf(out, "Game directory     %s\n", Visible(setting.currentDir).c_str());
   std::fprintf(out, "Program file       %s%s\n", Visible(setting.programFile).c_str(),
                setting.programPresent ? "" : " (not there yet)");
   if (setting.programDirIsCurrent) {
-    std::fprintf(out, "Program directory  %s, the current directory\n",
-                 programDir.c_str());
+    std::fprintf(out, "Program directory  %s, the current directory\n", programDir.c_str());
   } else {
     std::fprintf(out,
                  "Program directory  %s, NOT the current directory: pass 3 converts the\n"
@@ -162,62 +110,80 @@ void PrintReport(const Setting& setting, const Forecast& forecast, const HostFil
                  programDir.c_str());
   }
   std::fprintf(out, "Launch line        %sQuorvex /N* /E <node>\n", programDir.c_str());
-  std::fprintf(out, "To back up         %s (--touched); it would create %s (--created)\n",
-               Count(files.touched.size(), "existing file", "existing files").c_str(),
-               Count(files.created.size(), "name", "names").c_str());
-  std::fprintf(out, "NewParty.qvx       %s\n\n",
-               forecast.newPartyCode != 0
-                   ? ("in the way: " + CodeMeaning(forecast.newPartyCode)).c_str()
-               : forecast.newPartyLeft ? "left from an earlier run: see below"
-                                       : "none");
+  std::fprintf(out, "To back up         %s (--touched); it would create %s (--created)\n\n",
+               Count(rehearsal.touched.size(), "existing file", "existing files").c_str(),
+               Count(rehearsal.created.size(), "name", "names").c_str());
 
-  if (forecast.nodes.empty()) {
-    std::fprintf(out,
-                 "No node directory Quor0 to Quor255 here holds Quorvex.cfg or Players.Qvx.\n\n");
-  } else {
+  if (!rehearsal.nodes.empty()) {
     std::vector<Row> rows{
-        {"Node", "Quorvex.cfg", "Command list", "Launch lines", "Players.Qvx", "Player.Qvx"}};
-    if (!setting.programDirIsCurrent) rows[0].push_back("Quorvex.Cfg under the program directory");
-    rows[0].insert(rows[0].end(), {"Leftovers", "Warnings"});
-    for (const auto& node : forecast.nodes)
-      rows.push_back(NodeRow(node, setting.programDirIsCurrent));
-    PrintTable(rows, out);
+        {"Node", "Command list", "Launch lines", "Player file", "Configuration"}};
+    for (const auto& [node, row] : rehearsal.nodes) rows.push_back(NodeCells(node, row));
+    PrintTable(rows, setting.columns, out);
     std::fprintf(out, "\n");
+    bool warned = false;
+    for (const auto& [node, row] : rehearsal.nodes) {
+      const std::string warning = Warning(row);
+      if (warning.empty()) continue;
+      if (!warned) std::fprintf(out, "Warnings:\n");
+      warned = true;
+      std::fprintf(out, "  node %d: %s\n", node, warning.c_str());
+    }
+    if (warned) std::fprintf(out, "\n");
   }
 
-  if (!forecast.leftovers.empty()) {
+  if (!rehearsal.leftovers.empty()) {
     std::fprintf(out, "Temporary files left by an earlier run, and what the upgrade does:\n");
-    for (const Leftover& left : forecast.leftovers) {
-      std::string where = left.node < 0 ? "no pass meets it"
-                                        : "pass " + std::to_string(left.pass) + " at node " +
-                                              std::to_string(left.node);
-      std::fprintf(out, "  %s: %s (%s); %s: %s\n", Visible(left.name).c_str(),
-                   Verdict(left).c_str(), left.because.c_str(), where.c_str(),
+    for (const Leftover& left : rehearsal.leftovers) {
+      std::fprintf(out, "  %s: %s (%s); pass %d at node %d: %s\n", Visible(left.name).c_str(),
+                   left.verdict.c_str(), left.because.c_str(), left.pass, left.node,
                    left.then.c_str());
     }
     std::fprintf(out, "\n");
   }
 
-  if (!files.links.empty()) {
+  if (!rehearsal.links.empty()) {
     std::fprintf(out,
                  "Symbolic links at names the upgrade uses; it takes each for no file, never\n"
                  "reads or writes through it, and fails to create a file there:\n");
-    for (const std::string& link : files.links) std::fprintf(out, "  %s\n", Visible(link).c_str());
+    for (const std::string& link : rehearsal.links)
+      std::fprintf(out, "  %s\n", Visible(link).c_str());
     std::fprintf(out, "\n");
   }
 
-  if (forecast.stops.empty()) {
-    std::fprintf(out, "%s\n", GoesThrough(forecast).c_str());
+  if (rehearsal.inexact)
+    std::fprintf(out,
+                 "The run read back data of a file it made whose bytes the rehearsal did not\n"
+                 "keep: from there on, what it says may differ from what the upgrade does.\n\n");
+  std::fprintf(out,
+               "Rehearsed on the tree as it stands, as the user who runs this check; what no\n"
+               "rehearsal can know: a disk that fills, a device that fails, another program\n"
+               "that changes the tree meanwhile.\n\n");
+
+  if (rehearsal.stops.empty()) {
+    std::fprintf(out, "%s\n", GoesThrough(rehearsal).c_str());
     return;
   }
-  if (forecast.stops.size() > 1) {
+  if (rehearsal.stops.size() > 1) {
     std::fprintf(out,
-                 "Besides the first stop, told last, these would stop it too, in this order:\n");
-    for (std::size_t i = 1; i < forecast.stops.size(); ++i)
-      std::fprintf(out, "  %s\n", StopText(forecast.stops[i]).c_str());
+                 "Besides the first stop, told last, these would stop it too, each once those\n"
+                 "before it are mended (the rehearsal went on as if each had succeeded):\n");
+    for (std::size_t i = 1; i < rehearsal.stops.size(); ++i)
+      std::fprintf(out, "  %s\n", StopText(rehearsal.stops[i]).c_str());
     std::fprintf(out, "\n");
   }
-  std::fprintf(out, "zelq-upgrade would stop in %s.\n", StopText(forecast.stops.front()).c_str());
+  if (rehearsal.cutShort)
+    std::fprintf(out, "The rehearsal cannot go past the last stop: mend it and check again.\n\n");
+  std::fprintf(out, "zelq-upgrade would stop in %s.\n", StopText(rehearsal.stops.front()).c_str());
+}
+
+void PrintList(const std::set<std::string>& paths, bool nulls, std::FILE* out) {
+  for (const std::string& path : paths) {
+    if (nulls) {
+      std::fwrite(path.data(), 1, path.size() + 1, out);
+    } else {
+      std::fprintf(out, "%s\n", Visible(path).c_str());
+    }
+  }
 }
 
 }  // namespace zelq::check

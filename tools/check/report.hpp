@@ -1,12 +1,13 @@
-// The forecast as an operator reads it: where the upgrade would look, a table
-// of the nodes, every stop in its order, and the verdict as the last line.
+// The rehearsal as an operator reads it: where the upgrade would look, a
+// table of the nodes, every stop in its order, and the verdict as the last
+// line; and the lists of files to back up and names it would create.
 #pragma once
 
 #include <cstdio>
+#include <set>
 #include <string>
 
-#include "check/host_files.hpp"
-#include "check/forecast.hpp"
+#include "check/rehearse.hpp"
 
 namespace zelq::check {
 
@@ -15,9 +16,13 @@ struct Setting {
   std::string programFile;  // host path of the zelq-upgrade that would run
   bool programPresent = false;
   bool programDirIsCurrent = false;
+  int columns = 80;
 };
 
-void PrintReport(const Setting& setting, const Forecast& forecast, const HostFiles& files,
-                 std::FILE* out);
+void PrintReport(const Setting& setting, const Rehearsal& rehearsal, std::FILE* out);
+
+// One path a line, shown visibly; or, with `nulls`, each path's bytes as
+// they are and a NUL after each, for tar and xargs.
+void PrintList(const std::set<std::string>& paths, bool nulls, std::FILE* out);
 
 }  // namespace zelq::check

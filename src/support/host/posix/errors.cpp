@@ -1,8 +1,9 @@
 #include "support/host/posix/errors.hpp"
+#include "support/host/host_namespace.hpp"
 
 #include <cerrno>
 
-namespace zelq::host::posix {
+namespace ZELQ_HOST_NAMESPACE::posix {
 
 int DosCode(int error, Transfer transfer) {
   switch (error) {
@@ -21,4 +22,4 @@ int DosCode(int error, Transfer transfer) {
   }
 }
 
-}  // namespace zelq::host::posix
+}  // namespace ZELQ_HOST_NAMESPACE::posix

@@ -1,4 +1,5 @@
 #include "support/host/files.hpp"
+#include "support/host/host_namespace.hpp"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -14,7 +15,7 @@
 #include "support/host/posix/errors.hpp"
 #include "support/host/posix/names.hpp"
 
-namespace zelq::host {
+namespace ZELQ_HOST_NAMESPACE {
 namespace {
 
 using posix::DosCode;
@@ -291,4 +292,4 @@ int LockRun() {
   return 0;
 }
 
-}  // namespace zelq::host
+}  // namespace ZELQ_HOST_NAMESPACE

@@ -1,4 +1,5 @@
 #include "support/host/posix/names.hpp"
+#include "support/host/host_namespace.hpp"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -16,7 +17,7 @@
 
 #include "support/host/posix/errors.hpp"
 
-namespace zelq::host::posix {
+namespace ZELQ_HOST_NAMESPACE::posix {
 
 // An entry is listed by its name in capitals, then its name: case twins lie
 // side by side in byte order, and the first of them is found by the capitals alone.
@@ -371,4 +372,4 @@ std::string DosProgramPath() {
   return std::string(1, drives.program != 0 ? drives.program : 'Z') + ":" + path;
 }
 
-}  // namespace zelq::host::posix
+}  // namespace ZELQ_HOST_NAMESPACE::posix

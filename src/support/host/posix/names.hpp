@@ -11,7 +11,9 @@
 #include <string>
 #include <string_view>
 
-namespace zelq::host::posix {
+#include "support/host/host_namespace.hpp"
+
+namespace ZELQ_HOST_NAMESPACE::posix {
 
 struct Directory;
 
@@ -43,4 +45,4 @@ void ReleaseDirectory(Directory& directory);
 std::string DosProgramPath();
 void AssumeProgramPath(std::string hostPath);
 
-}  // namespace zelq::host::posix
+}  // namespace ZELQ_HOST_NAMESPACE::posix

@@ -1,4 +1,5 @@
 #include "support/host/process.hpp"
+#include "support/host/host_namespace.hpp"
 
 #include <signal.h>
 #include <unistd.h>
@@ -8,7 +9,7 @@
 #include "support/host/posix/names.hpp"
 #include "support/host/terminal.hpp"
 
-namespace zelq::host {
+namespace ZELQ_HOST_NAMESPACE {
 namespace {
 
 // The operating system's break signal: end at once, no message.
@@ -47,4 +48,4 @@ void EndProcess(int status, std::string_view message) {
   _exit(status);
 }
 
-}  // namespace zelq::host
+}  // namespace ZELQ_HOST_NAMESPACE

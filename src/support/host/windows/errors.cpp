@@ -1,8 +1,9 @@
 #include "support/host/windows/errors.hpp"
+#include "support/host/host_namespace.hpp"
 
 #include <windows.h>
 
-namespace zelq::host::windows {
+namespace ZELQ_HOST_NAMESPACE::windows {
 
 int DosCode(unsigned long error, Transfer transfer) {
   switch (error) {
@@ -27,4 +28,4 @@ int DosCode(unsigned long error, Transfer transfer) {
 
 int LastDosCode(Transfer transfer) { return DosCode(GetLastError(), transfer); }
 
-}  // namespace zelq::host::windows
+}  // namespace ZELQ_HOST_NAMESPACE::windows

@@ -1,7 +1,9 @@
 // The DOS failure code for a Windows error.
 #pragma once
 
-namespace zelq::host::windows {
+#include "support/host/host_namespace.hpp"
+
+namespace ZELQ_HOST_NAMESPACE::windows {
 
 enum class Transfer { Read, Write, Other };
 
@@ -9,4 +11,4 @@ int DosCode(unsigned long error, Transfer transfer = Transfer::Other);
 // The code of the calling thread's last error.
 int LastDosCode(Transfer transfer = Transfer::Other);
 
-}  // namespace zelq::host::windows
+}  // namespace ZELQ_HOST_NAMESPACE::windows

@@ -1,4 +1,5 @@
 #include "support/host/files.hpp"
+#include "support/host/host_namespace.hpp"
 
 #include <windows.h>
 
@@ -9,7 +10,7 @@
 #include "support/host/windows/errors.hpp"
 #include "support/host/windows/names.hpp"
 
-namespace zelq::host {
+namespace ZELQ_HOST_NAMESPACE {
 namespace {
 
 using windows::LastDosCode;
@@ -252,4 +253,4 @@ int LockRun() {
   return 0;
 }
 
-}  // namespace zelq::host
+}  // namespace ZELQ_HOST_NAMESPACE

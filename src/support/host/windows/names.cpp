@@ -1,4 +1,5 @@
 #include "support/host/windows/names.hpp"
+#include "support/host/host_namespace.hpp"
 
 #include <windows.h>
 
@@ -7,7 +8,7 @@
 
 #include "support/pc/glyphs.hpp"
 
-namespace zelq::host::windows {
+namespace ZELQ_HOST_NAMESPACE::windows {
 namespace {
 
 constexpr std::size_t kLongestName = 255;
@@ -109,4 +110,4 @@ int ResolveName(std::string_view dosName, WideName& name) {
   return 0;
 }
 
-}  // namespace zelq::host::windows
+}  // namespace ZELQ_HOST_NAMESPACE::windows

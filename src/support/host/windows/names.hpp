@@ -5,7 +5,9 @@
 #include <string>
 #include <string_view>
 
-namespace zelq::host::windows {
+#include "support/host/host_namespace.hpp"
+
+namespace ZELQ_HOST_NAMESPACE::windows {
 
 struct WideName {
   std::wstring path;    // `\\?\C:\...` or `\\?\UNC\server\share\...`
@@ -24,4 +26,4 @@ bool CodePageText(std::wstring_view text, std::string& bytes);
 // false when a character has no byte in code page 437.
 bool DosPath(std::wstring_view path, std::string& bytes);
 
-}  // namespace zelq::host::windows
+}  // namespace ZELQ_HOST_NAMESPACE::windows

@@ -5,7 +5,9 @@
 
 #include <string_view>
 
-namespace zelq::host::windows {
+#include "support/host/host_namespace.hpp"
+
+namespace ZELQ_HOST_NAMESPACE::windows {
 
 // Goes on after a partial write; stops at the first failure, unreported, as
 // console and message writes have nobody to report it to.
@@ -19,4 +21,4 @@ inline void WriteAll(HANDLE stream, std::string_view bytes) {
   }
 }
 
-}  // namespace zelq::host::windows
+}  // namespace ZELQ_HOST_NAMESPACE::windows

@@ -1,4 +1,5 @@
 #include "support/host/process.hpp"
+#include "support/host/host_namespace.hpp"
 
 #include <windows.h>
 
@@ -8,7 +9,7 @@
 #include "support/host/windows/names.hpp"
 #include "support/host/windows/output.hpp"
 
-namespace zelq::host {
+namespace ZELQ_HOST_NAMESPACE {
 namespace {
 
 // Closing the console window, logging off and shutting down: end at once,
@@ -77,4 +78,4 @@ void EndProcess(int status, std::string_view message) {
   ExitProcess(static_cast<UINT>(status));
 }
 
-}  // namespace zelq::host
+}  // namespace ZELQ_HOST_NAMESPACE

@@ -1,0 +1,114 @@
+// The rehearsal's questions, asked of the kernel as the process's own user
+// would meet them: access with the effective ids (AT_EACCESS), which tells a
+// read-only file system (EROFS) and an immutable file (EPERM) too; the
+// append-only and immutable attributes that access does not weigh for a
+// removal; the sticky rule; and the owner's write bit, which binds root.
+#include "support/host/real.hpp"
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "support/host/host_namespace.hpp"
+#include "support/host/posix/errors.hpp"
+#include "support/host/posix/names.hpp"
+
+namespace ZELQ_HOST_NAMESPACE {
+namespace {
+
+using posix::DosCode;
+using posix::HostName;
+
+int StatusOf(int at, const char* entry, int flags, struct statx& state) {
+  constexpr unsigned kWanted = STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_UID;
+  return statx(at, entry, flags | AT_SYMLINK_NOFOLLOW, kWanted, &state) == 0 ? 0 : DosCode(errno);
+}
+
+bool Attribute(const struct statx& state, std::uint64_t attribute) {
+  return (state.stx_attributes_mask & attribute) != 0 && (state.stx_attributes & attribute) != 0;
+}
+
+int Accessible(int at, const char* entry, int mode) {
+  return faccessat(at, entry, mode, AT_EACCESS | AT_SYMLINK_NOFOLLOW) == 0 ? 0 : DosCode(errno);
+}
+
+// The entry the name found, a regular file only, as the real host opens it.
+int FileThere(std::string_view dosName, HostName& name, struct statx& state) {
+  if (int code = posix::ResolveName(dosName, name)) return code;
+  if (!name.found) return 2;
+  if (int code = StatusOf(name.at, name.entry.c_str(), 0, state)) return code;
+  return S_ISREG(state.stx_mode) ? 0 : 5;
+}
+
+int Writable(const HostName& name, const struct statx& state) {
+  if (int code = Accessible(name.at, name.entry.c_str(), R_OK | W_OK)) return code;
+  if (Attribute(state, STATX_ATTR_APPEND)) return 5;  // opened without O_APPEND
+  return (state.stx_mode & S_IWUSR) == 0 ? 5 : 0;
+}
+
+int EntryMayGo(const HostName& name, const struct statx& file) {
+  if (int code = Accessible(name.at, ".", W_OK | X_OK)) return code;
+  struct statx directory {};
+  if (int code = StatusOf(name.at, "", AT_EMPTY_PATH, directory)) return code;
+  if (Attribute(directory, STATX_ATTR_APPEND) || Attribute(file, STATX_ATTR_APPEND) ||
+      Attribute(file, STATX_ATTR_IMMUTABLE))
+    return 5;
+  // In a sticky directory only the file's owner, the directory's or root may remove it.
+  const uid_t user = geteuid();
+  if ((directory.stx_mode & S_ISVTX) != 0 && user != 0 && user != file.stx_uid &&
+      user != directory.stx_uid)
+    return 5;
+  return 0;
+}
+
+}  // namespace
+
+int OpeningForWriting(std::string_view dosName) {
+  HostName name;
+  struct statx state {};
+  if (int code = FileThere(dosName, name, state)) return code;
+  return Writable(name, state);
+}
+
+int NewEntry(std::string_view dosName) {
+  HostName name;
+  if (int code = posix::ResolveName(dosName, name)) return code;
+  return Accessible(name.at, ".", W_OK | X_OK);
+}
+
+int Creation(std::string_view dosName) {
+  HostName name;
+  if (int code = posix::ResolveName(dosName, name)) return code;
+  if (!name.found) return NewEntry(dosName);
+  struct statx state {};
+  if (int code = FileThere(dosName, name, state)) return code;
+  if (int code = Writable(name, state)) return code;
+  // Other names share its data: it is replaced, not cut.
+  return state.stx_nlink > 1 ? EntryMayGo(name, state) : 0;
+}
+
+int Erasure(std::string_view dosName) {
+  HostName name;
+  struct statx state {};
+  if (int code = FileThere(dosName, name, state)) return code;
+  if ((state.stx_mode & S_IWUSR) == 0) return 5;
+  return EntryMayGo(name, state);
+}
+
+bool LinkAt(std::string_view dosName) {
+  HostName name;
+  struct statx state {};
+  return posix::ResolveName(dosName, name) == 0 && name.found &&
+         StatusOf(name.at, name.entry.c_str(), 0, state) == 0 && S_ISLNK(state.stx_mode);
+}
+
+int OutputColumns() {
+  winsize size{};
+  if (!isatty(STDOUT_FILENO) || ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) return 0;
+  return size.ws_col;
+}
+
+}  // namespace ZELQ_HOST_NAMESPACE

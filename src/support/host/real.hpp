@@ -1,0 +1,44 @@
+// The real host of this system, compiled a second time into zelq::host::real
+// for a host that stands in front of it (the rehearsal in zelq-check): the
+// door's calls that it passes on, and the questions that only such a host
+// asks. Each question answers with the code that the change would get from
+// the system now, for the user who runs the process, without making it: 0
+// where it would be granted.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "support/host/files.hpp"
+
+namespace zelq::host::real {
+
+int FileAttributes(std::string_view name, std::uint8_t& attributes);
+int FileOpen(std::string_view name, Access access, FileHandle& handle);
+int FileRead(FileHandle handle, std::span<std::byte> bytes, std::size_t& count);
+int FileSeek(FileHandle handle, std::int64_t offset, SeekFrom from, std::int64_t& position);
+int FileClose(FileHandle handle);
+int HostPath(std::string_view name, std::string& path);
+int LockRun();
+std::string ProgramPath();
+std::string ProgramFileName(std::string_view program);
+void AssumeProgramPath(std::string hostPath);
+
+// FileOpen for reading and writing of the file that stands at the name.
+int OpeningForWriting(std::string_view name);
+// FileCreate at the name as the disk holds it: a new entry, or the file
+// there cut (or replaced, where other links share it).
+int Creation(std::string_view name);
+// A new entry at the name in its directory, whatever stands there now (for
+// a name whose entry the rehearsal has removed already).
+int NewEntry(std::string_view name);
+// FileErase of the file that stands at the name.
+int Erasure(std::string_view name);
+// A symbolic link stands at the name: no file to the door.
+bool LinkAt(std::string_view name);
+// The columns of standard output where it is a terminal, otherwise 0.
+int OutputColumns();
+
+}  // namespace zelq::host::real

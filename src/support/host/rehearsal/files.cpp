@@ -1,0 +1,384 @@
+#include "support/host/files.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "support/host/real.hpp"
+#include "support/host/rehearsal/rehearsal.hpp"
+
+namespace zelq::host {
+namespace {
+
+using rehearsal::Event;
+
+struct MadeFile {
+  std::string bytes;  // where kept
+  std::uint64_t size = 0;
+  bool keepsBytes = true;
+};
+
+// What the run changed at one name: the file it made there, or, with none,
+// the tree's file there removed.
+struct Entry {
+  std::shared_ptr<MadeFile> file;
+  std::string path;     // as listed
+  bool onDisk = false;  // a file of the tree stands at the name underneath
+};
+
+struct OpenFile {
+  bool used = false;
+  FileHandle real = kNoFile;  // a file of the tree, open for reading
+  std::shared_ptr<MadeFile> made;
+  std::uint64_t position = 0;
+  bool readingOnly = false;
+  std::string path;  // of a file of the tree
+};
+
+struct State {
+  std::map<std::string, Entry> entries;  // by the host path, a to z in capitals
+  std::vector<OpenFile> open;            // by handle
+  rehearsal::Observer observer;
+  // Zeros handed out by the last read of a file whose bytes are not kept:
+  // the run may only write them on, at once and whole.
+  std::span<std::byte> zeros;
+  bool inexact = false;
+};
+
+State& TheState() {
+  static State state;
+  return state;
+}
+
+void Tell(Event event) {
+  if (TheState().observer) TheState().observer(event);
+}
+
+// Any call but the write of the zeros just read means they were used.
+void Settle() {
+  State& state = TheState();
+  if (!state.zeros.empty()) state.inexact = true;
+  state.zeros = {};
+}
+
+std::string Folded(std::string_view text) {
+  std::string folded(text);
+  for (char& c : folded) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 0x20);
+  }
+  return folded;
+}
+
+struct Place {
+  std::string path;
+  Entry* entry = nullptr;
+};
+
+int Locate(std::string_view name, Place& place) {
+  if (int code = real::HostPath(name, place.path)) return code;
+  auto found = TheState().entries.find(Folded(place.path));
+  place.entry = found == TheState().entries.end() ? nullptr : &found->second;
+  return 0;
+}
+
+// A new entry is spelt as the run composed its name.
+std::string AsComposed(const std::string& path, std::string_view name) {
+  const std::size_t dir = path.find_last_of("/\\");
+  const std::size_t last = name.find_last_of("/\\:");
+  return path.substr(0, dir + 1) + std::string(name.substr(last + 1));
+}
+
+void NoteLink(std::string_view name, const std::string& path) {
+  if (real::LinkAt(name)) Tell({Event::Kind::LinkMet, std::string(name), path});
+}
+
+// Granted in any case, so that the run goes on to what it meets next.
+void Refuse(const char* change, std::string_view name, const std::string& path, int code) {
+  NoteLink(name, path);
+  Event event{Event::Kind::Refused, std::string(name), path};
+  event.change = change;
+  event.code = code;
+  Tell(event);
+}
+
+FileHandle NewHandle(OpenFile file) {
+  auto& open = TheState().open;
+  auto free = std::find_if(open.begin(), open.end(), [](const OpenFile& f) { return !f.used; });
+  if (free == open.end()) free = open.insert(open.end(), OpenFile{});
+  file.used = true;
+  *free = std::move(file);
+  return free - open.begin();
+}
+
+OpenFile* Opened(FileHandle handle) {
+  auto& open = TheState().open;
+  if (handle < 0 || static_cast<std::size_t>(handle) >= open.size() || !open[handle].used)
+    return nullptr;
+  return &open[handle];
+}
+
+// A file of the tree that the run writes becomes one the rehearsal holds.
+int MakeOwn(OpenFile& file) {
+  auto made = std::make_shared<MadeFile>();
+  std::int64_t at = 0;
+  if (int code = real::FileSeek(file.real, 0, SeekFrom::Start, at)) return code;
+  std::byte piece[4096];
+  for (std::size_t count = 1; count > 0;) {
+    if (int code = real::FileRead(file.real, piece, count)) return code;
+    made->bytes.append(reinterpret_cast<const char*>(piece), count);
+  }
+  made->size = made->bytes.size();
+  real::FileClose(std::exchange(file.real, kNoFile));
+  file.made = made;
+  TheState().entries[Folded(file.path)] = Entry{made, file.path, true};
+  return 0;
+}
+
+}  // namespace
+
+int FileAttributes(std::string_view name, std::uint8_t& attributes) {
+  Settle();
+  Place place;
+  if (int code = Locate(name, place)) return code;
+  if (place.entry != nullptr) {
+    if (!place.entry->file) return 2;
+    attributes = kArchive;
+    return 0;
+  }
+  int code = real::FileAttributes(name, attributes);
+  if (code == 2) NoteLink(name, place.path);
+  return code;
+}
+
+int FileOpen(std::string_view name, Access access, FileHandle& handle) {
+  Settle();
+  Place place;
+  if (int code = Locate(name, place)) return code;
+  const bool forWriting = access == Access::ReadWrite;
+  if (place.entry != nullptr) {
+    if (!place.entry->file) return 2;
+    handle = NewHandle({true, kNoFile, place.entry->file, 0, !forWriting, place.entry->path});
+    Event event{Event::Kind::Opened, std::string(name), place.entry->path, false, forWriting};
+    event.size = place.entry->file->size;
+    Tell(event);
+    return 0;
+  }
+  FileHandle disk = kNoFile;
+  if (int code = real::FileOpen(name, Access::Read, disk)) {
+    NoteLink(name, place.path);
+    return code;
+  }
+  if (forWriting) {
+    if (int code = real::OpeningForWriting(name)) Refuse("open for writing", name, place.path, code);
+  }
+  handle = NewHandle({true, disk, nullptr, 0, !forWriting, place.path});
+  Event event{Event::Kind::Opened, std::string(name), place.path, true, forWriting};
+  std::int64_t size = 0, start = 0;
+  if (real::FileSeek(disk, 0, SeekFrom::End, size) == 0) event.size = static_cast<std::uint64_t>(size);
+  real::FileSeek(disk, 0, SeekFrom::Start, start);
+  Tell(event);
+  return 0;
+}
+
+int FileCreate(std::string_view name, FileHandle& handle, FileHandle model) {
+  Settle();
+  Place place;
+  if (int code = Locate(name, place)) return code;
+  // Made from a file open for reading only, a text file: read again later.
+  const OpenFile* from = Opened(model);
+  const bool keepsBytes = from == nullptr || from->readingOnly;
+  std::shared_ptr<MadeFile> file;
+  bool cut = false, granted = false;
+  if (place.entry != nullptr && place.entry->file) {
+    file = place.entry->file;
+    *file = MadeFile{{}, 0, keepsBytes};
+  } else {
+    const bool removed = place.entry != nullptr;
+    int code = removed ? real::NewEntry(name) : real::Creation(name);
+    if (code == 3) return code;
+    if (code != 0) Refuse("create", name, place.path, code);
+    granted = code != 0;
+    std::uint8_t attributes = 0;
+    cut = !removed && real::FileAttributes(name, attributes) == 0 &&
+          (attributes & kDirectory) == 0;
+    file = std::make_shared<MadeFile>(MadeFile{{}, 0, keepsBytes});
+    Entry entry{file, cut ? place.path : AsComposed(place.path, name), cut || removed};
+    place.entry = &(TheState().entries[Folded(place.path)] = entry);
+  }
+  handle = NewHandle({true, kNoFile, file, 0, false, place.entry->path});
+  Event event{Event::Kind::Created, std::string(name), place.entry->path, cut};
+  event.granted = granted;
+  Tell(event);
+  return 0;
+}
+
+int FileRead(FileHandle handle, std::span<std::byte> bytes, std::size_t& count) {
+  Settle();
+  count = 0;
+  OpenFile* file = Opened(handle);
+  if (file == nullptr) return 6;
+  if (!file->made) return real::FileRead(file->real, bytes, count);
+  const MadeFile& made = *file->made;
+  if (file->position < made.size)
+    count = static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), made.size - file->position));
+  if (made.keepsBytes) {
+    std::memcpy(bytes.data(), made.bytes.data() + file->position, count);
+  } else {
+    std::memset(bytes.data(), 0, count);
+    TheState().zeros = bytes.first(count);
+  }
+  file->position += count;
+  return 0;
+}
+
+int FileWrite(FileHandle handle, std::span<const std::byte> bytes, std::size_t& count) {
+  State& state = TheState();
+  const bool copied = !state.zeros.empty() && state.zeros.data() == bytes.data() &&
+                      state.zeros.size() == bytes.size();
+  if (!copied) Settle();
+  state.zeros = {};
+  count = 0;
+  OpenFile* file = Opened(handle);
+  if (file == nullptr) return 6;
+  if (file->readingOnly) return 5;
+  if (!file->made) {
+    if (int code = MakeOwn(*file)) return code;
+  }
+  MadeFile& made = *file->made;
+  if (made.keepsBytes) {
+    if (made.bytes.size() < file->position + bytes.size())
+      made.bytes.resize(file->position + bytes.size(), '\0');
+    std::memcpy(made.bytes.data() + file->position, bytes.data(), bytes.size());
+  }
+  // Zeros copied into a file whose bytes are read again stand for bytes unknown.
+  if (copied && made.keepsBytes) state.inexact = true;
+  file->position += bytes.size();
+  made.size = std::max(made.size, file->position);
+  count = bytes.size();
+  return 0;
+}
+
+int FileSeek(FileHandle handle, std::int64_t offset, SeekFrom from, std::int64_t& position) {
+  Settle();
+  OpenFile* file = Opened(handle);
+  if (file == nullptr) return 6;
+  if (!file->made) return real::FileSeek(file->real, offset, from, position);
+  const std::int64_t base = from == SeekFrom::Start     ? 0
+                            : from == SeekFrom::Current ? static_cast<std::int64_t>(file->position)
+                                                        : static_cast<std::int64_t>(file->made->size);
+  if (base + offset < 0) return 131;
+  file->position = static_cast<std::uint64_t>(base + offset);
+  position = base + offset;
+  return 0;
+}
+
+int FileClose(FileHandle handle) {
+  Settle();
+  OpenFile* file = Opened(handle);
+  if (file == nullptr) return 6;
+  OpenFile closed = std::exchange(*file, OpenFile{});
+  if (!closed.made) return real::FileClose(closed.real);
+  Event event{Event::Kind::Closed, {}, closed.path};
+  event.size = closed.made->size;
+  event.bytes = closed.made->keepsBytes ? &closed.made->bytes : nullptr;
+  Tell(event);
+  return 0;
+}
+
+namespace {
+
+int Erase(std::string_view name, Place& place) {
+  if (place.entry != nullptr) {
+    if (!place.entry->file) return 2;
+    // The tree's entry underneath goes with it: the system is asked as for it.
+    if (place.entry->onDisk) {
+      if (int code = real::Erasure(name); code != 0 && code != 2) Refuse("erase", name, place.path, code);
+    }
+    Tell({Event::Kind::Erased, std::string(name), place.entry->path, false});
+    if (place.entry->onDisk) {
+      place.entry->file = nullptr;
+    } else {
+      TheState().entries.erase(Folded(place.path));
+    }
+    return 0;
+  }
+  int code = real::Erasure(name);
+  if (code == 2 || code == 3) return code;
+  if (code != 0) Refuse("erase", name, place.path, code);
+  TheState().entries[Folded(place.path)] = Entry{nullptr, place.path, true};
+  Tell({Event::Kind::Erased, std::string(name), place.path, true});
+  return 0;
+}
+
+}  // namespace
+
+int FileErase(std::string_view name) {
+  Settle();
+  Place place;
+  if (int code = Locate(name, place)) return code;
+  return Erase(name, place);
+}
+
+int FileEraseIfPresent(std::string_view name) {
+  Settle();
+  Place place;
+  int code = Locate(name, place);
+  if (code == 3) return 0;
+  if (code != 0) return code;
+  if (place.entry == nullptr) {
+    std::uint8_t attributes = 0;
+    code = real::FileAttributes(name, attributes);
+    if (code == 2 || code == 3 || (code == 0 && (attributes & kDirectory) != 0)) return 0;
+    if (code != 0) return code;
+  } else if (!place.entry->file) {
+    return 0;
+  }
+  return Erase(name, place);
+}
+
+int HostPath(std::string_view name, std::string& path) {
+  Place place;
+  if (int code = Locate(name, place)) return code;
+  path = place.entry != nullptr ? place.entry->path : place.path;
+  return 0;
+}
+
+int LockRun() {
+  Settle();
+  return real::LockRun();
+}
+
+}  // namespace zelq::host
+
+namespace zelq::host::rehearsal {
+
+void Start(Observer observer) {
+  State& state = TheState();
+  for (OpenFile& file : state.open)
+    if (file.used && !file.made) real::FileClose(file.real);
+  state = State();
+  state.observer = std::move(observer);
+}
+
+bool Inexact() { return TheState().inexact; }
+
+bool DiskBytes(std::string_view name, std::string& bytes) {
+  bytes.clear();
+  FileHandle disk = kNoFile;
+  if (real::FileOpen(name, Access::Read, disk) != 0) return false;
+  std::byte piece[4096];
+  int code = 0;
+  for (std::size_t count = 1; count > 0 && code == 0;) {
+    code = real::FileRead(disk, piece, count);
+    bytes.append(reinterpret_cast<const char*>(piece), code == 0 ? count : 0);
+  }
+  real::FileClose(disk);
+  return code == 0;
+}
+
+int OutputColumns() { return real::OutputColumns(); }
+
+}  // namespace zelq::host::rehearsal

@@ -1,0 +1,244 @@
+#include "check/rehearse.hpp"
+
+#include <algorithm>
+
+#include "check/explain.hpp"
+#include "common/failure_codes.hpp"
+#include "common/visible.hpp"
+#include "convert/command_list.hpp"
+#include "convert/config.hpp"
+#include "convert/player.hpp"
+#include "convert/records.hpp"
+#include "support/fileio.hpp"
+#include "support/host/files.hpp"
+#include "support/host/rehearsal/rehearsal.hpp"
+#include "support/paths.hpp"
+#include "upgrade/dialogue.hpp"
+#include "upgrade/passes.hpp"
+
+namespace zelq::check {
+namespace {
+
+using host::rehearsal::Event;
+using tools::CodeMeaning;
+using tools::Visible;
+
+bool Stands(const std::string& name) {
+  std::uint8_t attributes = 0;
+  return host::FileAttributes(name, attributes) == 0 && (attributes & host::kDirectory) == 0;
+}
+
+bool IsDirectory(const std::string& name) {
+  std::uint8_t attributes = 0;
+  return host::FileAttributes(name, attributes) == 0 && (attributes & host::kDirectory) != 0;
+}
+
+// The temporary files that the passes' converters name, each with its pass and node.
+struct Temporary {
+  std::string name;
+  int pass, node;
+  bool stood = false;
+  bool cut = false, resumed = false;
+  int metAt = -1;  // the node whose converter met it
+};
+
+std::vector<Temporary> Temporaries() {
+  std::vector<Temporary> temps{{kTempList, 1, -1}};
+  for (int node = 0; node <= 255; ++node) {
+    temps.push_back({PlayerTempFile(node), 2, node});
+    temps.push_back({ConfigTempFile(node), 3, node});
+  }
+  for (Temporary& temp : temps) temp.stood = Stands(temp.name);
+  return temps;
+}
+
+// A line of the list, whole: after a line end or at the start, before CR,
+// Ctrl-Z or the end.
+bool HoldsLine(const std::string& bytes, const std::string& line) {
+  for (std::size_t at = bytes.find(line); at != std::string::npos; at = bytes.find(line, at + 1)) {
+    const std::size_t end = at + line.size();
+    const bool starts = at == 0 || bytes[at - 1] == '\n' || bytes[at - 1] == '\r';
+    if (starts && (end == bytes.size() || bytes[end] == '\r' || bytes[end] == '\x1A')) return true;
+  }
+  return false;
+}
+
+bool BareLineFeed(const std::string& bytes) {
+  for (std::size_t at = bytes.find('\n'); at != std::string::npos; at = bytes.find('\n', at + 1))
+    if (at == 0 || bytes[at - 1] != '\r') return true;
+  return false;
+}
+
+std::string Count(std::uint64_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+std::string Refusal(const Event& event) {
+  std::string why = Visible(event.name) + " cannot be " +
+                    (std::string_view(event.change) == "create"   ? "created"
+                     : std::string_view(event.change) == "erase" ? "deleted"
+                                                                  : "opened for writing") +
+                    ": " + CodeMeaning(event.code);
+  return why;
+}
+
+class Follower {
+ public:
+  Follower(Rehearsal& rehearsal, std::vector<Temporary>& temps)
+      : out_(rehearsal), temps_(temps) {}
+
+  void operator()(const Event& event) {
+    const PassPosition at = CurrentPosition();
+    Temporary* temp = TemporaryAt(event.name, at);
+    switch (event.kind) {
+      case Event::Kind::Opened:
+        if (event.onDisk) out_.touched.insert(event.path);
+        lastOpenedSize_ = event.size;
+        break;
+      case Event::Kind::Created:
+        // A name the system refuses stays the operator's to mend, not to remove.
+        if (event.onDisk) {
+          out_.touched.insert(event.path);
+        } else if (!event.granted) {
+          out_.created.insert(event.path);
+        }
+        if (temp != nullptr) {
+          if (temp->stood && event.onDisk && !temp->resumed) temp->cut = true;
+          sourceSize_ = lastOpenedSize_;
+        } else {
+          made_[event.path] = {at, event.name};
+        }
+        if (at.pass == 1 && temp != nullptr) rewrite_ = event.path;
+        break;
+      case Event::Kind::Closed:
+        Closed(event, at);
+        break;
+      case Event::Kind::Erased:
+        if (event.onDisk) out_.touched.insert(event.path);
+        if (temp != nullptr && temp->stood && event.onDisk && !temp->cut) temp->resumed = true;
+        break;
+      case Event::Kind::Refused:
+        out_.stops.push_back({at.pass, at.node, event.code, Refusal(event)});
+        break;
+      case Event::Kind::LinkMet:
+        out_.links.insert(event.path);
+        break;
+    }
+  }
+
+ private:
+  struct Made {
+    PassPosition at;
+    std::string name;
+  };
+
+  NodeRow& Row(const PassPosition& at) { return out_.nodes[at.node]; }
+
+  Temporary* TemporaryAt(const std::string& name, const PassPosition& at) {
+    for (Temporary& temp : temps_) {
+      if (temp.pass != at.pass || (temp.node >= 0 && temp.node != at.node) || temp.name != name)
+        continue;
+      if (temp.metAt < 0) temp.metAt = at.node;
+      return &temp;
+    }
+    return nullptr;
+  }
+
+  void Closed(const Event& event, const PassPosition& at) {
+    if (event.path == rewrite_ && event.bytes != nullptr) {
+      // A rewrite differs from its list by the call lines in place of launch lines alone.
+      NodeRow& row = Row(at);
+      const std::string launch = LaunchLine(out_.programDir, at.node);
+      const std::string call = CallLine(out_.programDir, at.node);
+      const std::uint64_t grown = event.size > sourceSize_ ? event.size - sourceSize_ : 0;
+      row.launchLines = grown / (call.size() - launch.size());
+      row.callLine = HoldsLine(*event.bytes, call);
+      row.bareLineFeeds = BareLineFeed(*event.bytes);
+      out_.launchLines += row.launchLines;
+      rewrite_.clear();
+      return;
+    }
+    auto made = made_.find(event.path);
+    if (made == made_.end()) return;
+    NodeRow& row = Row(made->second.at);
+    if (made->second.at.pass == 1) {
+      row.list = made->second.name;
+    } else if (made->second.at.pass == 2) {
+      row.players = Count(event.size / sizeof(NewPlayerRecord), "record", "records");
+      ++out_.players;
+    } else {
+      row.configuration = Count(event.size / sizeof(NewConfigRecord), "record", "records");
+      ++out_.configurations;
+    }
+    made_.erase(made);
+  }
+
+  Rehearsal& out_;
+  std::vector<Temporary>& temps_;
+  std::map<std::string, Made> made_;
+  std::string rewrite_;
+  std::uint64_t lastOpenedSize_ = 0, sourceSize_ = 0;
+};
+
+void TellLeftovers(const std::vector<Temporary>& temps, Rehearsal& out, int endCode,
+                   const PassPosition& end) {
+  for (const Temporary& temp : temps) {
+    if (!temp.stood) continue;
+    Leftover left{temp.name, temp.pass, temp.metAt};
+    if (temp.resumed) {
+      left.verdict = "complete copy to resume";
+      left.because = "the upgrade takes it for the finished copy of the file it was made for";
+      left.then = "copied back and deleted";
+    } else if (temp.cut) {
+      left.verdict = "partial";
+      left.because = "the data stand whole in the file it is made from";
+      left.then = "cut and refilled";
+    } else if (endCode == 5 && end.pass == temp.pass && (temp.node < 0 || temp.node == end.node)) {
+      left.node = end.node;
+      left.verdict = "undecidable";
+      left.because = "it may hold the only complete copy of a file, and the upgrade cannot tell "
+                     "which";
+      left.then = "the upgrade stops with 5 before it changes anything. Compare it with the "
+                  "files it may belong to (zelq-records) before you copy it over one or delete it";
+    } else {
+      continue;
+    }
+    out.leftovers.push_back(left);
+  }
+}
+
+}  // namespace
+
+Rehearsal Rehearse() {
+  Rehearsal out;
+  out.programDir = UpperCased(ProgramDir());
+  for (int node = 0; node <= 255 && !out.nodeDirectories; ++node)
+    out.nodeDirectories = IsDirectory("Quor" + NodeText(node));
+  std::vector<Temporary> temps = Temporaries();
+  Follower follower(out, temps);
+  host::rehearsal::Start(std::ref(follower));
+  int status = 0;
+  std::string message;
+  try {
+    RunUpgrade();
+  } catch (const host::rehearsal::End& end) {
+    status = end.status;
+    message = end.message;
+  }
+  host::rehearsal::Start({});
+  const PassPosition end = CurrentPosition();
+  // A stop that the rehearsal could not grant: the system failed the step, or
+  // the upgrade's own rules stopped it.
+  if (status != 0) {
+    const std::string step = StepOf(message);
+    out.stops.push_back({end.pass, end.node, status,
+                         CodeMeaning(status) + (step.empty() ? "" : " in " + step)});
+  }
+  out.cutShort = status != 0;
+  out.inexact = host::rehearsal::Inexact();
+  TellLeftovers(temps, out, status, end);
+  for (const std::string& path : out.touched) out.created.erase(path);
+  return out;
+}
+
+}  // namespace zelq::check

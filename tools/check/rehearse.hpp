@@ -1,0 +1,51 @@
+// The upgrade rehearsed: its own dialogue, passes and converters run on the
+// rehearsal host, which changes nothing, and what they did, node by node.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace zelq::check {
+
+struct Stop {
+  int pass = 0;
+  int node = 0;
+  int code = 0;
+  std::string why;
+};
+
+// What each pass did at one node; empty where it did nothing.
+struct NodeRow {
+  std::string list;                    // pass 1: the command list, as named
+  std::uint64_t launchLines = 0;       // replaced by call lines
+  bool callLine = false;               // the rewrite holds the node's call line
+  bool bareLineFeeds = false;          // lines that end in LF alone
+  std::string players, configuration;  // passes 2 and 3
+};
+
+// A temporary file of an earlier run, and what the run did with it.
+struct Leftover {
+  std::string name;
+  int pass = 0;
+  int node = -1;  // -1: no pass meets it
+  std::string verdict, because, then;
+};
+
+struct Rehearsal {
+  std::string programDir;  // upper-cased, as the upgrade composes names with it
+  bool nodeDirectories = false;  // some Quor<n> directory stands here
+  std::map<int, NodeRow> nodes;
+  std::vector<Leftover> leftovers;
+  std::vector<Stop> stops;  // in the upgrade's order; the first is where it stops
+  bool cutShort = false;    // the last stop is one the rehearsal cannot go past
+  bool inexact = false;
+  std::uint64_t launchLines = 0, players = 0, configurations = 0;
+  std::set<std::string> touched, created, links;  // host paths
+};
+
+Rehearsal Rehearse();
+
+}  // namespace zelq::check

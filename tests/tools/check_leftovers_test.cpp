@@ -96,5 +96,26 @@ TEST(CheckLeftoversTest, AConfigurationThatCannotBeToldStopsBoth) {
   EXPECT_EQ(UpgradeStop(RunUpgradeFrom(game, game).output), where);
 }
 
+// A leftover list that two lists may own: both named, and both runs stop.
+TEST(CheckLeftoversTest, AListLeftoverTwoListsMayOwnNamesBoth) {
+  TempDir temp;
+  const fs::path game = temp / "game";
+  fs::create_directories(game / "Other");
+  ASSERT_TRUE(MakeSampleTree(game, {"--nodes", "0-3"}));
+  SetHostDir(game / "Quor2/Quorvex.Cfg", "Other");
+  WriteBytes(game / "Other/3rdparty.dat", "");
+  WriteBytes(game / "Host/3rdparty.dat", "");
+  WriteBytes(game / "NewParty.qvx", "old\r\n");
+
+  Ended check = RunCheck(game);
+  EXPECT_NE(check.output.find("NewParty.qvx: undecidable (it may be the only complete copy of "
+                              "any of these lists: Host\\3rdparty.dat, Other\\3rdparty.dat)"),
+            std::string::npos)
+      << check.output;
+  const StopPlace where{1, 0, 5};
+  EXPECT_EQ(CheckedStop(check.output), where) << check.output;
+  EXPECT_EQ(UpgradeStop(RunUpgradeFrom(game, game).output), where);
+}
+
 }  // namespace
 }  // namespace zelq

@@ -626,7 +626,7 @@ TEST(CheckTest, ExplainsAFailureMessage) {
     SCOPED_TRACE(given);
     Ended explained = RunCheck(temp.path(), {"--explain", given});
     EXPECT_EQ(explained.status, 0) << explained.output;
-    EXPECT_TRUE(explained.output.starts_with(location + " is the check in RewriteCommandList "
+    EXPECT_TRUE(explained.output.starts_with(location + " is the check in ListNameOf "
                                              "(command_list.cpp, line "))
         << explained.output;
     EXPECT_NE(explained.output.find("OpenExisting(config, sizeof(OldConfigRecord));"),

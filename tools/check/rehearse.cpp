@@ -180,8 +180,21 @@ class Follower {
   std::uint64_t lastOpenedSize_ = 0, sourceSize_ = 0;
 };
 
+// The lists that an undecidable NewParty.qvx may complete, as the upgrade
+// weighed it where it stopped.
+std::string ListsItMayComplete() {
+  std::string text;
+  TakeFailureCode();  // the stop's own, still pending
+  try {
+    for (const std::string& list : WeighListLeftover().lists)
+      text += (text.empty() ? "" : ", ") + Visible(list);
+  } catch (const host::rehearsal::End&) {
+  }
+  return text;
+}
+
 void TellLeftovers(const std::vector<Temporary>& temps, Rehearsal& out, int endCode,
-                   const PassPosition& end) {
+                   const PassPosition& end, const std::string& lists) {
   for (const Temporary& temp : temps) {
     if (!temp.stood) continue;
     Leftover left{temp.name, temp.pass, temp.metAt};
@@ -196,8 +209,10 @@ void TellLeftovers(const std::vector<Temporary>& temps, Rehearsal& out, int endC
     } else if (endCode == 5 && end.pass == temp.pass && (temp.node < 0 || temp.node == end.node)) {
       left.node = end.node;
       left.verdict = "undecidable";
-      left.because = "it may hold the only complete copy of a file, and the upgrade cannot tell "
-                     "which";
+      left.because = temp.pass == 1 && !lists.empty()
+                         ? "it may be the only complete copy of any of these lists: " + lists
+                         : "it may hold the only complete copy of a file, and the upgrade "
+                           "cannot tell which";
       left.then = "the upgrade stops with 5 before it changes anything. Compare it with the "
                   "files it may belong to (zelq-records) before you copy it over one or delete it";
     } else {
@@ -225,8 +240,9 @@ Rehearsal Rehearse() {
     status = end.status;
     message = end.message;
   }
-  host::rehearsal::Start({});
   const PassPosition end = CurrentPosition();
+  const std::string lists = status == 5 && end.pass == 1 ? ListsItMayComplete() : "";
+  host::rehearsal::Start({});
   // A stop that the rehearsal could not grant: the system failed the step, or
   // the upgrade's own rules stopped it.
   if (status != 0) {
@@ -236,7 +252,7 @@ Rehearsal Rehearse() {
   }
   out.cutShort = status != 0;
   out.inexact = host::rehearsal::Inexact();
-  TellLeftovers(temps, out, status, end);
+  TellLeftovers(temps, out, status, end, lists);
   for (const std::string& path : out.touched) out.created.erase(path);
   return out;
 }

@@ -4,7 +4,6 @@
 #include <system_error>
 
 #include "common/visible.hpp"
-#include "support/host/files.hpp"
 
 namespace zelq::check {
 namespace {
@@ -30,7 +29,11 @@ HostFiles HostFilesOf(const Forecast& forecast) {
   for (const NameUse& use : forecast.uses) {
     std::string reached;
     // A name that reaches nothing the host can name is no file a run touches.
-    if (host::HostPath(use.name, reached) != 0) continue;
+    if (host::HostPath(use.name, reached) != 0) {
+      host::UnfollowedLink link;
+      if (host::UnfollowedLinkOn(use.name, link) == 0) files.unfollowed.emplace(link.path, link);
+      continue;
+    }
     Sort(reached, use.how, files);
     if (use.how != NameUse::How::Created) continue;
     const std::size_t last = use.name.find_last_of("\\/:");

@@ -1,12 +1,15 @@
 // The forecast's names as host paths: what an operator backs up before the
-// upgrade and removes to go back, and the links the upgrade takes for no file.
+// upgrade and removes to go back, the links the upgrade takes for no file,
+// and the links on the way that it does not follow.
 #pragma once
 
 #include <cstdio>
+#include <map>
 #include <set>
 #include <string>
 
 #include "check/forecast.hpp"
+#include "support/host/files.hpp"
 
 namespace zelq::check {
 
@@ -14,6 +17,7 @@ struct HostFiles {
   std::set<std::string> touched;  // existing files a run would read, rewrite or delete
   std::set<std::string> created;  // names that stand nowhere yet and a run would create
   std::set<std::string> links;    // symbolic links at its names: no files to it
+  std::map<std::string, host::UnfollowedLink> unfollowed;  // by path: names through them lead nowhere
 };
 
 // A name that a run makes is listed as the entry it reaches now and as the

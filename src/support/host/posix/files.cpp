@@ -282,7 +282,7 @@ int HostPath(std::string_view dosName, std::string& path) {
 int UnfollowedLinkOn(std::string_view dosName, UnfollowedLink& link) {
   HostName name;
   int code = posix::ResolveName(dosName, name);
-  const posix::Refusal& refused = name.refused;
+  const posix::Refusal& refused = posix::LastRefusal();
   if (refused.at < 0) return code == 0 || code == 3 ? 2 : code;
   link.target = refused.target;
   link.owner = refused.linkOwner;

@@ -126,6 +126,8 @@ void CatchUp() {
   }
 }
 
+Refusal refusal;  // of the look-up in hand
+
 // A directory's descriptor and state, not yet held.
 int OpenUnheld(int at, const char* name, int flags, int& fd, struct stat& state) {
   do {
@@ -169,7 +171,7 @@ int OpenDirectory(int at, const char* name, int flags, Directory*& dir) {
 // directory it leads to, as web servers do. Decided on the link that is read
 // and the directory that is opened, so that a link swapped in meanwhile leads
 // nowhere else; a refused link leads nowhere (ELOOP, path not found).
-int Follow(Directory& dir, const std::string& entry, Directory*& child, Refusal& refused) {
+int Follow(Directory& dir, const std::string& entry, Directory*& child) {
   int link;
   do {
     link = openat(dir.fd, entry.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
@@ -195,7 +197,7 @@ int Follow(Directory& dir, const std::string& entry, Directory*& child, Refusal&
   if ((error = OpenUnheld(dir.fd, target, 0, fd, opened))) return error;
   if (state.st_uid != 0 && state.st_uid != geteuid() && opened.st_uid != state.st_uid) {
     close(fd);
-    refused = {dir.fd, entry, target, state.st_uid, opened.st_uid};
+    refusal = {dir.fd, entry, target, state.st_uid, opened.st_uid};
     return ELOOP;
   }
   child = &Hold(fd, opened);
@@ -261,7 +263,7 @@ int Lookup(Directory& dir, std::string_view name, Listed*& found) {
 // A plain directory stays where its entry leads while the entry stands, and
 // is opened as one: a link that took its place meanwhile is followed as a
 // link. A link may lead elsewhere at any moment and is followed afresh each time.
-int Enter(Directory& dir, std::string_view name, Directory*& child, Refusal& refused) {
+int Enter(Directory& dir, std::string_view name, Directory*& child) {
   Listed* found = nullptr;
   if (int error = Lookup(dir, name, found)) return error;
   if (found == nullptr) return ENOENT;
@@ -269,7 +271,7 @@ int Enter(Directory& dir, std::string_view name, Directory*& child, Refusal& ref
   const std::string& entry = found->first.second;
   int error = found->second.type == DT_LNK ? ENOTDIR
                                             : OpenDirectory(dir.fd, entry.c_str(), O_NOFOLLOW, child);
-  if (error == ENOTDIR) return Follow(dir, entry, child, refused);
+  if (error == ENOTDIR) return Follow(dir, entry, child);
   if (error == 0 && found->second.type == DT_DIR) found->second.child = child;
   return error;
 }
@@ -324,17 +326,17 @@ const Drives& TheDrives() {
 }
 
 // The root directory of a drive: 3 for a drive that has no directory.
-int DriveRoot(char letter, Directory*& root, Refusal& refused) {
+int DriveRoot(char letter, Directory*& root) {
   static Directory *hostRoot = nullptr, *tree = nullptr;
   if (letter == 'Z') return Anchor("/", hostRoot, root);
   if (TheDrives().program == 0) return 3;
   if (int code = Anchor(TheDrives().tree.c_str(), tree, root)) return code;
-  return PathCode(Enter(*tree, std::string("DRIVE_") + letter, root, refused));
+  return PathCode(Enter(*tree, std::string("DRIVE_") + letter, root));
 }
 
 // The directory that a name's first component is relative to, and the root of
 // its drive when the name named one.
-int BaseOf(std::string_view& name, Directory*& base, Directory*& root, Refusal& refused) {
+int BaseOf(std::string_view& name, Directory*& base, Directory*& root) {
   char drive = TheDrives().current;
   bool onCurrentDrive = true;
   if (name.size() >= 2 && name[1] == ':' && Folded(name[0]) >= 'A' && Folded(name[0]) <= 'Z') {
@@ -343,7 +345,7 @@ int BaseOf(std::string_view& name, Directory*& base, Directory*& root, Refusal& 
     name.remove_prefix(2);
   }
   if (onCurrentDrive && name.find_first_of("\\/") != 0) return Anchor(".", start, base);
-  int code = DriveRoot(drive, root, refused);
+  int code = DriveRoot(drive, root);
   base = root;
   return code;
 }
@@ -369,9 +371,8 @@ struct Way {
   Directory*& Last() { return directories[depth - 1]; }
 };
 
-int Climb(Way& way, Refusal& refused) {
-  if (int code = way.root != nullptr ? 0 : DriveRoot(TheDrives().current, way.root, refused))
-    return code;
+int Climb(Way& way) {
+  if (int code = way.root != nullptr ? 0 : DriveRoot(TheDrives().current, way.root)) return code;
   if (way.Last() == way.root) return 0;
   if (way.depth == 1) return PathCode(OpenDirectory(way.Last()->fd, "..", 0, way.Last()));
   --way.depth;
@@ -381,16 +382,17 @@ int Climb(Way& way, Refusal& refused) {
 }  // namespace
 
 int ResolveName(std::string_view dosName, HostName& name) {
+  refusal.at = -1;
   // Never cut a name short: a longer name designates no file at all.
   if (dosName.size() > kLongestName || dosName.find('\0') != std::string_view::npos) return 3;
   CatchUp();
   Way way;
-  if (int code = BaseOf(dosName, way.Last(), way.root, name.refused)) return code;
+  if (int code = BaseOf(dosName, way.Last(), way.root)) return code;
   std::string_view piece = NextPiece(dosName);
   if (piece.empty()) return 3;
   for (std::string_view next; !piece.empty(); piece = next) {
     next = NextPiece(dosName);
-    if (int code = piece == ".." ? Climb(way, name.refused) : 0) return code;
+    if (int code = piece == ".." ? Climb(way) : 0) return code;
     if (piece == "." || piece == "..") {
       if (next.empty()) {  // the directory itself, as its own entry "."
         name.entry.assign(1, '.');
@@ -404,7 +406,7 @@ int ResolveName(std::string_view dosName, HostName& name) {
       name.known = found != nullptr ? &found->second : nullptr;
     } else {
       Directory* child = nullptr;
-      if (int code = PathCode(Enter(*way.Last(), piece, child, name.refused))) return code;
+      if (int code = PathCode(Enter(*way.Last(), piece, child))) return code;
       way.directories[way.depth++] = child;
     }
   }
@@ -412,6 +414,8 @@ int ResolveName(std::string_view dosName, HostName& name) {
   name.at = way.Last()->fd;
   return 0;
 }
+
+const Refusal& LastRefusal() { return refusal; }
 
 void KeepDirectory(Directory& directory) { ++directory.kept; }
 void ReleaseDirectory(Directory& directory) { --directory.kept; }

@@ -25,7 +25,7 @@ struct Entry {
 
 // A link on the way that this process does not follow.
 struct Refusal {
-  int at = -1;          // the directory that holds it; -1: no link was refused
+  int at = -1;          // the directory that holds it; -1: none
   std::string link;     // its entry there
   std::string target;   // what it reads
   uid_t linkOwner = 0;  // and the owner of the directory it leads to
@@ -38,7 +38,6 @@ struct HostName {
   std::string entry;               // the last component, as on disk or as composed
   bool found = false;              // an entry of the directory matches the name
   Entry* known = nullptr;          // what the directory knows of it, until the next look-up
-  Refusal refused;                 // where the name leads nowhere because of a link
 };
 
 // 0, or the DOS code why the name designates no file: 3 for a missing drive or
@@ -49,6 +48,9 @@ int ResolveName(std::string_view dosName, HostName& name);
 
 // A directory stays held while a file that may be written in it is open, so
 // that closing the file can flush the directory through the same handle.
+// The link at which the last look-up ended, if one did, until the next.
+const Refusal& LastRefusal();
+
 void KeepDirectory(Directory& directory);
 void ReleaseDirectory(Directory& directory);
 

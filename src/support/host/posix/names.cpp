@@ -261,8 +261,9 @@ int Lookup(Directory& dir, std::string_view name, Listed*& found) {
 }
 
 // A plain directory stays where its entry leads while the entry stands, and
-// is opened as one: a link that took its place meanwhile is followed as a
-// link. A link may lead elsewhere at any moment and is followed afresh each time.
+// is opened as one: a link that took its place meanwhile (ENOTDIR, ELOOP on
+// older kernels) is followed as a link. A link may lead elsewhere at any
+// moment and is followed afresh each time.
 int Enter(Directory& dir, std::string_view name, Directory*& child) {
   Listed* found = nullptr;
   if (int error = Lookup(dir, name, found)) return error;
@@ -271,7 +272,7 @@ int Enter(Directory& dir, std::string_view name, Directory*& child) {
   const std::string& entry = found->first.second;
   int error = found->second.type == DT_LNK ? ENOTDIR
                                             : OpenDirectory(dir.fd, entry.c_str(), O_NOFOLLOW, child);
-  if (error == ENOTDIR) return Follow(dir, entry, child);
+  if (error == ENOTDIR || error == ELOOP) return Follow(dir, entry, child);
   if (error == 0 && found->second.type == DT_DIR) found->second.child = child;
   return error;
 }

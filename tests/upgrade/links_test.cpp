@@ -134,6 +134,27 @@ TEST(LinksTest, ARootRunFollowsALinkOnlyWhereItsOwnerMayLead) {
   }
 }
 
+// Another game's command list, reached through the game user's link: the
+// list's directory is missing to the run, which stops before it changes a file.
+TEST(LinksTest, AListReachedThroughARefusedLinkStopsTheRunWithThree) {
+  if (geteuid() != 0) GTEST_SKIP() << "takes root, to give the tree to the game's user";
+  Tree tree;
+  GiveTree(tree.game, kGameUser, kGameUser);
+  const fs::path lists = tree.outside / "Host";
+  fs::rename(tree.game / "Host", lists);
+  GiveTree(lists, 0, 0);
+  fs::create_directory_symlink(lists, tree.game / "Host");
+  GiveLink(tree.game / "Host", kGameUser, kGameUser);
+  const Files before = FilesBelow(tree.game);
+  const auto untouched = StateBelow(lists);
+
+  Ended run = tree.Run();
+  EXPECT_EQ(run.status, 3) << run.output;
+  EXPECT_EQ(UpgradeStop(run.output), (StopPlace{1, 0, 3})) << run.output;
+  EXPECT_EQ(StateBelow(lists), untouched);
+  ExpectFiles(FilesBelow(tree.game), before);
+}
+
 // The other game's node directory and node 7's own swap names again and
 // again, one exchange of the two at a time, for the whole of each run, with
 // and without the kernel's change reports; at full speed most runs meet the

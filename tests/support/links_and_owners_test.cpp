@@ -1,7 +1,8 @@
 // Safe on a tree that others can write: a symbolic link as the last
-// component is no file, files are never cut under other hard links, and a
-// file made from another has that file's owner and permissions from its
-// creation on.
+// component is no file, a link on the way leads a process with more rights
+// than its owner only where that owner may lead, files are never cut under
+// other hard links, and a file made from another has that file's owner and
+// permissions from its creation on.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,9 +12,11 @@
 #include <string>
 
 #include "support/fileio.hpp"
+#include "support/host/files.hpp"
 #include "support/paths.hpp"
 #include "testing/convert_node.hpp"
 #include "testing/expected_records.hpp"
+#include "testing/owners.hpp"
 #include "testing/process.hpp"
 #include "testing/strace.hpp"
 #include "testing/temp_dir.hpp"
@@ -68,6 +71,76 @@ TEST(LinksAndOwnersTest, ALinkAsLastComponentIsNoFileButLinksOnThePathAreFollowe
   CloseFile(made);
   EXPECT_EQ(TakeFailureCode(), 0);
   EXPECT_EQ(ReadBytes(dir / "Real" / "New.txt"), "made\r\n");
+}
+
+struct OwnerCase {
+  const char* what;
+  uid_t runAs, linkOwner, targetOwner;
+  const char* target;  // as the link reads, in the test's directory
+  const char* seen;    // what the child reports, below
+};
+
+// Through each link: the existence test, an opening, a creation, and the
+// link the host names as not followed, with both owners.
+TEST(LinksAndOwnersTest, ALinkOnTheWayLeadsOnlyWhereItsOwnerMay) {
+  if (geteuid() != 0) GTEST_SKIP() << "takes root, to give links away and to be another user";
+  const char* followed = "exists 1, open 0, create 0, unfollowed 2";
+  const OwnerCase cases[] = {
+      {"root's link, run as root", 0, 0, 4343, "Target", followed},
+      {"a user's link into its own directory", 0, 4242, 4242, "Target", followed},
+      {"a user's link to another user's directory", 0, 4242, 4343, "Target",
+       "exists 0, open 3, create 3, unfollowed 0: LINK -> Target, 4242 to 4343"},
+      {"a user's link to root's directory, relative to a directory above", 0, 4242, 0,
+       "../links/Target", "exists 0, open 3, create 3, unfollowed 0: LINK -> ../links/Target, 4242 to 0"},
+      {"a user's link through root's link to the user's own directory", 0, 4242, 4242, "Root",
+       followed},
+      {"a user's link through root's link to root's directory", 0, 4242, 0, "Root",
+       "exists 0, open 3, create 3, unfollowed 0: LINK -> Root, 4242 to 0"},
+      {"the owner's own link, run as its owner", 4242, 4242, 4343, "Target", followed},
+      {"root's link, run as a user", 4242, 0, 4343, "Target", followed},
+      {"another user's link into the runner's own directory", 4242, 4343, 4242, "Target",
+       "exists 0, open 3, create 3, unfollowed 0: LINK -> Target, 4343 to 4242"},
+      {"a dangling link", 0, 4242, 4242, "Nowhere", "exists 0, open 3, create 3, unfollowed 2"},
+  };
+  for (const OwnerCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const fs::path links = dir / "links";
+    fs::create_directory(links);
+    fs::permissions(dir.path(), fs::perms::all);
+    fs::create_directory(links / "Target");
+    WriteBytes(links / "Target" / "F.TXT", "f");
+    GiveTree(links / "Target", c.targetOwner, c.targetOwner);
+    fs::permissions(links / "Target", fs::perms::all);  // for every runner to write
+    fs::permissions(links / "Target" / "F.TXT", fs::perms::all);
+    fs::create_directory_symlink("Target", links / "Root");
+    fs::create_directory_symlink(c.target, links / "LINK");
+    GiveLink(links / "LINK", c.linkOwner, c.linkOwner);
+    Ended child = RunInChild([&] {
+      if (c.runAs != 0 && (setgid(c.runAs) != 0 || setuid(c.runAs) != 0)) _exit(99);
+      fs::current_path(links);
+      const bool exists = FileExists("link\\f.txt");
+      RecordFile read = MakeRecordFile("Link\\F.Txt");
+      OpenExisting(read, 1);
+      const int opened = TakeFailureCode();
+      if (opened == 0) CloseFile(read);
+      RecordFile made = MakeRecordFile("LINK\\NEW.TXT");
+      CreateNew(made, 1);
+      const int created = TakeFailureCode();
+      if (created == 0) CloseFile(made);
+      host::UnfollowedLink link;
+      const int unfollowed = host::UnfollowedLinkOn("link\\f.txt", link);
+      std::printf("exists %d, open %d, create %d, unfollowed %d", exists, opened, created,
+                  unfollowed);
+      if (unfollowed == 0)
+        std::printf(": %s -> %s, %u to %u", fs::path(link.path).filename().c_str(),
+                    link.target.c_str(), link.owner, link.targetOwner);
+      std::fflush(stdout);
+    });
+    EXPECT_EQ(child.status, 0);
+    EXPECT_EQ(child.output, c.seen);
+    EXPECT_EQ(fs::exists(links / "Target" / "NEW.TXT"), std::string(c.seen) == followed);
+  }
 }
 
 // A backup made of hard links keeps its data: the name gets a new file, with

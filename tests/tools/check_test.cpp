@@ -15,6 +15,7 @@
 
 #include "testing/expected_records.hpp"
 #include "testing/game_tree.hpp"
+#include "testing/owners.hpp"
 #include "testing/temp_dir.hpp"
 #include "tools/backup_run.hpp"
 #include "tools/tool_runs.hpp"
@@ -473,6 +474,40 @@ TEST(CheckTest, NamesEveryLinkAtANameTheUpgradeUses) {
   EXPECT_EQ(CheckedStop(check.output), (StopPlace{2, 0, 5})) << check.output;
   EXPECT_EQ(ReadBytes(temp / "target"), "the operator's");
   EXPECT_FALSE(fs::exists(temp / "nowhere"));
+}
+
+// Run as root over the game user's tree, the check names each link of that
+// user's that leads to another's directory, with both owners, and foresees
+// the node behind it absent, as the upgrade then finds it; a link of root's
+// is followed by both and named by neither.
+TEST(CheckTest, NamesEveryLinkItWillNotFollow) {
+  if (geteuid() != 0) GTEST_SKIP() << "takes root, to give the tree to the game's user";
+  TempDir temp;
+  const fs::path game = temp / "game", other = temp / "other";
+  fs::create_directories(game);
+  fs::create_directories(other);
+  ASSERT_TRUE(MakeSampleTree(game, kSample));
+  GiveTree(game, 4242, 4242);
+  for (const char* node : {"Quor1", "Quor2"}) fs::rename(game / node, other / node);
+  GiveTree(other / "Quor2", 4343, 4343);
+  fs::create_directory_symlink(other / "Quor1", game / "Quor1");  // root's
+  fs::create_directory_symlink(other / "Quor2", game / "Quor2");
+  GiveLink(game / "Quor2", 4242, 4242);
+  const auto untouched = StateBelow(other / "Quor2");
+
+  Ended check = RunCheck(game);
+  const std::string named = "Every name through it is missing to the upgrade:\n  " +
+                            (fs::canonical(game) / "Quor2").string() + " -> " +
+                            (other / "Quor2").string() +
+                            ": the link is uid 4242's, the directory it leads to uid 4343's\n\n";
+  EXPECT_NE(check.output.find(named), std::string::npos) << check.output;
+  EXPECT_EQ(RowOf(check.output, 1)["Configuration"], "2 records") << check.output;
+  EXPECT_TRUE(RowOf(check.output, 2).empty()) << check.output;
+  EXPECT_EQ(CheckedStop(check.output), std::nullopt) << check.output;
+  Ended upgrade = RunUpgradeFrom(game, game);
+  EXPECT_EQ(upgrade.status, 0) << upgrade.output;
+  EXPECT_EQ(StateBelow(other / "Quor2"), untouched);
+  EXPECT_EQ(ReadBytes(other / "Quor1/Quorvex.Cfg").size(), 2u * 1033);
 }
 
 // A look-up the host refuses is no "absent": both stop at the node. Search

@@ -123,6 +123,9 @@ class Follower {
       case Event::Kind::LinkMet:
         out_.links.insert(event.path);
         break;
+      case Event::Kind::LinkRefused:
+        out_.unfollowed.emplace(event.path, *event.link);
+        break;
     }
   }
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "support/host/files.hpp"
+
 namespace zelq::check {
 
 struct Stop {
@@ -44,6 +46,7 @@ struct Rehearsal {
   bool inexact = false;
   std::uint64_t launchLines = 0, players = 0, configurations = 0;
   std::set<std::string> touched, created, links;  // host paths
+  std::map<std::string, host::UnfollowedLink> unfollowed;  // by the link's path
 };
 
 Rehearsal Rehearse();

@@ -150,6 +150,19 @@ void PrintReport(const Setting& setting, const Rehearsal& rehearsal, std::FILE* 
     std::fprintf(out, "\n");
   }
 
+  if (!rehearsal.unfollowed.empty()) {
+    std::fprintf(out,
+                 "Symbolic links on the way of names the upgrade uses that it does not follow\n"
+                 "when run as this user: with more rights than a link's owner, it follows the\n"
+                 "link only where root owns it or its owner owns the directory it leads to.\n"
+                 "Every name through it is missing to the upgrade:\n");
+    for (const auto& [path, link] : rehearsal.unfollowed)
+      std::fprintf(out, "  %s -> %s: the link is uid %u's, the directory it leads to uid %u's\n",
+                   Visible(path).c_str(), Visible(link.target).c_str(), link.owner,
+                   link.targetOwner);
+    std::fprintf(out, "\n");
+  }
+
   if (rehearsal.inexact)
     std::fprintf(out,
                  "The run read back data of a file it made whose bytes the rehearsal did not\n"

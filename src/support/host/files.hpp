@@ -58,6 +58,20 @@ int FileEraseIfPresent(std::string_view name);
 // look-up.
 int HostPath(std::string_view name, std::string& path);
 
+// A symbolic link on a name's way that the host does not follow for this
+// process, so that the name leads nowhere: its owner may lead a process with
+// more rights than its own only to what that owner owns.
+struct UnfollowedLink {
+  std::string path;    // the link's own host path
+  std::string target;  // what it reads
+  std::uint32_t owner = 0;
+  std::uint32_t targetOwner = 0;  // of the directory it leads to
+};
+
+// 0 with the link where the look-up of `name` ends at one; 2 where it does
+// not; another code where the look-up fails otherwise.
+int UnfollowedLinkOn(std::string_view name, UnfollowedLink& link);
+
 // Takes the exclusive lock of one run on the current directory, held until the
 // process ends however it ends; 5 when another process holds it.
 int LockRun();

@@ -21,6 +21,7 @@ int FileRead(FileHandle handle, std::span<std::byte> bytes, std::size_t& count);
 int FileSeek(FileHandle handle, std::int64_t offset, SeekFrom from, std::int64_t& position);
 int FileClose(FileHandle handle);
 int HostPath(std::string_view name, std::string& path);
+int UnfollowedLinkOn(std::string_view name, UnfollowedLink& link);
 int LockRun();
 std::string ProgramPath();
 std::string ProgramFileName(std::string_view program);

@@ -173,6 +173,9 @@ int HostPath(std::string_view name, std::string& path) {
   return 0;
 }
 
+// The memory host has no links.
+int UnfollowedLinkOn(std::string_view, UnfollowedLink&) { return 2; }
+
 int LockRun() { return Enter(Call::Lock); }
 
 }  // namespace zelq::host

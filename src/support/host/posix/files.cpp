@@ -122,6 +122,18 @@ void TakeOwnerAndMode(int fd, const struct statx& model) {
   (void)!fchmod(fd, (model.stx_mode & 07777) | S_IWUSR);
 }
 
+// A directory is known by its handle alone: the kernel tells its path.
+int EntryPath(int at, const std::string& entry, std::string& path) {
+  char directory[PATH_MAX];
+  const std::string link = "/proc/self/fd/" + std::to_string(at);
+  ssize_t length = readlink(link.c_str(), directory, sizeof directory);
+  if (length <= 0 || static_cast<std::size_t>(length) >= sizeof directory) return 162;
+  path.assign(directory, static_cast<std::size_t>(length));
+  if (path != "/") path += '/';
+  path += entry;
+  return 0;
+}
+
 }  // namespace
 
 int FileAttributes(std::string_view dosName, std::uint8_t& attributes) {
@@ -262,18 +274,21 @@ int FileEraseIfPresent(std::string_view dosName) {
   return UnlinkFlushed(name);
 }
 
-// The directory is known by its handle alone: the kernel tells its path.
 int HostPath(std::string_view dosName, std::string& path) {
   HostName name;
   if (int code = posix::ResolveName(dosName, name)) return code;
-  char directory[PATH_MAX];
-  const std::string link = "/proc/self/fd/" + std::to_string(name.at);
-  ssize_t length = readlink(link.c_str(), directory, sizeof directory);
-  if (length <= 0 || static_cast<std::size_t>(length) >= sizeof directory) return 162;
-  path.assign(directory, static_cast<std::size_t>(length));
-  if (path != "/") path += '/';
-  path += name.entry;
-  return 0;
+  return EntryPath(name.at, name.entry, path);
+}
+
+int UnfollowedLinkOn(std::string_view dosName, UnfollowedLink& link) {
+  HostName name;
+  int code = posix::ResolveName(dosName, name);
+  const posix::Refusal& refused = posix::LastRefusal();
+  if (refused.at < 0) return code == 0 || code == 3 ? 2 : code;
+  link.target = refused.target;
+  link.owner = refused.linkOwner;
+  link.targetOwner = refused.targetOwner;
+  return EntryPath(refused.at, refused.link, link.path);
 }
 
 int LockRun() {

@@ -127,29 +127,81 @@ void CatchUp() {
   }
 }
 
-// The directory that `name` opens, held from then on (one held already keeps
-// its own handle).
-int OpenDirectory(int at, const char* name, Directory*& dir) {
-  int fd;
+Refusal refusal;  // of the look-up in hand
+
+// A directory's descriptor and state, not yet held.
+int OpenUnheld(int at, const char* name, int flags, int& fd, struct stat& state) {
   do {
-    fd = openat(at, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    fd = openat(at, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | flags);
   } while (fd < 0 && errno == EINTR);
-  struct stat state {};
-  if (fd < 0 || fstat(fd, &state) != 0) {
-    int error = errno;
-    if (fd >= 0) close(fd);
-    return error;
-  }
+  if (fd < 0) return errno;
+  if (fstat(fd, &state) == 0) return 0;
+  int error = errno;
+  close(fd);
+  return error;
+}
+
+// Held from then on; one held already keeps its own handle.
+Directory& Hold(int fd, const struct stat& state) {
   auto [held, fresh] = all.held.try_emplace({state.st_dev, state.st_ino});
-  dir = &held->second;
+  Directory& dir = held->second;
   if (!fresh) {
     close(fd);
-    return 0;
+    return dir;
   }
   struct statfs fs {};
-  dir->fd = fd;
-  dir->local = fstatfs(fd, &fs) == 0 &&
-               std::ranges::count(kLocalFileSystems, static_cast<unsigned long>(fs.f_type));
+  dir.fd = fd;
+  dir.local = fstatfs(fd, &fs) == 0 &&
+              std::ranges::count(kLocalFileSystems, static_cast<unsigned long>(fs.f_type));
+  return dir;
+}
+
+// The directory that `name` opens; O_NOFOLLOW in `flags` where it must be a
+// plain one.
+int OpenDirectory(int at, const char* name, int flags, Directory*& dir) {
+  int fd;
+  struct stat state {};
+  if (int error = OpenUnheld(at, name, flags, fd, state)) return error;
+  dir = &Hold(fd, state);
+  return 0;
+}
+
+// A link among the directories of a name. The game's own user may arrange
+// links in a tree that root upgrades: a process with more rights than the
+// link's owner follows it only where root owns it or its owner also owns the
+// directory it leads to, as web servers do. Decided on the link that is read
+// and the directory that is opened, so that a link swapped in meanwhile leads
+// nowhere else; a refused link leads nowhere (ELOOP, path not found).
+int Follow(Directory& dir, const std::string& entry, Directory*& child) {
+  int link;
+  do {
+    link = openat(dir.fd, entry.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  } while (link < 0 && errno == EINTR);
+  if (link < 0) return errno;
+  struct stat state {};
+  char target[PATH_MAX];
+  ssize_t length = 0;
+  int error = fstat(link, &state) == 0 ? 0 : errno;
+  if (error == 0 && S_ISDIR(state.st_mode)) {  // a plain directory again
+    error = OpenDirectory(link, ".", 0, child);
+    close(link);
+    return error;
+  }
+  if (error == 0 && !S_ISLNK(state.st_mode)) error = ENOTDIR;
+  if (error == 0 && (length = readlinkat(link, "", target, sizeof target)) < 0) error = errno;
+  close(link);
+  if (error != 0) return error;
+  if (length == sizeof target) return ENAMETOOLONG;
+  target[length] = '\0';
+  int fd;
+  struct stat opened {};
+  if ((error = OpenUnheld(dir.fd, target, 0, fd, opened))) return error;
+  if (state.st_uid != 0 && state.st_uid != geteuid() && opened.st_uid != state.st_uid) {
+    close(fd);
+    refusal = {dir.fd, entry, target, state.st_uid, opened.st_uid};
+    return ELOOP;
+  }
+  child = &Hold(fd, opened);
   return 0;
 }
 
@@ -159,7 +211,7 @@ int PathCode(int error) { return error == ENOENT ? 3 : error ? DosCode(error) : 
 // A directory learnt at its first use and held from then on.
 int Anchor(const char* path, Directory*& held, Directory*& directory) {
   if (held == nullptr) {
-    if (int error = OpenDirectory(AT_FDCWD, path, held)) return PathCode(error);
+    if (int error = OpenDirectory(AT_FDCWD, path, 0, held)) return PathCode(error);
     ++held->kept;
   }
   directory = held;
@@ -209,16 +261,21 @@ int Lookup(Directory& dir, std::string_view name, Listed*& found) {
   return 0;
 }
 
-// A plain directory stays where its entry leads while the entry stands; a
-// link may lead elsewhere at any moment and is followed afresh each time.
+// A plain directory stays where its entry leads while the entry stands, and
+// is opened as one: a link that took its place meanwhile (ENOTDIR, ELOOP on
+// older kernels) is followed as a link. A link may lead elsewhere at any
+// moment and is followed afresh each time.
 int Enter(Directory& dir, std::string_view name, Directory*& child) {
   Listed* found = nullptr;
   if (int error = Lookup(dir, name, found)) return error;
   if (found == nullptr) return ENOENT;
   if ((child = found->second.child) != nullptr) return 0;
-  if (int error = OpenDirectory(dir.fd, found->first.second.c_str(), child)) return error;
-  if (found->second.type == DT_DIR) found->second.child = child;
-  return 0;
+  const std::string& entry = found->first.second;
+  int error = found->second.type == DT_LNK ? ENOTDIR
+                                            : OpenDirectory(dir.fd, entry.c_str(), O_NOFOLLOW, child);
+  if (error == ENOTDIR || error == ELOOP) return Follow(dir, entry, child);
+  if (error == 0 && found->second.type == DT_DIR) found->second.child = child;
+  return error;
 }
 
 std::string assumedProgramPath;
@@ -319,7 +376,7 @@ struct Way {
 int Climb(Way& way) {
   if (int code = way.root != nullptr ? 0 : DriveRoot(TheDrives().current, way.root)) return code;
   if (way.Last() == way.root) return 0;
-  if (way.depth == 1) return PathCode(OpenDirectory(way.Last()->fd, "..", way.Last()));
+  if (way.depth == 1) return PathCode(OpenDirectory(way.Last()->fd, "..", 0, way.Last()));
   --way.depth;
   return 0;
 }
@@ -327,6 +384,7 @@ int Climb(Way& way) {
 }  // namespace
 
 int ResolveName(std::string_view dosName, HostName& name) {
+  refusal.at = -1;
   // Never cut a name short: a longer name designates no file at all.
   if (dosName.size() > kLongestName || dosName.find('\0') != std::string_view::npos) return 3;
   CatchUp();
@@ -358,6 +416,8 @@ int ResolveName(std::string_view dosName, HostName& name) {
   name.at = way.Last()->fd;
   return 0;
 }
+
+const Refusal& LastRefusal() { return refusal; }
 
 void KeepDirectory(Directory& directory) { ++directory.kept; }
 void ReleaseDirectory(Directory& directory) { --directory.kept; }

@@ -3,10 +3,12 @@
 // held open with their entries, which every look-up sees as the file system
 // holds them now. Z: is the root of the file system; a program inside a
 // drive_<letter> directory finds C: and its sibling drives there, learnt once
-// from its path.
+// from its path. A process with more rights than a link's owner is led by the
+// link only where root owns it or its owner owns what it leads to.
 #pragma once
 
 #include <dirent.h>
+#include <sys/types.h>
 
 #include <string>
 #include <string_view>
@@ -23,6 +25,15 @@ struct Entry {
   Directory* child = nullptr;  // where a plain directory leads, once entered
 };
 
+// A link on the way that this process does not follow.
+struct Refusal {
+  int at = -1;          // the directory that holds it; -1: none
+  std::string link;     // its entry there
+  std::string target;   // what it reads
+  uid_t linkOwner = 0;  // and the owner of the directory it leads to
+  uid_t targetOwner = 0;
+};
+
 struct HostName {
   Directory* directory = nullptr;  // the directory that holds the entry
   int at = -1;                     // its descriptor, for the *at calls
@@ -32,12 +43,16 @@ struct HostName {
 };
 
 // 0, or the DOS code why the name designates no file: 3 for a missing drive or
-// directory, a name over 255 characters or an empty one; the code of the
-// failure when a directory on the way could not be read.
+// directory, a name over 255 characters or an empty one, a link on the way
+// that is not followed; the code of the failure when a directory on the way
+// could not be read.
 int ResolveName(std::string_view dosName, HostName& name);
 
 // A directory stays held while a file that may be written in it is open, so
 // that closing the file can flush the directory through the same handle.
+// The link at which the last look-up ended, if one did, until the next.
+const Refusal& LastRefusal();
+
 void KeepDirectory(Directory& directory);
 void ReleaseDirectory(Directory& directory);
 

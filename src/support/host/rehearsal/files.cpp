@@ -77,8 +77,20 @@ struct Place {
   Entry* entry = nullptr;
 };
 
+// A name whose way the real host refuses through a link is told once it fails.
+void NoteUnfollowed(std::string_view name) {
+  UnfollowedLink link;
+  if (real::UnfollowedLinkOn(name, link) != 0) return;
+  Event event{Event::Kind::LinkRefused, std::string(name), link.path};
+  event.link = &link;
+  Tell(event);
+}
+
 int Locate(std::string_view name, Place& place) {
-  if (int code = real::HostPath(name, place.path)) return code;
+  if (int code = real::HostPath(name, place.path)) {
+    NoteUnfollowed(name);
+    return code;
+  }
   auto found = TheState().entries.find(Folded(place.path));
   place.entry = found == TheState().entries.end() ? nullptr : &found->second;
   return 0;
@@ -344,6 +356,10 @@ int HostPath(std::string_view name, std::string& path) {
   if (int code = Locate(name, place)) return code;
   path = place.entry != nullptr ? place.entry->path : place.path;
   return 0;
+}
+
+int UnfollowedLinkOn(std::string_view name, UnfollowedLink& link) {
+  return real::UnfollowedLinkOn(name, link);
 }
 
 int LockRun() {

@@ -17,6 +17,8 @@
 #include <string>
 #include <string_view>
 
+#include "support/host/files.hpp"
+
 namespace zelq::host::rehearsal {
 
 // The end of the process: the run's own (status, and the failure message).
@@ -33,6 +35,7 @@ struct Event {
     Erased,   // `onDisk`: the tree's file; otherwise one the run made
     Refused,  // `change` at the name, which the system refuses with `code`
     LinkMet,  // a symbolic link at a name the run uses: no file to it
+    LinkRefused,  // `link`, on the way of a name the run uses, which it does not follow
   };
   Kind kind;
   std::string name;  // as the run composed it
@@ -44,6 +47,7 @@ struct Event {
   int code = 0;
   std::uint64_t size = 0;
   const std::string* bytes = nullptr;
+  const UnfollowedLink* link = nullptr;
 };
 using Observer = std::function<void(const Event&)>;
 

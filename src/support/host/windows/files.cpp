@@ -227,6 +227,10 @@ int HostPath(std::string_view dosName, std::string& path) {
   return windows::DosPath(name.path, path) ? 0 : 3;
 }
 
+// Windows itself follows the links and junctions on a name's way, and at its
+// end, as for any program: the host refuses none.
+int UnfollowedLinkOn(std::string_view, UnfollowedLink&) { return 2; }
+
 // A kernel object named after the directory's volume and file number: it
 // lives exactly as long as the process that made it and leaves nothing on
 // disk. A directory handle that denied sharing would also keep every other

@@ -195,6 +195,10 @@ void RewriteCommandList(int node) {
   CheckIo();
 
   TextFile list = MakeTextFile(TextOf(record.hostDir) + "\\3rdparty.dat");
+  // Other games' runs may share the list: from the first read to the write
+  // back it is this run's alone.
+  LockListDirectory(list.name);
+  CheckIo();
   TextFile temp = MakeTextFile(kTempList);
   const NodeLines lines = LinesOf(node);
   if (FileExists(kTempList)) {
@@ -217,6 +221,7 @@ void RewriteCommandList(int node) {
   CloseFile(list);
   CheckIo();
   WriteBack(temp, list);
+  UnlockListDirectory();
 }
 
 }  // namespace zelq

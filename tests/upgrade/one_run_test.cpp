@@ -56,7 +56,7 @@ TEST(OneRunTest, ASecondCopyStopsWithFiveAndChangesNothing) {
   const fs::path program = PlaceProgram(game);
   const Files before = FilesBelow(game);
   Child first(Launch{UnderStrace({"-qq", "-o", "/dev/null", "-e", "trace=flock", "-e",
-                                   "inject=flock:delay_exit=2000000"},
+                                   "inject=flock:delay_exit=2000000:when=1"},
                                   {program.string()}),
                       game, false, 80, 25, {}});
   first.Write("y");

@@ -1,7 +1,6 @@
 #include "support/host/files.hpp"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -272,22 +271,6 @@ int HostPath(std::string_view dosName, std::string& path) {
   path.assign(directory, static_cast<std::size_t>(length));
   if (path != "/") path += '/';
   path += name.entry;
-  return 0;
-}
-
-int LockRun() {
-  int fd;
-  do {
-    fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return DosCode(errno);
-  // Kept open to the end: the system lets the lock go however the process ends.
-  while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    if (errno == EINTR) continue;
-    int code = errno == EWOULDBLOCK ? 5 : DosCode(errno);
-    close(fd);
-    return code;
-  }
   return 0;
 }
 

@@ -69,16 +69,31 @@ class HeldLock {
   int fd_;
 };
 
+// The sample tree with its program in place, and its files before a run.
+struct SampleGame {
+  SampleGame() {
+    fs::create_directories(game);
+    EXPECT_TRUE(MakeSampleTree(game, kSample));
+    program = PlaceProgram(game);
+    before = FilesBelow(game);
+  }
+  TempDir dir;
+  fs::path game = dir / "game", program;
+  Files before;
+};
+
+void ExpectStopWithFive(const Ended& run) {
+  EXPECT_EQ(run.status, 5);
+  EXPECT_TRUE(IsFailureMessage(run.output.substr(run.output.rfind("Runtime")), 5)) << run.output;
+}
+
 // The first copy holds its lock two seconds, from strace's delay on the way
 // back from taking it; the second runs meanwhile.
 TEST(OneRunTest, ASecondCopyStopsWithFiveAndChangesNothing) {
   if (StracePath().empty()) GTEST_SKIP() << "strace is not installed";
-  TempDir dir;
-  const fs::path game = dir / "game";
-  fs::create_directories(game);
-  ASSERT_TRUE(MakeSampleTree(game, kSample));
-  const fs::path program = PlaceProgram(game);
-  const Files before = FilesBelow(game);
+  SampleGame sample;
+  const fs::path &game = sample.game, &program = sample.program;
+  const Files& before = sample.before;
   Child first(Launch{UnderStrace({"-qq", "-o", "/dev/null", "-e", "trace=flock", "-e",
                                    "inject=flock:delay_exit=2000000:when=1"},
                                   {program.string()}),
@@ -90,10 +105,7 @@ TEST(OneRunTest, ASecondCopyStopsWithFiveAndChangesNothing) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   ASSERT_TRUE(Locked(game)) << "the first copy never took its lock";
 
-  Ended second = RunProgram({program.string()}, game.string(), "y");
-  EXPECT_EQ(second.status, 5);
-  EXPECT_TRUE(IsFailureMessage(second.output.substr(second.output.rfind("Runtime")), 5))
-      << second.output;
+  ExpectStopWithFive(RunProgram({program.string()}, game.string(), "y"));
   ExpectFiles(FilesBelow(game), before);
 
   std::string output;
@@ -103,12 +115,9 @@ TEST(OneRunTest, ASecondCopyStopsWithFiveAndChangesNothing) {
 }
 
 TEST(OneRunTest, ARunWaitsForTheListThatAnotherHoldsAndGoesOn) {
-  TempDir dir;
-  const fs::path game = dir / "game";
-  fs::create_directories(game);
-  ASSERT_TRUE(MakeSampleTree(game, kSample));
-  const fs::path program = PlaceProgram(game);
-  const Files before = FilesBelow(game);
+  SampleGame sample;
+  const fs::path &game = sample.game, &program = sample.program;
+  const Files& before = sample.before;
   HeldLock list(game / "Host");
   Child run(Launch{{program.string()}, game, false, 80, 25, {}});
   run.Write("y");
@@ -128,17 +137,11 @@ TEST(OneRunTest, ARunWaitsForTheListThatAnotherHoldsAndGoesOn) {
 // The wait is bounded: the run stops with 5 at the list's first node, before
 // it has changed anything, and goes through once the list is let go.
 TEST(OneRunTest, AListHeldPastTheWaitStopsTheRunWithFive) {
-  TempDir dir;
-  const fs::path game = dir / "game";
-  fs::create_directories(game);
-  ASSERT_TRUE(MakeSampleTree(game, kSample));
-  const fs::path program = PlaceProgram(game);
-  const Files before = FilesBelow(game);
+  SampleGame sample;
+  const fs::path &game = sample.game, &program = sample.program;
+  const Files& before = sample.before;
   HeldLock list(game / "Host");
-  Ended stopped = RunProgram({program.string()}, game, "y");
-  EXPECT_EQ(stopped.status, 5);
-  EXPECT_TRUE(IsFailureMessage(stopped.output.substr(stopped.output.rfind("Runtime")), 5))
-      << stopped.output;
+  ExpectStopWithFive(RunProgram({program.string()}, game, "y"));
   ExpectFiles(FilesBelow(game), before);
   list.Release();
   Ended again = RunProgram({program.string()}, game, "y");

@@ -221,25 +221,33 @@ ListLeftover WeighListLeftover() {
   TextFile temp = MakeTextFile(kTempList);
   if (!HoldsBytes(temp)) return {};  // it holds nobody's data
   const std::vector<NamedList> lists = NamedLists();
-  // A list gone from its name is one replaced on its way back (it had other
-  // names): cut to nothing, as it were. One that equals the leftover holds
-  // its data already.
+  // Each list is read under its own lock, one at a time, as another game's
+  // run may be rewriting it. A list gone from its name is one replaced on its
+  // way back (it had other names): cut to nothing, as it were. One that
+  // equals the leftover holds its data already.
   std::vector<const NamedList*> owners;
   for (const NamedList& list : lists) {
+    LockListDirectory(list.name);
+    CheckIo();
     if (!FileExists(list.name) || CutShortOf(list.name, kTempList)) owners.push_back(&list);
   }
   ListLeftover weighed;
-  if (owners.empty()) return weighed;
-  weighed.start = owners.size() == 1 ? Start::FromLeftover : Start::Undecidable;
-  for (const NamedList* owner : owners) weighed.lists.push_back(owner->name);
-  if (owners.size() > 1) return weighed;
-  // The list it completes may also be a prefix, by chance, of another list's
-  // rewrite that it is in truth.
+  if (!owners.empty()) {
+    weighed.start = owners.size() == 1 ? Start::FromLeftover : Start::Undecidable;
+    for (const NamedList* owner : owners) weighed.lists.push_back(owner->name);
+  }
+  // The list it completes may also be a first part, by chance, of another
+  // list's rewrite that it is in truth.
   for (const NamedList& other : lists) {
-    if (&other == owners.front() || !RewriteBegunBy(temp, other)) continue;
+    if (weighed.start != Start::FromLeftover) break;
+    if (&other == owners.front()) continue;
+    LockListDirectory(other.name);
+    CheckIo();
+    if (!RewriteBegunBy(temp, other)) continue;
     weighed.start = Start::Undecidable;
     weighed.lists.push_back(other.name);
   }
+  UnlockListDirectory();
   return weighed;
 }
 
@@ -263,9 +271,15 @@ void RewriteCommandList(int node) {
     // A rewrite stopped on its way back is finished first, as it would have been.
     if (weighed.start == Start::FromLeftover) {
       TextFile owner = MakeTextFile(weighed.lists.front());
+      LockListDirectory(owner.name);
+      CheckIo();
       WriteBack(temp, owner);
     }
   }
+  // Other games' runs may share the list: from the first read to the write
+  // back it is this run's alone.
+  LockListDirectory(list.name);
+  CheckIo();
 
   OpenExisting(list);
   CheckIo();
@@ -278,6 +292,7 @@ void RewriteCommandList(int node) {
   CloseFile(list);
   CheckIo();
   WriteBack(temp, list);
+  UnlockListDirectory();
 }
 
 }  // namespace zelq

@@ -326,10 +326,17 @@ void StartProgram() {
   pendingCode = 0;
 }
 
-void LockRun() {
+void LockRun(std::string_view programDir) {
   if (pendingCode != 0) return;
-  Failed(host::LockRun());
+  Failed(host::LockRun(programDir));
 }
+
+void LockListDirectory(std::string_view listName) {
+  if (pendingCode != 0) return;
+  Failed(host::LockListDirectory(listName));
+}
+
+void UnlockListDirectory() { host::UnlockListDirectory(); }
 
 namespace {
 

@@ -87,8 +87,16 @@ void CloseFile(TextFile& file);
 
 // First thing at program start.
 void StartProgram();
-// One run at a time on the current directory: 5 pending when another holds it.
-void LockRun();
+// One run at a time on the files it changes. The run's lock, on the current
+// directory and the program directory (`programDir`, ending in its
+// separator; empty: the current one alone): 5 pending when another holds it.
+void LockRun(std::string_view programDir);
+// The lock on the directory of the command list `listName` while the list is
+// rewritten, waited for briefly when another run holds it: 5 pending after
+// the wait, or the code of the look-up. One at a time, the run's covering
+// what it holds.
+void LockListDirectory(std::string_view listName);
+void UnlockListDirectory();
 // Returns when no failure is pending; otherwise the failure stop: the message
 // "Runtime error NNN at SSSS:OOOO." on standard output, status NNN. The location
 // names the call site of the check, the same in every run of one build.

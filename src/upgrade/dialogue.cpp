@@ -5,6 +5,7 @@
 
 #include "support/console.hpp"
 #include "support/fileio.hpp"
+#include "support/paths.hpp"
 #include "upgrade/passes.hpp"
 
 namespace zelq {
@@ -63,9 +64,9 @@ void RunUpgrade() {
   CheckIo();
   WriteText(kHeading);
   CheckIo();
-  // Two copies on one tree would cut each other's files: the second stops
-  // here, before it has touched any.
-  LockRun();
+  // Two copies on one tree, or on one program directory, would cut each
+  // other's files: the second stops here, before it has touched any.
+  LockRun(ProgramDir());
   CheckIo();
   RunPasses();
   EndProgram(0);

@@ -49,6 +49,8 @@ std::vector<int> FittingCodes(Call call) {
       return {5, 162};
     case Call::Lock:
       return {5};
+    case Call::ListLock:
+      return {3, 4, 5, 162};
     case Call::ProgramPath:
       return {162};
   }

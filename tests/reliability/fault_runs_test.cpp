@@ -82,6 +82,8 @@ Ending AllowedEnding(const Fault& fault, const Call& failed, const std::vector<C
   }
   // The program directory is empty without its path: nothing fails.
   if (call == "readlink") return {std::nullopt, true};
+  // A lock let go is closed in any case.
+  if (call == "flock") return Has(failed.line, "LOCK_UN") ? Ending{std::nullopt, true} : Ending{162};
   if (call == "close") {
     // The descriptor's opening tells a directory (let go unchecked) from a
     // file, and a file made anew or cut (so written: a failed close is a
@@ -288,7 +290,8 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"unlinkat", "EACCES"}, {"unlinkat", "EIO"}, {"lseek", "EIO", 6},
                                 {"newfstatat", "EIO"}, {"statx", "EIO", 3},
                                 {"getdents64", "EIO"}, {"fchdir", "EACCES", 2},
-                                {"close", "EIO", 3}, {"readlink", "EIO"}})),
+                                {"close", "EIO", 3}, {"readlink", "EIO"},
+                                {"flock", "ENOLCK"}})),
     CaseName);
 
 class CrashPointsTest : public ::testing::TestWithParam<Shard> {};
@@ -302,7 +305,8 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"fsync", nullptr, 2}, {"close", nullptr, 3},
                                 {"unlinkat", nullptr}, {"newfstatat", nullptr},
                                 {"statx", nullptr, 3},
-                                {"getdents64", nullptr}, {"readlink", nullptr}})),
+                                {"getdents64", nullptr}, {"readlink", nullptr},
+                                {"flock", nullptr}})),
     CaseName);
 
 // The figures of a run of the whole suite in one process.

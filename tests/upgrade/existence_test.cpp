@@ -26,9 +26,11 @@ TEST(ExistenceTest, ANodeDirectoryThatCannotBeSearchedStopsTheRunWithFive) {
   ASSERT_TRUE(MakeSampleTree(game, {"--nodes", "0-2"}));
   fs::copy_file(ZELQ_UPGRADE_BINARY, game / "zelq-upgrade");
   std::vector<std::string> argv = {(game / "zelq-upgrade").string()};
-  // Root searches every directory: the run is made as nobody, who owns the tree.
+  // Root searches every directory: the run is made as nobody, who owns the tree
+  // and may list the way to it, as the program directory is looked up by name.
   if (geteuid() == 0) {
-    fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::others_exec);
+    fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::others_read |
+                                    fs::perms::others_exec);
     for (const auto& entry : fs::recursive_directory_iterator(game))
       ASSERT_EQ(chown(entry.path().c_str(), 65534, 65534), 0);
     ASSERT_EQ(chown(game.c_str(), 65534, 65534), 0);

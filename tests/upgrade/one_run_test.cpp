@@ -1,10 +1,14 @@
 // Whole runs on a sample tree as an operator meets them: a second copy
-// started while the first runs, and a tree owned by the game's user.
+// started while the first runs, a list that another run holds, and a tree
+// owned by the game's user.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <sstream>
@@ -31,32 +35,67 @@ fs::path PlaceProgram(const fs::path& game) {
   return game / "zelq-upgrade";
 }
 
-// Whether some process holds a lock on `dir`, as the system lists it; taking
-// the lock to see would be in the way of the very run that is watched.
-bool Locked(const fs::path& dir) {
+// Whether some process holds a lock on `dir` (or, `waiting`, waits for one),
+// as the system lists it; taking the lock to see would be in the way of the
+// very run that is watched.
+bool Locked(const fs::path& dir, bool waiting = false) {
   struct stat state {};
   if (stat(dir.c_str(), &state) != 0) return false;
   const std::string inode = ":" + std::to_string(state.st_ino) + " ";
   std::istringstream locks(ReadBytes("/proc/locks"));
   for (std::string line; std::getline(locks, line);) {
-    if (line.find("FLOCK") != std::string::npos && line.find(inode) != std::string::npos)
+    if (line.find("FLOCK") != std::string::npos && line.find(inode) != std::string::npos &&
+        (line.find("->") != std::string::npos) == waiting)
       return true;
   }
   return false;
+}
+
+// The lock another run would hold on a directory, taken by the test.
+class HeldLock {
+ public:
+  // Close-on-exec: a run started meanwhile would otherwise hold it too.
+  explicit HeldLock(const fs::path& dir)
+      : fd_(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    EXPECT_EQ(flock(fd_, LOCK_EX), 0) << dir;
+  }
+  ~HeldLock() { Release(); }
+  void Release() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_;
+};
+
+// The sample tree with its program in place, and its files before a run.
+struct SampleGame {
+  SampleGame() {
+    fs::create_directories(game);
+    EXPECT_TRUE(MakeSampleTree(game, kSample));
+    program = PlaceProgram(game);
+    before = FilesBelow(game);
+  }
+  TempDir dir;
+  fs::path game = dir / "game", program;
+  Files before;
+};
+
+void ExpectStopWithFive(const Ended& run) {
+  EXPECT_EQ(run.status, 5);
+  EXPECT_TRUE(IsFailureMessage(run.output.substr(run.output.rfind("Runtime")), 5)) << run.output;
 }
 
 // The first copy holds its lock two seconds, from strace's delay on the way
 // back from taking it; the second runs meanwhile.
 TEST(OneRunTest, ASecondCopyStopsWithFiveAndChangesNothing) {
   if (StracePath().empty()) GTEST_SKIP() << "strace is not installed";
-  TempDir dir;
-  const fs::path game = dir / "game";
-  fs::create_directories(game);
-  ASSERT_TRUE(MakeSampleTree(game, kSample));
-  const fs::path program = PlaceProgram(game);
-  const Files before = FilesBelow(game);
+  SampleGame sample;
+  const fs::path &game = sample.game, &program = sample.program;
+  const Files& before = sample.before;
   Child first(Launch{UnderStrace({"-qq", "-o", "/dev/null", "-e", "trace=flock", "-e",
-                                   "inject=flock:delay_exit=2000000"},
+                                   "inject=flock:delay_exit=2000000:when=1"},
                                   {program.string()}),
                       game, false, 80, 25, {}});
   first.Write("y");
@@ -66,16 +105,81 @@ TEST(OneRunTest, ASecondCopyStopsWithFiveAndChangesNothing) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   ASSERT_TRUE(Locked(game)) << "the first copy never took its lock";
 
-  Ended second = RunProgram({program.string()}, game.string(), "y");
-  EXPECT_EQ(second.status, 5);
-  EXPECT_TRUE(IsFailureMessage(second.output.substr(second.output.rfind("Runtime")), 5))
-      << second.output;
+  ExpectStopWithFive(RunProgram({program.string()}, game.string(), "y"));
   ExpectFiles(FilesBelow(game), before);
 
   std::string output;
   EXPECT_EQ(first.Wait([&] { first.Read(output, 10); }), 0);
   EXPECT_TRUE(output.ends_with("All done!\r\n\r\n")) << output;
   ExpectFiles(FilesBelow(game), Upgraded(game, before, {0, 1, 2, 3}));
+}
+
+TEST(OneRunTest, ARunWaitsForTheListThatAnotherHoldsAndGoesOn) {
+  SampleGame sample;
+  const fs::path &game = sample.game, &program = sample.program;
+  const Files& before = sample.before;
+  HeldLock list(game / "Host");
+  Child run(Launch{{program.string()}, game, false, 80, 25, {}});
+  run.Write("y");
+  run.CloseInput();
+  std::string output;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!Locked(game / "Host", true) && std::chrono::steady_clock::now() < deadline)
+    run.Read(output, 5);
+  ASSERT_TRUE(Locked(game / "Host", true)) << "the run never waited for the list\n" << output;
+  ExpectFiles(FilesBelow(game), before);
+  list.Release();
+  EXPECT_EQ(run.Wait([&] { run.Read(output, 10); }), 0);
+  EXPECT_TRUE(output.ends_with("All done!\r\n\r\n")) << output;
+  ExpectFiles(FilesBelow(game), Upgraded(game, before, {0, 1, 2, 3}));
+}
+
+// The wait is bounded: the run stops with 5 at the list's first node, before
+// it has changed anything, and goes through once the list is let go.
+TEST(OneRunTest, AListHeldPastTheWaitStopsTheRunWithFive) {
+  SampleGame sample;
+  const fs::path &game = sample.game, &program = sample.program;
+  const Files& before = sample.before;
+  HeldLock list(game / "Host");
+  ExpectStopWithFive(RunProgram({program.string()}, game, "y"));
+  ExpectFiles(FilesBelow(game), before);
+  list.Release();
+  Ended again = RunProgram({program.string()}, game, "y");
+  EXPECT_TRUE(again.output.ends_with("All done!\r\n\r\n")) << again.output;
+  ExpectFiles(FilesBelow(game), Upgraded(game, before, {0, 1, 2, 3}));
+}
+
+// A list in the current or the program directory lies under the run's own
+// lock: taken again through another descriptor, it would be in the way of
+// the run itself. Run from a site with the program elsewhere.
+TEST(OneRunTest, AListInADirectoryOfTheRunsLockIsNotLockedAgain) {
+  for (const bool inProgramDir : {false, true}) {
+    SCOPED_TRACE(inProgramDir ? "list in the program directory" : "list in the current one");
+    TempDir dir;
+    const fs::path site = dir / "site", programDir = dir / "program";
+    fs::create_directories(site);
+    fs::create_directories(programDir);
+    ASSERT_TRUE(MakeSampleTree(programDir, kSample));
+    // The program directory as it is spelt: the tree maker makes what it names.
+    std::string hostDir = "Z:" + fs::canonical(programDir).string();
+    std::replace(hostDir.begin(), hostDir.end(), '/', '\\');
+    std::vector<std::string> options = kSample;
+    options.insert(options.end(), {"--program-dir", ProgramDirText(programDir), "--host-dir",
+                                   inProgramDir ? hostDir : "."});
+    ASSERT_TRUE(MakeSampleTree(site, options));
+    const fs::path program = PlaceProgram(programDir);
+    const fs::path list = (inProgramDir ? programDir : site) / "3rdparty.dat";
+    std::string expected = ReadBytes(list);
+    for (int n : {0, 1, 2, 3}) {
+      const std::string launch = "\r\n" + ExpectedLaunchLine(programDir, n) + "\r\n";
+      ASSERT_NE(expected.find(launch), std::string::npos) << n;
+      expected.replace(expected.find(launch), launch.size(),
+                       "\r\n" + ExpectedCallLine(programDir, n) + "\r\n");
+    }
+    Ended run = RunProgram({program.string()}, site, "y");
+    EXPECT_TRUE(run.output.ends_with("All done!\r\n\r\n")) << run.output;
+    EXPECT_EQ(ReadBytes(list), expected);
+  }
 }
 
 // Run as root over a tree that the game's user owns, mode 600: every file

@@ -1,10 +1,11 @@
 // The Windows host's own rules, under Wine: device names, the read-only
 // attribute checked by the host, names past the old 260-character limit,
-// code page 437 in names, files with other names replaced, one run's lock.
+// code page 437 in names, files with other names replaced, the locks.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -184,11 +185,56 @@ TEST(WindowsHostTest, AFileMadeFromAReadOnlyOneIsWritable) {
   EXPECT_EQ(attributes & kReadOnly, 0);
 }
 
-TEST(WindowsHostTest, OneRunAtATimeOnADirectory) {
-  TempDir dir;
+// The other process of the lock tests: this program, run with this test
+// alone, which takes the lock the environment names in the directory it
+// names and ends with the lock's answer (a lock taken goes with it).
+TEST(WindowsHostTest, LockInAnotherProcess) {
+  const char* what = std::getenv("ZELQ_LOCK_CHILD");
+  if (what == nullptr) GTEST_SKIP() << "started by the lock tests only";
+  const std::string_view spec(what);
+  InDirectory in(fs::path(std::string(spec.substr(spec.find('|') + 1))));
+  std::exit(spec.starts_with("run|") ? LockRun({}) : LockListDirectory("3rdparty.dat"));
+}
+
+// The answer of the other process: "run" takes the run's lock in `dir`,
+// "list" the lock of a list there.
+DWORD LockInAnotherProcess(const std::string& lock, const fs::path& dir) {
+  wchar_t self[MAX_PATH];
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  std::wstring command =
+      L"\"" + std::wstring(self) + L"\" --gtest_filter=WindowsHostTest.LockInAnotherProcess";
+  SetEnvironmentVariableA("ZELQ_LOCK_CHILD", (lock + "|" + dir.string()).c_str());
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  bool started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                nullptr, &startup, &process);
+  SetEnvironmentVariableA("ZELQ_LOCK_CHILD", nullptr);
+  EXPECT_TRUE(started);
+  if (!started) return 0;
+  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD code = 0;
+  GetExitCodeProcess(process.hProcess, &code);
+  CloseHandle(process.hProcess);
+  CloseHandle(process.hThread);
+  return code;
+}
+
+// Each lock keeps the other process from the directory, whichever lock it
+// asks for (a list's after its wait), and a list's lock let go is free.
+TEST(WindowsHostTest, ARunsLocksKeepAnotherProcessFromTheirDirectories) {
+  TempDir dir, list;
   InDirectory in(dir.path());
-  ASSERT_EQ(LockRun(), 0);
-  EXPECT_EQ(LockRun(), 5);
+  ASSERT_EQ(LockRun({}), 0);
+  ASSERT_EQ(LockListDirectory((list.path() / "3rdparty.dat").string()), 0);
+  for (const fs::path& held : {dir.path(), list.path()}) {
+    SCOPED_TRACE(held.string());
+    EXPECT_EQ(LockInAnotherProcess("run", held), 5u);
+    EXPECT_EQ(LockInAnotherProcess("list", held), 5u);
+  }
+  UnlockListDirectory();
+  EXPECT_EQ(LockInAnotherProcess("list", list.path()), 0u);
+  EXPECT_EQ(LockInAnotherProcess("run", dir.path()), 5u);
 }
 
 TEST(WindowsHostTest, TheProgramPathIsInDosForm) {

@@ -72,8 +72,21 @@ struct UnfollowedLink {
 // not; another code where the look-up fails otherwise.
 int UnfollowedLinkOn(std::string_view name, UnfollowedLink& link);
 
-// Takes the exclusive lock of one run on the current directory, held until the
-// process ends however it ends; 5 when another process holds it.
-int LockRun();
+// Exclusive locks of a run on the directories whose files it changes, held
+// open so that they cannot go away under the lock, and let go however the
+// process ends.
+//
+// The run's: on the current directory and on the directory `programDir`
+// names (a DOS name ending in its separator; empty: none), taken once where
+// both are one, held to the end; 5 when another process holds either.
+int LockRun(std::string_view programDir);
+// The directory that holds the file `name` (a command list), for the moment
+// it is rewritten: a lock another process holds is waited for, up to
+// kListLockWaitSeconds, then 5; the look-up's code where the name leads nowhere.
+// Nothing is taken where the run's lock covers the directory. One at a time,
+// so that no two runs wait on each other: taking one lets go of the last.
+int LockListDirectory(std::string_view name);
+void UnlockListDirectory();
+inline constexpr int kListLockWaitSeconds = 10;
 
 }  // namespace zelq::host

@@ -22,7 +22,9 @@ int FileSeek(FileHandle handle, std::int64_t offset, SeekFrom from, std::int64_t
 int FileClose(FileHandle handle);
 int HostPath(std::string_view name, std::string& path);
 int UnfollowedLinkOn(std::string_view name, UnfollowedLink& link);
-int LockRun();
+int LockRun(std::string_view programDir);
+int LockListDirectory(std::string_view name);
+void UnlockListDirectory();
 std::string ProgramPath();
 std::string ProgramFileName(std::string_view program);
 void AssumeProgramPath(std::string hostPath);

@@ -54,9 +54,9 @@ std::shared_ptr<Snapshot> Save() {
 void Restore(const std::shared_ptr<Snapshot>& snapshot) { TheState() = Copied(snapshot->state); }
 
 const char* CallName(Call call) {
-  static const char* const kNames[] = {"Attributes",     "Open", "Create",     "Read",
-                                       "Write",          "Seek", "Close",      "Erase",
-                                       "EraseIfPresent", "Lock", "ProgramPath"};
+  static const char* const kNames[] = {"Attributes", "Open",  "Create",         "Read",
+                                       "Write",      "Seek",  "Close",          "Erase",
+                                       "EraseIfPresent", "Lock", "ListLock", "ProgramPath"};
   return kNames[static_cast<int>(call)];
 }
 

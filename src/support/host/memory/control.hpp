@@ -48,6 +48,7 @@ enum class Call : std::uint8_t {
   Erase,
   EraseIfPresent,
   Lock,
+  ListLock,
   ProgramPath
 };
 const char* CallName(Call call);

@@ -176,6 +176,15 @@ int HostPath(std::string_view name, std::string& path) {
 // The memory host has no links.
 int UnfollowedLinkOn(std::string_view, UnfollowedLink&) { return 2; }
 
-int LockRun() { return Enter(Call::Lock); }
+int LockRun(std::string_view) { return Enter(Call::Lock); }
+
+int LockListDirectory(std::string_view name) {
+  if (int code = Enter(Call::ListLock)) return code;
+  Place place;
+  return Locate(name, place);
+}
+
+// One process alone uses the tree: nothing waits.
+void UnlockListDirectory() {}
 
 }  // namespace zelq::host

@@ -2,7 +2,6 @@
 #include "support/host/host_namespace.hpp"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -289,22 +288,6 @@ int UnfollowedLinkOn(std::string_view dosName, UnfollowedLink& link) {
   link.owner = refused.linkOwner;
   link.targetOwner = refused.targetOwner;
   return EntryPath(refused.at, refused.link, link.path);
-}
-
-int LockRun() {
-  int fd;
-  do {
-    fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return DosCode(errno);
-  // Kept open to the end: the system lets the lock go however the process ends.
-  while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    if (errno == EINTR) continue;
-    int code = errno == EWOULDBLOCK ? 5 : DosCode(errno);
-    close(fd);
-    return code;
-  }
-  return 0;
 }
 
 }  // namespace ZELQ_HOST_NAMESPACE

@@ -362,10 +362,19 @@ int UnfollowedLinkOn(std::string_view name, UnfollowedLink& link) {
   return real::UnfollowedLinkOn(name, link);
 }
 
-int LockRun() {
+// The run's locks are the real ones: a rehearsal beside a run reads the
+// lists as that run leaves them, not while it cuts them.
+int LockRun(std::string_view programDir) {
   Settle();
-  return real::LockRun();
+  return real::LockRun(programDir);
 }
+
+int LockListDirectory(std::string_view name) {
+  Settle();
+  return real::LockListDirectory(name);
+}
+
+void UnlockListDirectory() { real::UnlockListDirectory(); }
 
 }  // namespace zelq::host
 

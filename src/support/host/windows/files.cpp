@@ -4,7 +4,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <vector>
 
 #include "support/host/windows/errors.hpp"
@@ -230,31 +229,5 @@ int HostPath(std::string_view dosName, std::string& path) {
 // Windows itself follows the links and junctions on a name's way, and at its
 // end, as for any program: the host refuses none.
 int UnfollowedLinkOn(std::string_view, UnfollowedLink&) { return 2; }
-
-// A kernel object named after the directory's volume and file number: it
-// lives exactly as long as the process that made it and leaves nothing on
-// disk. A directory handle that denied sharing would also keep every other
-// program from listing the game directory meanwhile.
-int LockRun() {
-  HANDLE directory = CreateFileW(L".", FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
-                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (directory == INVALID_HANDLE_VALUE) return LastDosCode();
-  BY_HANDLE_FILE_INFORMATION identity{};
-  bool known = GetFileInformationByHandle(directory, &identity);
-  int code = known ? 0 : LastDosCode();
-  CloseHandle(directory);
-  if (!known) return code;
-  wchar_t lockName[64];
-  std::swprintf(lockName, 64, L"Global\\zelq-upgrade-%08lX-%08lX%08lX",
-                identity.dwVolumeSerialNumber, identity.nFileIndexHigh, identity.nFileIndexLow);
-  // Kept open to the end: the system lets the object go however the process ends.
-  HANDLE lock = CreateMutexW(nullptr, FALSE, lockName);
-  if (lock == nullptr) return GetLastError() == ERROR_ACCESS_DENIED ? 5 : LastDosCode();
-  if (GetLastError() == ERROR_ALREADY_EXISTS) {
-    CloseHandle(lock);
-    return 5;
-  }
-  return 0;
-}
 
 }  // namespace ZELQ_HOST_NAMESPACE

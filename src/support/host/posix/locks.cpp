@@ -1,0 +1,150 @@
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <string>
+#include <utility>
+
+#include "support/host/files.hpp"
+#include "support/host/host_namespace.hpp"
+#include "support/host/posix/errors.hpp"
+#include "support/host/posix/names.hpp"
+
+namespace ZELQ_HOST_NAMESPACE {
+namespace {
+
+using posix::DosCode;
+
+struct Identity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const Identity&) const = default;
+};
+
+// What the run's lock holds: a lock taken again on a directory it covers
+// would conflict with it, as flock tells open descriptions apart.
+Identity runDirectories[2];
+int runCount = 0;
+int listLock = -1;
+
+bool HeldByRun(const Identity& identity) {
+  for (int i = 0; i < runCount; ++i) {
+    if (runDirectories[i] == identity) return true;
+  }
+  return false;
+}
+
+// A description of the directory of its own: the names layer closes its
+// handles whenever it forgets what it knew, and a lock goes with the
+// description it was taken on.
+int OpenOwn(int at, int& fd, Identity& identity) {
+  do {
+    fd = openat(at, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return DosCode(errno);
+  struct stat state {};
+  if (fstat(fd, &state) != 0) {
+    int code = DosCode(errno);
+    close(fd);
+    return code;
+  }
+  identity = {state.st_dev, state.st_ino};
+  return 0;
+}
+
+int TryLock(int fd) {
+  while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    return errno == EWOULDBLOCK ? 5 : DosCode(errno);
+  }
+  return 0;
+}
+
+void LookAtTheClock(int) {}
+
+// In the kernel's queue, which hands the lock on the moment it is let go; a
+// timer breaks the wait to look at the clock. It repeats: a single one that
+// came just before the wait began would leave a wait without end.
+int WaitForLock(int fd) {
+  if (int code = TryLock(fd); code != 5) return code;
+  struct sigaction wake {};
+  wake.sa_handler = LookAtTheClock;  // without SA_RESTART, so that the wait returns
+  sigemptyset(&wake.sa_mask);
+  struct sigaction before {};
+  sigaction(SIGALRM, &wake, &before);
+  const itimerval tick{{0, 100'000}, {0, 100'000}};
+  setitimer(ITIMER_REAL, &tick, nullptr);
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::seconds(kListLockWaitSeconds);
+  int code = 0;
+  while (flock(fd, LOCK_EX) != 0) {
+    if (errno != EINTR) {
+      code = DosCode(errno);
+      break;
+    }
+    if (Clock::now() >= deadline) {
+      code = 5;
+      break;
+    }
+  }
+  // A tick already on its way arrives as the timer stops, while it still wakes.
+  const itimerval stop{};
+  setitimer(ITIMER_REAL, &stop, nullptr);
+  sigaction(SIGALRM, &before, nullptr);
+  return code;
+}
+
+// The lock, taken by `take` on a description of its own, of the directory
+// that holds the last component of `dosName` as the run's names reach it,
+// whatever spelling leads there; `fd` stays -1 where the run's lock covers it.
+int LockDirectoryOf(std::string_view dosName, int (*take)(int), int& fd, Identity& identity) {
+  posix::HostName name;
+  if (int code = posix::ResolveName(dosName, name)) return code;
+  int own;
+  if (int code = OpenOwn(name.at, own, identity)) return code;
+  int code = HeldByRun(identity) ? 0 : take(own);
+  if (code != 0 || HeldByRun(identity)) {
+    close(own);
+    return code;
+  }
+  fd = own;
+  return 0;
+}
+
+// Kept open to the end: the system lets the lock go however the process ends.
+int LockForTheRun(const std::string& dosName) {
+  int fd = -1;
+  Identity identity;
+  int code = LockDirectoryOf(dosName, TryLock, fd, identity);
+  if (fd >= 0) runDirectories[runCount++] = identity;
+  return code;
+}
+
+}  // namespace
+
+// A program directory that no DOS name reaches holds nothing the run can change.
+int LockRun(std::string_view programDir) {
+  if (int code = LockForTheRun(".")) return code;
+  int code = programDir.empty() ? 0 : LockForTheRun(std::string(programDir) + ".");
+  return code == 3 ? 0 : code;
+}
+
+int LockListDirectory(std::string_view listName) {
+  UnlockListDirectory();
+  Identity identity;
+  return LockDirectoryOf(listName, WaitForLock, listLock, identity);
+}
+
+// Let go before the close, which is not waited on to release it.
+void UnlockListDirectory() {
+  if (listLock < 0) return;
+  flock(listLock, LOCK_UN);
+  close(std::exchange(listLock, -1));
+}
+
+}  // namespace ZELQ_HOST_NAMESPACE

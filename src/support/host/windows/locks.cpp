@@ -1,0 +1,110 @@
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+
+#include "support/host/files.hpp"
+#include "support/host/host_namespace.hpp"
+#include "support/host/windows/errors.hpp"
+#include "support/host/windows/names.hpp"
+
+namespace ZELQ_HOST_NAMESPACE {
+namespace {
+
+using windows::LastDosCode;
+
+struct Identity {
+  DWORD volume = 0, indexHigh = 0, indexLow = 0;
+  bool operator==(const Identity&) const = default;
+};
+
+// What the run's lock holds: a directory it covers is not locked again.
+Identity runDirectories[2];
+int runCount = 0;
+HANDLE listLock = nullptr;
+
+bool HeldByRun(const Identity& identity) {
+  for (int i = 0; i < runCount; ++i) {
+    if (runDirectories[i] == identity) return true;
+  }
+  return false;
+}
+
+// The directory's volume and file number, which stay with it wherever it is
+// moved. The handle is let go at once: one that denied sharing would keep
+// every other program from listing the directory meanwhile.
+int IdentityOf(const std::wstring& path, Identity& identity) {
+  HANDLE directory = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (directory == INVALID_HANDLE_VALUE) return LastDosCode();
+  BY_HANDLE_FILE_INFORMATION state{};
+  bool known = GetFileInformationByHandle(directory, &state);
+  int code = known ? 0 : LastDosCode();
+  CloseHandle(directory);
+  if (code == 0 && !(state.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) code = 3;
+  identity = {state.dwVolumeSerialNumber, state.nFileIndexHigh, state.nFileIndexLow};
+  return code;
+}
+
+// A kernel object named after the directory: it lives exactly as long as a
+// process holds it and leaves nothing on disk. One whose holder died is
+// abandoned and taken: what that run left is the next run's input, as after
+// any stop.
+int TakeLock(const Identity& identity, DWORD milliseconds, HANDLE& lock) {
+  wchar_t name[64];
+  std::swprintf(name, 64, L"Global\\zelq-upgrade-%08lX-%08lX%08lX", identity.volume,
+                identity.indexHigh, identity.indexLow);
+  lock = CreateMutexW(nullptr, FALSE, name);
+  // Denied: another user's run made it, and holds it or is about to.
+  if (lock == nullptr) return GetLastError() == ERROR_ACCESS_DENIED ? 5 : LastDosCode();
+  DWORD waited = WaitForSingleObject(lock, milliseconds);
+  if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) return 0;
+  int code = waited == WAIT_TIMEOUT ? 5 : LastDosCode();
+  CloseHandle(lock);
+  lock = nullptr;
+  return code;
+}
+
+// Kept to the end: the system lets the lock go however the process ends.
+int LockForTheRun(const std::wstring& path) {
+  Identity identity;
+  if (int code = IdentityOf(path, identity)) return code;
+  if (HeldByRun(identity)) return 0;
+  HANDLE lock = nullptr;
+  if (int code = TakeLock(identity, 0, lock)) return code;
+  runDirectories[runCount++] = identity;
+  return 0;
+}
+
+}  // namespace
+
+// A program directory that no DOS name reaches holds nothing the run can change.
+int LockRun(std::string_view programDir) {
+  if (int code = LockForTheRun(L".")) return code;
+  windows::WideName name;
+  int code = programDir.empty() ? 0 : windows::ResolveName(programDir, name);
+  if (code == 0 && !programDir.empty()) code = LockForTheRun(name.path);
+  return code == 3 ? 0 : code;
+}
+
+int LockListDirectory(std::string_view listName) {
+  UnlockListDirectory();
+  windows::WideName name;
+  if (int code = windows::ResolveName(listName, name)) return code;
+  // The full name's directory, with its separator: a drive's root needs it.
+  std::wstring directory = name.path.substr(0, name.path.rfind(L'\\') + 1);
+  Identity identity;
+  if (int code = IdentityOf(directory, identity)) return code;
+  if (HeldByRun(identity)) return 0;
+  return TakeLock(identity, kListLockWaitSeconds * 1000, listLock);
+}
+
+void UnlockListDirectory() {
+  if (listLock == nullptr) return;
+  ReleaseMutex(listLock);
+  CloseHandle(listLock);
+  listLock = nullptr;
+}
+
+}  // namespace ZELQ_HOST_NAMESPACE

@@ -72,6 +72,14 @@ Owners VariedOwners(const Files& game, bool giveAway) {
     owners[path] = {uid, gid, kModes[k % std::size(kModes)]};
     ++k;
   }
+  // A leftover of an earlier run has what it was made from.
+  Owners byFolded;
+  for (const auto& [path, owner] : owners) byFolded[Folded(path)] = owner;
+  for (auto& [path, owner] : owners) {
+    const std::vector<std::string> origins = OriginsOf(path, owners);
+    if (!origins.empty() && origins.front() != Folded(path) && byFolded.count(origins.front()))
+      owner = byFolded.at(origins.front());
+  }
   return owners;
 }
 

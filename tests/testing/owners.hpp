@@ -25,8 +25,8 @@ using Owners = std::map<std::string, Owner>;  // by relative path, as Files
 Owners OwnersBelow(const std::filesystem::path& tree);
 
 // Owners and permissions for the game's files, varied from file to file
-// (0640, 0604, 0660, ... of uids 4242 to 4244); owners only where the
-// process may give files away.
+// (0640, 0604, 0660, ... of uids 4242 to 4244), a leftover of an earlier
+// run those of its origin; owners only where the process may give files away.
 Owners VariedOwners(const Files& game, bool giveAway);
 // Gives them to the files on disk.
 void GiveOwners(const std::filesystem::path& game, const Owners& owners);

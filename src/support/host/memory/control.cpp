@@ -42,6 +42,8 @@ State Copied(const State& state) {
   copy.root = Copy(state.root, copies);
   copy.currentDirectory = state.currentDirectory;
   copy.program = state.program;
+  copy.identity = state.identity;
+  copy.unnamedFiles = state.unnamedFiles;
   return copy;
 }
 
@@ -56,7 +58,7 @@ void Restore(const std::shared_ptr<Snapshot>& snapshot) { TheState() = Copied(sn
 const char* CallName(Call call) {
   static const char* const kNames[] = {"Attributes",     "Open", "Create",     "Read",
                                        "Write",          "Seek", "Close",      "Erase",
-                                       "EraseIfPresent", "Lock", "ProgramPath"};
+                                       "EraseIfPresent", "Lock", "ProgramPath", "CreateStep"};
   return kNames[static_cast<int>(call)];
 }
 

@@ -1,10 +1,12 @@
 // The least any faithful upgrade can ask of the system, to measure the program
 // against: the same three passes on the same files, with the calls the design
-// fixes (an existence test per node and pass and before each deletion, one read
-// and one write per record, three seeks per end test, text through 128-byte
-// buffers, a flush of every written file and of its directory, a flush of the
-// directory after each deletion, and a file made from another given its
-// owner, group and permissions) and nothing else. Names are known in advance, exactly as the sample tree maker spells
+// fixes (an existence test per node and pass and before each deletion, one
+// read and one write per record, three seeks per end test, text through
+// 128-byte buffers, a flush of every written file and of its directory, a
+// flush of the directory after each deletion, and a file made from another
+// given its owner, group and permissions: made unnamed and linked once it has
+// them, or, where its name stands, given them before it is cut) and nothing
+// else. Names are known in advance, exactly as the sample tree maker spells
 // them on disk, so nothing is looked up.
 //
 // usage: zelq-upgrade-floor GAME_DIR   (run in GAME_DIR; GAME_DIR absolute)
@@ -70,14 +72,31 @@ void DeleteIfPresent(const std::string& path, const std::string& directory) {
   if (fsync(DirectoryFd(directory)) != 0) Fail("fsync", directory);
 }
 
-// Made from `model`: its owner, group and permissions.
-int CreateFrom(const std::string& path, int model) {
+void TakeOwnerAndMode(int fd, int model, const std::string& path) {
   struct statx state {};
   if (statx(model, "", AT_EMPTY_PATH, STATX_MODE | STATX_UID | STATX_GID, &state) != 0)
     Fail("statx", path);
-  int fd = Open(path, O_RDWR | O_CREAT | O_EXCL);
   if (fchown(fd, state.stx_uid, state.stx_gid) != 0 || fchmod(fd, state.stx_mode & 07777) != 0)
     Fail("owner of", path);
+}
+
+// Made from `model`: unnamed, given its owner, group and permissions, then
+// linked to its name.
+int CreateFrom(const std::string& path, int model) {
+  const std::size_t slash = path.rfind('/');
+  int fd = Open(slash == std::string::npos ? "." : path.substr(0, slash), O_RDWR | O_TMPFILE);
+  TakeOwnerAndMode(fd, model, path);
+  const std::string unnamed = "/proc/self/fd/" + std::to_string(fd);
+  if (linkat(AT_FDCWD, unnamed.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) != 0)
+    Fail("link", path);
+  return fd;
+}
+
+// A name that stands, given `model`'s owner and permissions before it is cut.
+int CutFrom(const std::string& path, int model) {
+  int fd = Open(path, O_WRONLY);
+  TakeOwnerAndMode(fd, model, path);
+  if (ftruncate(fd, 0) != 0) Fail("ftruncate", path);
   return fd;
 }
 
@@ -202,7 +221,7 @@ void CloseText(TextOut& out, const std::string& directory) {
 void CopyLines(const std::string& from, const std::string& to, const std::string& toDirectory,
                const std::string* launch, const std::string* call) {
   TextIn in{Open(from, O_RDONLY)};
-  TextOut out{launch != nullptr ? CreateFrom(to, in.fd) : Open(to, O_WRONLY | O_TRUNC)};
+  TextOut out{launch != nullptr ? CreateFrom(to, in.fd) : CutFrom(to, in.fd)};
   std::string line;
   while (!AtEnd(in)) {
     ReadLine(in, line);

@@ -41,4 +41,16 @@ MemoryRun RunInMemory(const memory::Fault& fault) {
 
 memory::Files GameInMemory() { return memory::FilesBelow(kMemoryGame); }
 
+Owners GameOwnersInMemory() {
+  Owners owners;
+  for (const auto& [path, owner] : memory::OwnersBelow(kMemoryGame))
+    owners[path] = {owner.uid, owner.gid, owner.mode};
+  return owners;
+}
+
+void GiveGameOwnersInMemory(const Owners& owners) {
+  for (const auto& [path, owner] : owners)
+    memory::SetOwner(std::string(kMemoryGame) + "/" + path, {owner.uid, owner.gid, owner.mode});
+}
+
 }  // namespace zelq::testing

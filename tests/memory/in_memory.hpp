@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/host/memory/control.hpp"
+#include "testing/owners.hpp"
 
 namespace zelq::testing {
 
@@ -29,5 +30,8 @@ MemoryRun RunInMemory(const host::memory::Fault& fault = {});
 
 // The game's files as they stand in memory.
 host::memory::Files GameInMemory();
+// Their owners and permissions, and to give them others.
+Owners GameOwnersInMemory();
+void GiveGameOwnersInMemory(const Owners& owners);
 
 }  // namespace zelq::testing

@@ -158,5 +158,98 @@ TEST_F(MemoryHostTest, AnErasedFileStaysErased) {
   }
 }
 
+// As the POSIX host: a file made from another gets its owner, group and
+// mode (its owner's write bit set) as far as the process may give them,
+// made unnamed or not, a name that stood as well; a file made from nothing
+// is the process's, 0666 less the umask.
+TEST_F(MemoryHostTest, AFileMadeFromAnotherTakesItsOwnerAndMode) {
+  using memory::FileOwner;
+  const FileOwner model{4242, 4300, 0440};
+  const struct {
+    const char* name;  // "Stale.Qvx" stands, the process's with 0600
+    memory::Identity process;
+    bool fromModel, unnamedFiles;
+    FileOwner made;
+  } cases[] = {
+      {"New.Qvx", {}, true, true, {4242, 4300, 0640}},
+      {"New.Qvx", {}, true, false, {4242, 4300, 0640}},
+      {"STALE.QVX", {}, true, true, {4242, 4300, 0640}},
+      {"New.Qvx", {1000, 4300, 022}, true, true, {1000, 4300, 0640}},  // its own group only
+      {"New.Qvx", {1000, 1000, 022}, true, false, {1000, 1000, 0640}},
+      {"New.Qvx", {1000, 1000, 077}, false, true, {1000, 1000, 0600}},
+      {"Stale.Qvx", {}, false, true, {0, 0, 0600}},  // cut, as it was
+  };
+  const auto start = memory::Save();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + (c.fromModel ? " from the model" : " from nothing") +
+                 (c.unnamedFiles ? "" : ", no unnamed files"));
+    memory::FinishRun();
+    memory::Restore(start);
+    memory::PutFile("/drive_c/GAME/Model.Qvx", "model", true);
+    memory::SetOwner("/drive_c/GAME/Model.Qvx", model);
+    memory::PutFile("/drive_c/GAME/Stale.Qvx", "stale");
+    memory::SetOwner("/drive_c/GAME/Stale.Qvx", {c.process.uid, c.process.gid, 0600});
+    memory::SetIdentity(c.process);
+    memory::SetUnnamedFiles(c.unnamedFiles);
+    memory::StartRun({}, "");
+    host::FileHandle from = host::kNoFile, made = host::kNoFile;
+    ASSERT_EQ(host::FileOpen("model.qvx", host::Access::Read, from), 0);
+    ASSERT_EQ(host::FileCreate(c.name, made, c.fromModel ? from : host::kNoFile), 0);
+    const bool stood = std::string_view(c.name) == "STALE.QVX";
+    EXPECT_EQ(memory::OwnersBelow("/drive_c/GAME").at(stood ? "Stale.Qvx" : c.name), c.made);
+  }
+}
+
+// Where the real host makes several calls in turn, a kill between them finds
+// what it would: without unnamed files, a file made from another still the
+// process's with 0600; a name that stands with its model's owner, its old
+// mode and its bytes.
+TEST_F(MemoryHostTest, AKillWithinACreationFindsWhatTheRealHostWouldLeave) {
+  using memory::FileOwner;
+  memory::PutFile("/drive_c/GAME/Model.Qvx", "model");
+  memory::SetOwner("/drive_c/GAME/Model.Qvx", {4242, 4300, 0640});
+  memory::PutFile("/drive_c/GAME/Stale.Qvx", "stale");
+  const auto start = memory::Save();
+  const struct {
+    const char* name;
+    bool unnamedFiles;
+    FileOwner left;
+    std::string bytes;
+  } cases[] = {
+      {"New.Qvx", false, {0, 0, 0600}, ""},
+      {"Stale.Qvx", true, {4242, 4300, 0644}, "stale"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    memory::FinishRun();
+    memory::Restore(start);
+    memory::SetUnnamedFiles(c.unnamedFiles);
+    // Calls 1 and 2 open the model and create; 3 is the first step within.
+    memory::StartRun({Fault::Kind::Kill, 3}, "");
+    host::FileHandle from = host::kNoFile, made = host::kNoFile;
+    ASSERT_EQ(host::FileOpen("model.qvx", host::Access::Read, from), 0);
+    EXPECT_THROW(host::FileCreate(c.name, made, from), memory::ProgramEnd);
+    EXPECT_EQ(memory::OwnersBelow("/drive_c/GAME").at(c.name), c.left);
+    EXPECT_EQ(Bytes(c.name), c.bytes);
+  }
+}
+
+// A backup made of hard links keeps its data: the name gets a file of its own.
+TEST_F(MemoryHostTest, AFileWithOtherHardLinksIsReplacedNotCut) {
+  memory::PutLink("/drive_c/GAME/Quor7/Quorvex.Cfg", "/drive_c/BACKUP/Quorvex.Cfg");
+  memory::SetOwner("/drive_c/GAME/Quor7/Quorvex.Cfg", {4242, 4300, 0604});
+  host::FileHandle made = Created("quor7\\quorvex.cfg", "new");
+  EXPECT_EQ(host::FileClose(made), 0);
+  EXPECT_EQ(Bytes("Quor7/Quorvex.Cfg"), "new");
+  EXPECT_EQ(memory::FilesBelow("/drive_c/BACKUP").at("Quorvex.Cfg"), "config");
+  EXPECT_EQ(memory::OwnersBelow("/drive_c/GAME").at("Quor7/Quorvex.Cfg"),
+            (memory::FileOwner{4242, 4300, 0604}));
+  // The name's file is its own now: cut in place.
+  made = Created("quor7\\quorvex.cfg", "newer");
+  EXPECT_EQ(host::FileClose(made), 0);
+  EXPECT_EQ(memory::FilesBelow("/drive_c/BACKUP").at("Quorvex.Cfg"), "config");
+  EXPECT_EQ(Bytes("Quor7/Quorvex.Cfg"), "newer");
+}
+
 }  // namespace
 }  // namespace zelq

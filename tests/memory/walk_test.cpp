@@ -53,6 +53,8 @@ std::vector<int> FittingCodes(Call call) {
       return {3, 4, 5, 162};
     case Call::ProgramPath:
       return {162};
+    case Call::CreateStep:
+      return {};
   }
   return {};
 }
@@ -81,6 +83,9 @@ struct Game {
   // Every `stride`th call is walked: all of them for the small games.
   int stride = 1;
   int shards = 1;  // CTest tests that share the calls walked
+  // false: as on a file system that makes no unnamed files, where a file
+  // made from another is the process's with 0600 until it is given away.
+  bool unnamedFiles = true;
 };
 
 // One CTest test: the calls walked of a game whose place among them
@@ -113,6 +118,10 @@ class MemoryWalk : public ::testing::TestWithParam<Part> {
   void SetUp() override {
     sample = GetParam().game.make(disk.path() / "GAME");
     LoadGame(disk.path() / "GAME");
+    // Run as root over files of other users, with permissions of their own.
+    owners = VariedOwners(GameInMemory(), true);
+    GiveGameOwnersInMemory(owners);
+    memory::SetUnnamedFiles(GetParam().game.unnamedFiles);
     start = memory::Save();
     const MemoryRun clean = RunInMemory();
     ASSERT_EQ(clean.status, 0) << clean.message;
@@ -121,13 +130,22 @@ class MemoryWalk : public ::testing::TestWithParam<Part> {
     finished = GameInMemory();
     Verdict done = testing::Judge(finished, sample);
     ASSERT_TRUE(done.problems.empty()) << done.problems.front();
+    const auto wrong = OwnerProblems(GameOwnersInMemory(), owners, finished);
+    ASSERT_TRUE(wrong.empty()) << wrong.front();
   }
 
-  // The state a point left, judged.
+  // The state a point left, judged: its files in a stage, each with its
+  // origin's owner and mode (or, without unnamed files, a file just made
+  // still the process's).
   void JudgeState(const std::string& point, Writes writes = Writes::InOrder) {
     Verdict verdict = testing::Judge(GameInMemory(), sample, writes);
     EXPECT_FALSE(verdict.lost) << point;
     for (const std::string& problem : verdict.problems) {
+      if (shown++ < 20) ADD_FAILURE() << point << ": " << problem;
+    }
+    const Interim interim{!GetParam().game.unnamedFiles, {0, 0, 0600}};
+    for (const std::string& problem :
+         OwnerProblems(GameOwnersInMemory(), owners, GameInMemory(), interim)) {
       if (shown++ < 20) ADD_FAILURE() << point << ": " << problem;
     }
   }
@@ -137,6 +155,7 @@ class MemoryWalk : public ::testing::TestWithParam<Part> {
   // changes nothing.
   void RunAgain(const std::string& point) {
     const memory::Files left = GameInMemory();
+    const Owners leftOwners = GameOwnersInMemory();
     const MemoryRun again = RunInMemory();
     const memory::Files after = GameInMemory();
     if (again.status == 0 && again.allDone) {
@@ -144,6 +163,9 @@ class MemoryWalk : public ::testing::TestWithParam<Part> {
       if (after != finished && shown++ < 20)
         ADD_FAILURE() << point << ", run again: finished, but not as one run leaves the tree:"
                       << Differences(after, finished);
+      for (const std::string& problem : OwnerProblems(GameOwnersInMemory(), owners, after)) {
+        if (shown++ < 20) ADD_FAILURE() << point << ", run again: finished, but " << problem;
+      }
       return;
     }
     ++tally.stoppedAgain;
@@ -152,6 +174,9 @@ class MemoryWalk : public ::testing::TestWithParam<Part> {
     if (after != left && shown++ < 20)
       ADD_FAILURE() << point << ", run again: stopped with " << again.status << " and changed"
                     << Differences(after, left);
+    if (GameOwnersInMemory() != leftOwners && shown++ < 20)
+      ADD_FAILURE() << point << ", run again: stopped with " << again.status
+                    << " and changed owners or modes";
   }
 
   void PrintRunsAgain() {
@@ -174,6 +199,7 @@ class MemoryWalk : public ::testing::TestWithParam<Part> {
 
   TempDir disk;
   Sample sample;
+  Owners owners;  // the game's before any run
   std::shared_ptr<memory::Snapshot> start;
   std::vector<Call> calls;
   memory::Files finished;
@@ -271,6 +297,7 @@ std::vector<Part> Parts(std::initializer_list<Game> games) {
 INSTANTIATE_TEST_SUITE_P(Games, MemoryWalk,
                          ::testing::ValuesIn(Parts({
                              {"sample", TheSampleGame, 1, 3},
+                             {"sample_no_unnamed_files", TheSampleGame, 1, 3, false},
                              {"leftovers", Leftovers, 1, 3},
                              {"one_node",
                               [](const auto& game) {

@@ -8,6 +8,7 @@
 // done!" with the tree byte for byte as one uninterrupted run leaves it, or
 // stops with its code before it changes anything.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
@@ -19,6 +20,7 @@
 
 #include "reliability/whole_run.hpp"
 #include "testing/failure_message.hpp"
+#include "testing/owners.hpp"
 #include "testing/game_tree.hpp"
 #include "testing/process.hpp"
 #include "testing/sample_game.hpp"
@@ -34,6 +36,9 @@ struct Fault {
   const char* call;
   const char* error;  // nullptr: the run is killed at the call
   int shards = 1;     // CTest tests that share the call numbers, some 25 each
+  // false: as on a file system that makes no unnamed files, where a file
+  // made from another is the process's with 0600 until it is given away.
+  bool unnamedFiles = true;
 };
 
 // One CTest test: the call numbers i of a fault with i % shards == shard.
@@ -58,7 +63,8 @@ Ending AllowedEnding(const Fault& fault, const Call& failed, const std::vector<C
   if (call == "write") return {error == "ENOSPC" ? 101 : 160};
   if (call == "read") return {161};
   if (call == "fsync") return {160};
-  if (call == "unlinkat") return {error == "EACCES" ? 5 : 162};
+  if (call == "unlinkat" || call == "linkat") return {error == "EACCES" ? 5 : 162};
+  if (call == "ftruncate") return {160};
   // A look-up that cannot look stops the run, an existence test's as well:
   // only a missing name or directory is absent.
   if (call == "openat") return {error == "EACCES" ? 5 : error == "EMFILE" ? 4 : 162};
@@ -94,7 +100,9 @@ Ending AllowedEnding(const Fault& fault, const Call& failed, const std::vector<C
       if (opened.name != "openat" || !Has(opened.result, ("<" + failed.fdPath + ">").c_str()))
         continue;
       if (Has(opened.line, "O_DIRECTORY")) return {std::nullopt, true};
-      return {Has(opened.line, "O_CREAT") ? 160 : 162};
+      // A file made unnamed is opened by its name just after it was linked.
+      const bool made = Has(opened.line, "O_CREAT") || (i > 0 && calls[i - 1].name == "linkat");
+      return {made ? 160 : 162};
     }
   }
   return {};
@@ -137,21 +145,31 @@ std::string Differences(const Files& actual, const Files& expected) {
   return names;
 }
 
+void AddOwnerProblems(const std::string& when, const std::filesystem::path& game,
+                      const Interim& interim, Outcome& outcome) {
+  for (const std::string& problem :
+       OwnerProblems(OwnersBelow(game), TheSampleOwners(), FilesBelow(game), interim))
+    outcome.problems.push_back(when + problem);
+}
+
 // The next run, with nothing tampered with, on what the stop left.
-void RunAgain(const std::filesystem::path& game, Outcome& outcome) {
+void RunAgain(const std::filesystem::path& game, bool unnamedFiles, Outcome& outcome) {
   const Files left = FilesBelow(game);
-  Ended run = RunProgram({(game / "zelq-upgrade").string()}, game, "y");
+  const Owners leftOwners = OwnersBelow(game);
+  Ended run = RunAgainIn(game, unnamedFiles);
   const Files after = FilesBelow(game);
   if (run.status == 0 && AllDone(run.output)) {
     outcome.finishedAgain = true;
     if (after != TheFinishedTree())
       outcome.problems.push_back("run again, it finished otherwise:" +
                                  Differences(after, TheFinishedTree()));
+    AddOwnerProblems("run again, it finished, but ", game, {}, outcome);
   } else if (std::optional<int> code = FailureCode(run.output); code && run.status == *code) {
     outcome.stoppedAgain = code;
-    if (after != left)
+    if (after != left || OwnersBelow(game) != leftOwners)
       outcome.problems.push_back("run again, it stopped with " + std::to_string(*code) +
-                                 " after changing" + Differences(after, left));
+                                 " after changing" + Differences(after, left) +
+                                 (OwnersBelow(game) != leftOwners ? " owners or modes" : ""));
   } else {
     outcome.problems.push_back("run again, it ended with status " + std::to_string(run.status));
   }
@@ -161,14 +179,14 @@ Outcome RunWithFault(const Fault& fault, int n) {
   TempDir root;
   const std::string call = fault.call, when = ":when=" + std::to_string(n);
   // A close is judged by its descriptor's opening.
-  const std::string traced = call == "close" ? "openat,ftruncate,close" : call;
+  const std::string traced = call == "close" ? "openat,ftruncate,linkat,close" : call;
   const std::string inject =
       call + (fault.error ? std::string(":error=") + fault.error : ":signal=SIGKILL") + when;
   std::vector<std::string> options = {"-e", "trace=" + traced, "-e", "inject=" + inject};
   // --seccomp-bpf stops the program at the traced calls only, which makes a
   // run twice as fast, but strace then delivers no injected signal.
   if (fault.error) options.push_back("--seccomp-bpf");
-  TracedRun run = WholeRun(root.path(), options);
+  TracedRun run = WholeRun(root.path(), options, fault.unnamedFiles);
   Outcome outcome;
   const std::vector<Call>& calls = run.calls;
   const bool killed = run.status == 128 + SIGKILL;
@@ -198,10 +216,12 @@ Outcome RunWithFault(const Fault& fault, int n) {
     if (!killed) outcome.problems.push_back("not killed: status " + std::to_string(run.status));
   }
   outcome.reached = true;
-  Verdict verdict = Judge(FilesBelow(GameBelow(root.path())));
+  const std::filesystem::path game = GameBelow(root.path());
+  Verdict verdict = Judge(FilesBelow(game));
   outcome.lost = verdict.lost;
   for (const std::string& problem : verdict.problems) outcome.problems.push_back(problem);
-  RunAgain(GameBelow(root.path()), outcome);
+  AddOwnerProblems("", game, {!fault.unnamedFiles, {geteuid(), getegid(), 0600}}, outcome);
+  RunAgain(game, fault.unnamedFiles, outcome);
   return outcome;
 }
 
@@ -225,7 +245,7 @@ Tally& Total(bool crash) {
 
 void Check(const Shard& shard) {
   const Fault& fault = shard.fault;
-  const std::vector<int> all = CallNumbersToTry(fault.call);
+  const std::vector<int> all = CallNumbersToTry(fault.call, fault.unnamedFiles);
   ASSERT_FALSE(all.empty()) << "a whole run makes no " << fault.call;
   std::vector<int> numbers;
   for (std::size_t i = shard.shard; i < all.size(); i += fault.shards) numbers.push_back(all[i]);
@@ -252,7 +272,8 @@ void Check(const Shard& shard) {
   std::printf(
       "%-10s %-7s of %4d calls, shard %d of %d: %4zu tried, %4d reached: %4d stopped, "
       "%4d went on, %4d killed, %d lost\n",
-      fault.call, fault.error ? fault.error : "SIGKILL", TheBaseline().counts.at(fault.call),
+      fault.call, fault.error ? fault.error : "SIGKILL",
+      TheBaseline(fault.unnamedFiles).counts.at(fault.call),
       shard.shard + 1, fault.shards, numbers.size(), tally.tried, tally.stopped, tally.wentOn,
       tally.killed, tally.lost);
   std::printf("%-18s run again: %4d finished, stopped:%s\n", "", tally.finishedAgain,
@@ -275,6 +296,7 @@ std::vector<Shard> Shards(std::initializer_list<Fault> faults) {
 std::string CaseName(const ::testing::TestParamInfo<Shard>& info) {
   const Fault& fault = info.param.fault;
   return std::string(fault.call) + "_" + (fault.error ? fault.error : "SIGKILL") +
+         (fault.unnamedFiles ? "" : "_no_unnamed_files") +
          (fault.shards > 1 ? "_" + std::to_string(info.param.shard + 1) : "");
 }
 
@@ -290,8 +312,8 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"unlinkat", "EACCES"}, {"unlinkat", "EIO"}, {"lseek", "EIO", 6},
                                 {"newfstatat", "EIO"}, {"statx", "EIO", 3},
                                 {"getdents64", "EIO"}, {"fchdir", "EACCES", 2},
-                                {"close", "EIO", 3}, {"readlink", "EIO"},
-                                {"flock", "ENOLCK"}})),
+                                {"close", "EIO", 3}, {"readlink", "EIO"}, {"linkat", "EIO"},
+                                {"ftruncate", "EIO"}, {"flock", "ENOLCK"}})),
     CaseName);
 
 class CrashPointsTest : public ::testing::TestWithParam<Shard> {};
@@ -306,7 +328,10 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"unlinkat", nullptr}, {"newfstatat", nullptr},
                                 {"statx", nullptr, 3},
                                 {"getdents64", nullptr}, {"readlink", nullptr},
-                                {"flock", nullptr}})),
+                                {"flock", nullptr}, {"linkat", nullptr}, {"ftruncate", nullptr},
+                                {"fchown", nullptr}, {"fchmod", nullptr},
+                                {"openat", nullptr, 3, false}, {"fchown", nullptr, 1, false},
+                                {"fchmod", nullptr, 1, false}, {"ftruncate", nullptr, 1, false}})),
     CaseName);
 
 // The figures of a run of the whole suite in one process.

@@ -10,32 +10,52 @@ namespace zelq::testing {
 
 namespace fs = std::filesystem;
 
-TracedRun WholeRun(const fs::path& root, const std::vector<std::string>& options) {
+namespace {
+
+std::vector<std::string> Program(const fs::path& game, bool unnamedFiles) {
+  const std::string program = (game / "zelq-upgrade").string();
+  if (unnamedFiles) return {program};
+  return {ZELQ_NO_UNNAMED_FILES, program};
+}
+
+}  // namespace
+
+TracedRun WholeRun(const fs::path& root, const std::vector<std::string>& options,
+                   bool unnamedFiles) {
   PlaceSample(root);
   std::vector<std::string> strace = {"-f", "-y"};
   for (const std::string& path : GamePaths(root)) strace.insert(strace.end(), {"-P", path});
   strace.insert(strace.end(), options.begin(), options.end());
   const fs::path game = GameBelow(root);
   // The operator's answer on standard input: no terminal to type it on.
-  return RunTraced(strace, {(game / "zelq-upgrade").string()}, game, "y");
+  return RunTraced(strace, Program(game, unnamedFiles), game, "y");
 }
 
-const Baseline& TheBaseline() {
-  static const Baseline baseline = [] {
+Ended RunAgainIn(const fs::path& game, bool unnamedFiles) {
+  return RunProgram(Program(game, unnamedFiles), game, "y");
+}
+
+const Baseline& TheBaseline(bool unnamedFiles) {
+  static const auto made = [](bool unnamed) {
     TempDir root;
     Baseline b;
     b.game = GameBelow(root.path());
-    b.run = WholeRun(root.path(), {"-e", "trace=%file,%desc"});
+    b.run = WholeRun(root.path(), {"-e", "trace=%file,%desc"}, unnamed);
     if (b.run.status != 0) throw std::runtime_error("the untouched run failed:\n" + b.run.output);
     b.calls = b.run.calls;
     for (const Call& call : b.calls) ++b.counts[call.name];
     return b;
-  }();
-  return baseline;
+  };
+  if (!unnamedFiles) {
+    static const Baseline without = made(false);
+    return without;
+  }
+  static const Baseline with = made(true);
+  return with;
 }
 
-std::vector<int> CallNumbersToTry(const std::string& name) {
-  const auto& counts = TheBaseline().counts;
+std::vector<int> CallNumbersToTry(const std::string& name, bool unnamedFiles) {
+  const auto& counts = TheBaseline(unnamedFiles).counts;
   auto made = counts.find(name);
   std::vector<int> numbers(made == counts.end() ? 0 : static_cast<std::size_t>(made->second));
   std::iota(numbers.begin(), numbers.end(), 1);

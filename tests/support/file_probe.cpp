@@ -1,6 +1,7 @@
 // Runs file operations named on its command line, for tests that need the
 // program's own location (drives) or watch its system calls.
-//   programdir | exists NAME | create NAME TEXT | read NAME | erase NAME
+//   programdir | exists NAME | create NAME TEXT | create-from NAME MODEL |
+//   read NAME | erase NAME
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -34,6 +35,16 @@ int main(int argc, char** argv) {
       WriteText(file, argv[++i]);
       CheckIo();
       CloseFile(file);
+      CheckIo();
+      Say("ok");
+    } else if (op == "create-from" && i + 2 < argc) {
+      TextFile file = MakeTextFile(argv[++i]), model = MakeTextFile(argv[++i]);
+      OpenExisting(model);
+      CheckIo();
+      CreateNew(file, model);
+      CheckIo();
+      CloseFile(file);
+      CloseFile(model);
       CheckIo();
       Say("ok");
     } else if (op == "read" && i + 1 < argc) {

@@ -2,7 +2,7 @@
 // component is no file, a link on the way leads a process with more rights
 // than its owner only where that owner may lead, files are never cut under
 // other hard links, and a file made from another has that file's owner and
-// permissions from its creation on.
+// permissions from its creation on, a name that stood as well.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,10 +16,11 @@
 #include "support/paths.hpp"
 #include "testing/convert_node.hpp"
 #include "testing/expected_records.hpp"
-#include "testing/owners.hpp"
+#include "testing/tree_state.hpp"
 #include "testing/process.hpp"
 #include "testing/strace.hpp"
 #include "testing/temp_dir.hpp"
+#include "testing/unnamed_files.hpp"
 
 namespace zelq {
 namespace {
@@ -144,73 +145,103 @@ TEST(LinksAndOwnersTest, ALinkOnTheWayLeadsOnlyWhereItsOwnerMay) {
 }
 
 // A backup made of hard links keeps its data: the name gets a new file, with
-// the replaced one's owner and permissions, and the other name is untouched.
+// its model's owner and permissions, or the replaced one's where no model
+// gives them, and the other name is untouched.
 TEST(LinksAndOwnersTest, AFileWithOtherHardLinksIsReplacedNotCut) {
+  const bool root = geteuid() == 0;
+  struct Case {
+    bool fromModel;
+    unsigned uid, gid, mode;
+  } const cases[] = {{false, 1000, 1001, 0640}, {true, 1002, 1003, 0604}};
   TempDir dir;
   InDirectory in(dir.path());
-  WriteBytes(dir / "3rdparty.dat", "old list");
-  fs::permissions(dir / "3rdparty.dat",
-                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-  const bool root = geteuid() == 0;
-  if (root) {
-    ASSERT_EQ(chown((dir / "3rdparty.dat").c_str(), 1000, 1001), 0);
-  }
-  fs::create_hard_link(dir / "3rdparty.dat", dir / "backup");
-  TextFile list = MakeTextFile("3RDPARTY.DAT");
-  CreateNew(list);
-  WriteLine(list, "new list");
-  CloseFile(list);
-  EXPECT_EQ(TakeFailureCode(), 0);
-  EXPECT_EQ(ReadBytes(dir / "backup"), "old list");
-  EXPECT_EQ(ReadBytes(dir / "3rdparty.dat"), "new list\r\n");
-  const struct stat made = StateOf(dir / "3rdparty.dat");
-  EXPECT_EQ(made.st_nlink, 1u);
-  EXPECT_EQ(StateOf(dir / "backup").st_nlink, 1u);
-  EXPECT_EQ(made.st_mode & 07777, 0640u);
-  if (root) {
-    EXPECT_EQ(made.st_uid, 1000u);
-    EXPECT_EQ(made.st_gid, 1001u);
+  for (const Case& c : cases) {
+    const std::string at = c.fromModel ? "model" : "none";
+    SCOPED_TRACE(at);
+    fs::create_directory(dir / at);
+    const fs::path list = dir / at / "3rdparty.dat", leftover = dir / at / "NewParty.qvx";
+    WriteBytes(list, "old list");
+    WriteBytes(leftover, "model");
+    ASSERT_EQ(chmod(list.c_str(), 0640), 0);
+    ASSERT_EQ(chmod(leftover.c_str(), 0404), 0);
+    if (root) {
+      ASSERT_EQ(chown(list.c_str(), 1000, 1001), 0);
+      ASSERT_EQ(chown(leftover.c_str(), 1002, 1003), 0);
+    }
+    fs::create_hard_link(list, dir / at / "backup");
+    TextFile model = MakeTextFile(at + "\\NEWPARTY.QVX"), made = MakeTextFile(at + "\\3RDPARTY.DAT");
+    OpenExisting(model);
+    if (c.fromModel) {
+      CreateNew(made, model);
+    } else {
+      CreateNew(made);
+    }
+    WriteLine(made, "new list");
+    CloseFile(made);
+    CloseFile(model);
+    EXPECT_EQ(TakeFailureCode(), 0);
+    EXPECT_EQ(ReadBytes(dir / at / "backup"), "old list");
+    EXPECT_EQ(ReadBytes(list), "new list\r\n");
+    const struct stat state = StateOf(list);
+    EXPECT_EQ(state.st_nlink, 1u);
+    EXPECT_EQ(StateOf(dir / at / "backup").st_nlink, 1u);
+    EXPECT_EQ(state.st_mode & 07777, c.mode);
+    if (root) {
+      EXPECT_EQ(state.st_uid, c.uid);
+      EXPECT_EQ(state.st_gid, c.gid);
+    }
   }
 }
 
+// `made` from `model`, two text files of the directory, in a child of its own
+// (on a file system that makes no unnamed files, when so asked), which enters
+// the directory and never goes back: nobody may not enter the one the test
+// was started in.
+void MakeFromInChild(const fs::path& dir, const char* made, bool unnamedFiles,
+                     uid_t user = 0) {
+  Ended run = RunInChild([&] {
+    if (!unnamedFiles && !RefuseUnnamedFiles()) _exit(98);
+    if (user != 0 && (setgid(user) != 0 || setuid(user) != 0)) _exit(99);
+    fs::current_path(dir);
+    TextFile old = MakeTextFile("old.qvx"), file = MakeTextFile(made);
+    OpenExisting(old);
+    CreateNew(file, old);
+    WriteLine(file, "made");
+    CloseFile(file);
+    CloseFile(old);
+    CheckIo();
+  });
+  EXPECT_EQ(run.status, 0) << made << ": " << run.output;
+}
+
 // The model's owner, group and permissions, given before any byte is written
-// and never wider in between; a process that may not give a file away keeps
-// it and takes the permissions all the same.
+// and never wider in between, whether the file system makes unnamed files or
+// not; a process that may not give a file away keeps it and takes the
+// permissions all the same. A read-only model gives a file its owner may write.
 TEST(LinksAndOwnersTest, AFileMadeFromAnotherTakesItsOwnerAndModeFromItsCreation) {
   if (geteuid() != 0) GTEST_SKIP() << "takes root, to give files away and to be another user";
   TempDir dir;
   fs::permissions(dir.path(), fs::perms::all);
   WriteBytes(dir / "OLD.QVX", "old");
   ASSERT_EQ(chown((dir / "OLD.QVX").c_str(), 1000, 1001), 0);
-  // Others may read and write it, so that nobody opens it too.
-  fs::permissions(dir / "OLD.QVX", fs::perms::owner_read | fs::perms::owner_write |
-                                       fs::perms::others_read | fs::perms::others_write);
-  // Each in a child of its own, which has no directory to go back to: nobody
-  // may not enter the one the test was started in.
-  auto makeFrom = [&](const char* name) {
-    fs::current_path(dir.path());
-    RecordFile old = MakeRecordFile("old.qvx"), made = MakeRecordFile(name);
-    OpenExisting(old, 1);
-    CreateNew(made, 1, old);
-    CloseFile(made);
-    CloseFile(old);
-    CheckIo();
-  };
-  EXPECT_EQ(RunInChild([&] { makeFrom("AsRoot.Qvx"); }).status, 0);
-  EXPECT_EQ(RunInChild([&] {
-              if (setgid(65534) != 0 || setuid(65534) != 0) _exit(99);
-              makeFrom("AsNobody.Qvx");
-            }).status,
-            0);
-  const struct stat asRoot = StateOf(dir / "AsRoot.Qvx"), asNobody = StateOf(dir / "AsNobody.Qvx");
-  EXPECT_EQ(asRoot.st_uid, 1000u);
-  EXPECT_EQ(asRoot.st_gid, 1001u);
-  EXPECT_EQ(asRoot.st_mode & 07777, 0606u);
+  // Others may read it, so that nobody opens it too.
+  ASSERT_EQ(chmod((dir / "OLD.QVX").c_str(), 0404), 0);
+  MakeFromInChild(dir.path(), "AsRoot.Qvx", true);
+  MakeFromInChild(dir.path(), "NoUnnamed.Qvx", false);
+  MakeFromInChild(dir.path(), "AsNobody.Qvx", true, 65534);
+  for (const char* name : {"AsRoot.Qvx", "NoUnnamed.Qvx"}) {
+    const struct stat made = StateOf(dir / name);
+    EXPECT_EQ(made.st_uid, 1000u) << name;
+    EXPECT_EQ(made.st_gid, 1001u) << name;
+    EXPECT_EQ(made.st_mode & 07777, 0604u) << name;
+  }
+  const struct stat asNobody = StateOf(dir / "AsNobody.Qvx");
   EXPECT_EQ(asNobody.st_uid, 65534u);
-  EXPECT_EQ(asNobody.st_mode & 07777, 0606u);
+  EXPECT_EQ(asNobody.st_mode & 07777, 0604u);
 
-  // Made with the owner's bits alone, given away, then opened up, before a
-  // byte is written: the player converter's two files, under strace.
+  // Made unnamed with the owner's bits alone, given away, opened up, linked
+  // to its name, opened under it, and only then written: the player
+  // converter's two files, under strace.
   if (StracePath().empty()) return;
   TempDir node;
   fs::create_directory(node / "Quor7");
@@ -218,22 +249,66 @@ TEST(LinksAndOwnersTest, AFileMadeFromAnotherTakesItsOwnerAndModeFromItsCreation
   ASSERT_EQ(chown((node / "Quor7" / "Players.Qvx").c_str(), 1000, 1001), 0);
   const std::string log = (node / "log").string();
   Ended run = ConvertNodeTraced(node.path(), "player", 7,
-                                {"-y", "-o", log, "-e", "trace=openat,fchown,fchmod,write"});
+                                {"-y", "-o", log, "-e", "trace=openat,fchown,fchmod,linkat,write"});
   ASSERT_EQ(run.status, 0) << run.output;
+  const std::vector<Call> calls = CallsOf(ReadBytes(log));
   int made = 0;
-  std::map<std::string, std::string> steps;  // a made file's calls until its first write
-  for (const Call& call : CallsOf(ReadBytes(log))) {
-    if (call.name == "openat" && call.line.find("O_CREAT") != std::string::npos) {
-      ++made;
-      EXPECT_NE(call.line.find(", 0600)"), std::string::npos) << call.line;
-      const std::string file = call.result.substr(call.result.find('<'));
-      steps[file.substr(1, file.size() - 2)] = "made";
-    } else if (steps.count(call.fdPath) && !steps[call.fdPath].ends_with("write")) {
-      steps[call.fdPath] += " " + call.name;
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    if (calls[i].name != "openat" || calls[i].line.find("O_TMPFILE") == std::string::npos)
+      continue;
+    ++made;
+    EXPECT_NE(calls[i].line.find(", 0600)"), std::string::npos) << calls[i].line;
+    const std::string unnamed = calls[i].result.substr(0, calls[i].result.find('<'));
+    // Its calls up to the first write: on the unnamed file, then its name's.
+    std::string steps, named;
+    for (std::size_t k = i + 1; k < calls.size() && steps.find("write") == std::string::npos; ++k) {
+      const Call& c = calls[k];
+      steps += " " + c.name;
+      if (c.name == "fchown") EXPECT_EQ(c.arguments.at(1) + ":" + c.arguments.at(2), "1000:1001");
+      if (c.name == "fchown" || c.name == "fchmod") EXPECT_EQ(std::to_string(c.fd), unnamed);
+      if (c.name == "linkat") EXPECT_EQ(c.text, "/proc/self/fd/" + unnamed);
+      if (c.name == "openat") named = c.result.substr(0, c.result.find('<'));
+      if (c.name == "write") EXPECT_EQ(std::to_string(c.fd), named);
     }
+    EXPECT_EQ(steps, " fchown fchmod linkat openat write") << calls[i].line;
   }
   EXPECT_EQ(made, 2);
-  for (const auto& [file, calls] : steps) EXPECT_EQ(calls, "made fchown fchmod write") << file;
+}
+
+// A name that stands, left the process's with 0600 where a run was ended
+// before it gave the file away, is given its model's owner and mode again
+// when it is cut, and before: whatever a kill leaves, a cut file has them.
+TEST(LinksAndOwnersTest, ANameThatStandsTakesItsModelsOwnerAndModeBeforeItIsCut) {
+  const bool root = geteuid() == 0;
+  TempDir dir;
+  WriteBytes(dir / "OLD.QVX", "old");
+  WriteBytes(dir / "Made.Qvx", "what a stopped run left");
+  ASSERT_EQ(chmod((dir / "OLD.QVX").c_str(), 0440), 0);
+  ASSERT_EQ(chmod((dir / "Made.Qvx").c_str(), 0600), 0);
+  if (root) {
+    ASSERT_EQ(chown((dir / "OLD.QVX").c_str(), 1000, 1001), 0);
+  }
+  MakeFromInChild(dir.path(), "made.qvx", true);
+  const struct stat made = StateOf(dir / "Made.Qvx");
+  EXPECT_EQ(ReadBytes(dir / "Made.Qvx"), "made\r\n");
+  EXPECT_EQ(made.st_mode & 07777, 0640u);
+  if (root) {
+    EXPECT_EQ(made.st_uid, 1000u);
+    EXPECT_EQ(made.st_gid, 1001u);
+  }
+
+  if (StracePath().empty()) return;
+  ASSERT_EQ(chmod((dir / "Made.Qvx").c_str(), 0600), 0);
+  const std::string log = (dir / "log").string();
+  Ended traced = RunProgram(
+      UnderStrace({"-y", "-o", log, "-e", "trace=fchown,fchmod,ftruncate", "-P",
+                   (dir / "Made.Qvx").string()},
+                  {ZELQ_FILE_PROBE, "create-from", "made.qvx", "old.qvx"}),
+      dir.path());
+  ASSERT_EQ(traced.status, 0) << traced.output;
+  std::string steps;
+  for (const Call& call : CallsOf(ReadBytes(log))) steps += " " + call.name;
+  EXPECT_EQ(steps, " fchown fchmod ftruncate");
 }
 
 }  // namespace

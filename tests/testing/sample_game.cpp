@@ -1,5 +1,7 @@
 #include "testing/sample_game.hpp"
 
+#include <unistd.h>
+
 #include <stdexcept>
 
 #include "testing/expected_records.hpp"
@@ -18,9 +20,11 @@ const char* const kNodeFiles[] = {"Quorvex.Cfg", "NewCfg.Qvx", "Players.Qvx", "N
 struct Template {
   TempDir dir;  // holds drive_c/GAME and the program, which runs link to
   Sample sample;
+  Owners owners;
 
   Template() {
     sample = MakeGame(GameBelow(dir.path()), {{"Host", {0, 1}, {}}, {"Other", {7}, {}}}, 4, 2);
+    owners = VariedOwners(FilesBelow(GameBelow(dir.path())), geteuid() == 0);
     fs::copy_file(ZELQ_UPGRADE_BINARY, dir / "zelq-upgrade");
   }
 };
@@ -66,11 +70,14 @@ Sample MakeGame(const fs::path& game, const std::vector<SampleList>& lists, int 
 
 const Sample& TheSample() { return TheTemplate().sample; }
 
+const Owners& TheSampleOwners() { return TheTemplate().owners; }
+
 fs::path GameBelow(const fs::path& root) { return root / "drive_c" / "GAME"; }
 
 void PlaceSample(const fs::path& root) {
   const fs::path from = TheTemplate().dir.path();
   fs::copy(from / "drive_c", root / "drive_c", fs::copy_options::recursive);
+  GiveOwners(GameBelow(root), TheTemplate().owners);
   // A link, not a copy: thousands of runs would write megabytes each. The
   // program learns its directory from the name it was started by.
   std::error_code crossDevice;

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "testing/owners.hpp"
+
 namespace zelq::testing {
 
 struct SampleNode {
@@ -42,9 +44,12 @@ Sample MakeGame(const std::filesystem::path& game, const std::vector<SampleList>
 
 // The reliability sample, made once per process.
 const Sample& TheSample();
+// Its files' owners and permissions, varied, which every copy of it has.
+const Owners& TheSampleOwners();
 
 std::filesystem::path GameBelow(const std::filesystem::path& root);
-// A fresh copy of the sample tree below `root`, with the program in it.
+// A fresh copy of the sample tree below `root`, with the program in it and
+// the owners and permissions of TheSampleOwners.
 void PlaceSample(const std::filesystem::path& root);
 
 // Every spelling under which the program reaches a file or directory of the

@@ -96,9 +96,10 @@ Call Parse(std::string_view line) {
   if (!call.arguments.empty() && !call.arguments[0].empty() && IsDigit(call.arguments[0][0])) {
     const std::string& first = call.arguments[0];
     call.fd = std::stoi(first);
-    std::size_t path = first.find('<');
-    if (path != std::string::npos && first.back() == '>')
-      call.fdPath = first.substr(path + 1, first.size() - path - 2);
+    // "5</g/x>", or "5</g/#123>(deleted)" for a file made unnamed.
+    std::size_t path = first.find('<'), end = first.rfind('>');
+    if (path != std::string::npos && end != std::string::npos && end > path)
+      call.fdPath = first.substr(path + 1, end - path - 1);
   }
   for (const std::string& argument : call.arguments) {
     if (argument.starts_with('"')) {

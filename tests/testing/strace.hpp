@@ -23,7 +23,7 @@ struct Call {
   std::string name;                    // "openat"
   std::vector<std::string> arguments;  // as logged, split at the top level
   int fd = -1;                         // a first argument that is a descriptor
-  std::string fdPath;                  // its path (-y), else empty
+  std::string fdPath;                  // its path (-y), else empty; "/g/#123" when unnamed
   std::string text;                    // the first string argument, its escapes undone
   std::string result;                  // what follows " = "
   std::string line;

@@ -15,7 +15,7 @@
 
 #include "testing/expected_records.hpp"
 #include "testing/game_tree.hpp"
-#include "testing/owners.hpp"
+#include "testing/tree_state.hpp"
 #include "testing/temp_dir.hpp"
 #include "tools/backup_run.hpp"
 #include "tools/tool_runs.hpp"

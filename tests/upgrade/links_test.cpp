@@ -19,7 +19,7 @@
 
 #include "testing/failure_message.hpp"
 #include "testing/game_tree.hpp"
-#include "testing/owners.hpp"
+#include "testing/tree_state.hpp"
 #include "testing/process.hpp"
 #include "testing/sample_game.hpp"
 #include "testing/stages.hpp"

@@ -185,6 +185,28 @@ TEST(WindowsHostTest, AFileMadeFromAReadOnlyOneIsWritable) {
   EXPECT_EQ(attributes & kReadOnly, 0);
 }
 
+// The model's hidden attribute, whether the name was new or stood already,
+// where the name stood given before the cut.
+TEST(WindowsHostTest, AFileMadeFromAHiddenOneIsHiddenWhetherItsNameStoodOrNot) {
+  TempDir dir;
+  InDirectory in(dir.path());
+  WriteBytes(dir / "3RDPARTY.DAT", "list");
+  WriteBytes(dir / "STOOD.QVX", "left by a stopped run");
+  const std::wstring list = (dir / "3RDPARTY.DAT").wstring();
+  ASSERT_TRUE(SetFileAttributesW(list.c_str(), FILE_ATTRIBUTE_HIDDEN));
+  for (const char* name : {"NewParty.qvx", "Stood.Qvx"}) {
+    FileHandle model = kNoFile, made = kNoFile;
+    ASSERT_EQ(FileOpen("3rdparty.dat", Access::Read, model), 0);
+    ASSERT_EQ(FileCreate(name, made, model), 0);
+    EXPECT_EQ(FileClose(made), 0);
+    EXPECT_EQ(FileClose(model), 0);
+    std::uint8_t attributes = 0;
+    ASSERT_EQ(FileAttributes(name, attributes), 0);
+    EXPECT_EQ(attributes & FILE_ATTRIBUTE_HIDDEN, FILE_ATTRIBUTE_HIDDEN) << name;
+    EXPECT_EQ(ReadBytes(dir / (std::string(name) == "Stood.Qvx" ? "STOOD.QVX" : name)), "");
+  }
+}
+
 // The other process of the lock tests: this program, run with this test
 // alone, which takes the lock the environment names in the directory it
 // names and ends with the lock's answer (a lock taken goes with it).

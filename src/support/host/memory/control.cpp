@@ -42,6 +42,8 @@ State Copied(const State& state) {
   copy.root = Copy(state.root, copies);
   copy.currentDirectory = state.currentDirectory;
   copy.program = state.program;
+  copy.identity = state.identity;
+  copy.unnamedFiles = state.unnamedFiles;
   return copy;
 }
 
@@ -54,9 +56,10 @@ std::shared_ptr<Snapshot> Save() {
 void Restore(const std::shared_ptr<Snapshot>& snapshot) { TheState() = Copied(snapshot->state); }
 
 const char* CallName(Call call) {
-  static const char* const kNames[] = {"Attributes", "Open",  "Create",         "Read",
-                                       "Write",      "Seek",  "Close",          "Erase",
-                                       "EraseIfPresent", "Lock", "ListLock", "ProgramPath"};
+  static const char* const kNames[] = {"Attributes",     "Open",     "Create",      "Read",
+                                       "Write",          "Seek",     "Close",       "Erase",
+                                       "EraseIfPresent", "Lock",     "ListLock",    "ProgramPath",
+                                       "CreateStep"};
   return kNames[static_cast<int>(call)];
 }
 

@@ -25,7 +25,34 @@ using Files = std::map<std::string, std::string>;
 void Reset();
 // Host paths are absolute, '/' separating, as spelt on the imagined disk.
 void MakeDirectories(std::string_view path);
+// A file of uid 0 and gid 0, with 0644 (0444: read-only).
 void PutFile(std::string_view path, std::string_view bytes, bool readOnly = false);
+// A second name for the file at `path`, as `ln` makes it.
+void PutLink(std::string_view path, std::string_view link);
+
+// Owner, group and permission bits of a file, as chown and chmod set them.
+struct FileOwner {
+  unsigned uid = 0, gid = 0;
+  unsigned mode = 0644;
+  bool operator==(const FileOwner&) const = default;
+};
+void SetOwner(std::string_view path, const FileOwner& owner);
+// Every file below `path` by its relative path, as FilesBelow.
+std::map<std::string, FileOwner> OwnersBelow(std::string_view path);
+// Who the program runs as: root (0, 0) by default, which may give files away;
+// anyone else may only give a file of its own to its own group. Files made
+// from nothing get 0666 less `umask`.
+struct Identity {
+  unsigned uid = 0, gid = 0;
+  unsigned umask = 022;
+};
+void SetIdentity(const Identity& identity);
+// Whether the file system makes unnamed files, as most Linux ones do: then a
+// file made from another is linked to its name once it has its owner and
+// mode. Where it cannot (FAT, network shares), the file stands under its
+// name as the process's with 0600 first, and a kill may come before the
+// owner's change (the step CreateStep) or before the mode's.
+void SetUnnamedFiles(bool made);
 void SetCurrentDirectory(std::string_view path);
 // The running program's file; a `drive_<letter>` directory above it is drive C:.
 void SetProgram(std::string_view path);
@@ -49,7 +76,11 @@ enum class Call : std::uint8_t {
   EraseIfPresent,
   Lock,
   ListLock,
-  ProgramPath
+  ProgramPath,
+  // Within a creation, where the real host makes several system calls in
+  // turn: a kill or a power cut may come between them. A failure there is
+  // not reported, as the real host ignores an owner change refused.
+  CreateStep
 };
 const char* CallName(Call call);
 

@@ -52,7 +52,7 @@ int FileAttributes(std::string_view name, std::uint8_t& attributes) {
   if (int code = Existing(name, place)) return code;
   attributes = place.node->directory
                    ? kDirectory
-                   : static_cast<std::uint8_t>(kArchive | (place.node->readOnly ? kReadOnly : 0));
+                   : static_cast<std::uint8_t>(kArchive | (memory::IsReadOnly(*place.node) ? kReadOnly : 0));
   return 0;
 }
 
@@ -61,23 +61,98 @@ int FileOpen(std::string_view name, Access access, FileHandle& handle) {
   Place place;
   if (int code = Existing(name, place)) return code;
   const bool writable = access == Access::ReadWrite;
-  if (place.node->directory || (writable && place.node->readOnly)) return 5;
+  if (place.node->directory || (writable && memory::IsReadOnly(*place.node))) return 5;
   return NewHandle({place.node, place.directory, 0, writable, false}, handle);
 }
 
-int FileCreate(std::string_view name, FileHandle& handle, FileHandle) {
+namespace {
+
+using memory::FileOwner;
+using memory::Node;
+
+// As the POSIX host gives a file its model's owner, group and permissions:
+// owner and group first (failing that, the group alone), then the mode, as
+// far as the process may, its owner's write bit always set.
+void GiveOwner(Node& file, const FileOwner& model) {
+  const memory::Identity& process = TheState().identity;
+  const bool root = process.uid == 0;
+  const bool mayGroup = root || (file.owner.uid == process.uid && model.gid == process.gid);
+  if (root || (mayGroup && model.uid == file.owner.uid)) {
+    file.owner.uid = model.uid;
+    file.owner.gid = model.gid;
+  } else if (mayGroup) {
+    file.owner.gid = model.gid;
+  }
+}
+
+void GiveMode(Node& file, const FileOwner& model) {
+  const memory::Identity& process = TheState().identity;
+  if (process.uid == 0 || file.owner.uid == process.uid)
+    file.owner.mode = (model.mode & 07777) | 0200;
+}
+
+std::shared_ptr<Node> MadeByProcess(unsigned mode) {
+  auto file = std::make_shared<Node>();
+  const memory::Identity& process = TheState().identity;
+  file->owner = {process.uid, process.gid, mode};
+  return file;
+}
+
+}  // namespace
+
+// The POSIX host's rules: a name that stands keeps its file, given its
+// model's owner and mode before it is cut; a name that other links share
+// gets a file of its own, with the model's owner and mode or else the old
+// file's; a file made from another is made unnamed, given them, and linked,
+// or, where the file system cannot, made the process's with 0600 and then
+// given them. The owner's write bit is set on all of them.
+int FileCreate(std::string_view name, FileHandle& handle, FileHandle model) {
   if (int code = Enter(Call::Create)) return code;
   Place place;
   if (int code = Locate(name, place)) return code;
-  if (place.node && (place.node->directory || place.node->readOnly)) return 5;
-  OpenFile file{place.node, place.directory, 0, true, true};
-  if (int code = NewHandle(file, handle)) return code;
-  if (place.node) {
+  if (place.node && (place.node->directory || memory::IsReadOnly(*place.node))) return 5;
+  const OpenFile* modelFile = model == kNoFile ? nullptr : Opened(model);
+  if (model != kNoFile && !modelFile) return 6;
+  const bool from = modelFile != nullptr;
+  FileOwner source = from ? modelFile->file->owner : FileOwner{};
+  if (int code = NewHandle({nullptr, place.directory, 0, true, true}, handle)) return code;
+  TheState().open[handle].file = place.node;
+  if (place.node && place.node->links == 1) {
+    if (from) {
+      GiveOwner(*place.node, source);
+      Enter(Call::CreateStep);
+      GiveMode(*place.node, source);
+      Enter(Call::CreateStep);
+    }
     memory::CutToZero(*place.node);
-  } else {
-    memory::AddEntry(place, std::make_shared<memory::Node>());
-    TheState().open[handle].file = place.node;
+    return 0;
   }
+  const bool replacing = place.node != nullptr;
+  if (replacing && !from) source = place.node->owner;
+  const bool fromSource = from || replacing;
+  if (fromSource && TheState().unnamedFiles) {
+    auto file = MadeByProcess(0600);
+    GiveOwner(*file, source);
+    GiveMode(*file, source);
+    if (replacing) {
+      memory::RemoveEntry(place);
+      Enter(Call::CreateStep);  // the old name is gone, the new file not yet linked
+    }
+    memory::AddEntry(place, file);
+  } else {
+    if (replacing) memory::RemoveEntry(place);
+    const unsigned mode = fromSource ? 0600 : 0666 & ~TheState().identity.umask;
+    memory::AddEntry(place, MadeByProcess(mode));
+    // Made under its name: a kill from here on finds it the process's.
+    TheState().open[handle].file = place.node;
+    if (fromSource) {
+      Enter(Call::CreateStep);
+      GiveOwner(*place.node, source);
+      Enter(Call::CreateStep);
+      GiveMode(*place.node, source);
+    }
+  }
+  TheState().open[handle].file = place.node;
   return 0;
 }
 
@@ -140,7 +215,7 @@ int FileClose(FileHandle handle) {
 namespace {
 
 int Erase(Place& place) {
-  if (place.node->directory || place.node->readOnly) return 5;
+  if (place.node->directory || memory::IsReadOnly(*place.node)) return 5;
   memory::RemoveEntry(place);
   memory::FlushDirectory(*place.directory);
   return 0;

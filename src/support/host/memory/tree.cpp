@@ -25,6 +25,7 @@ NodeRef Child(const Node& directory, const std::string& name) {
 
 // Set up as it stands on the disk: flushed, the entry too.
 void PutEntry(Node& directory, const std::string& name, NodeRef node) {
+  ++node->links;
   directory.entries[Folded(name)][name] = node;
   directory.flushedEntries[Folded(name)][name] = std::move(node);
 }
@@ -58,6 +59,37 @@ std::string Replayed(std::string bytes, const std::vector<Piece>& pieces, Keeps 
     bytes.replace(piece.offset, piece.bytes.size(), piece.bytes);
   }
   return bytes;
+}
+
+// The links of every node below, counted again after the entries changed.
+void CountLinks(const Node& directory, int add) {
+  for (const auto& [folded, names] : directory.entries) {
+    for (const auto& [name, node] : names) {
+      node->links = add == 0 ? 0 : node->links + add;
+      if (node->directory) CountLinks(*node, add);
+    }
+  }
+}
+
+NodeRef Found(std::string_view path) {
+  NodeRef at = TheState().root;
+  for (const std::string& name : Components(path)) {
+    at = at ? Child(*at, name) : nullptr;
+  }
+  return at;
+}
+
+void CollectOwners(const Node& directory, const std::string& prefix,
+                   std::map<std::string, FileOwner>& owners) {
+  for (const auto& [folded, names] : directory.entries) {
+    for (const auto& [name, node] : names) {
+      if (node->directory) {
+        CollectOwners(*node, prefix + name + "/", owners);
+      } else {
+        owners[prefix + name] = node->owner;
+      }
+    }
+  }
 }
 
 void CutBelow(Node& directory, Keeps keeps) {
@@ -115,6 +147,7 @@ void FlushFile(Node& file) {
 void FlushDirectory(Node& directory) { directory.flushedEntries = directory.entries; }
 
 void AddEntry(Place& place, NodeRef node) {
+  ++node->links;
   place.directory->entries[Folded(place.name)][place.name] = node;
   place.node = std::move(node);
 }
@@ -123,10 +156,15 @@ void RemoveEntry(Place& place) {
   auto folded = place.directory->entries.find(Folded(place.name));
   folded->second.erase(place.name);
   if (folded->second.empty()) place.directory->entries.erase(folded);
+  --place.node->links;
   place.node = nullptr;
 }
 
-void CutPower(Keeps keeps) { CutBelow(*TheState().root, keeps); }
+void CutPower(Keeps keeps) {
+  CutBelow(*TheState().root, keeps);
+  CountLinks(*TheState().root, 0);
+  CountLinks(*TheState().root, 1);
+}
 
 State& TheState() {
   static State state;
@@ -143,9 +181,28 @@ void PutFile(std::string_view path, std::string_view bytes, bool readOnly) {
   components.pop_back();
   auto file = std::make_shared<Node>();
   file->bytes = file->flushedBytes = std::string(bytes);
-  file->readOnly = readOnly;
+  file->owner.mode = readOnly ? 0444 : 0644;
   PutEntry(*MakePath(components), name, file);
 }
+
+void PutLink(std::string_view path, std::string_view link) {
+  std::vector<std::string> components = Components(link);
+  std::string name = components.back();
+  components.pop_back();
+  PutEntry(*MakePath(components), name, Found(path));
+}
+
+void SetOwner(std::string_view path, const FileOwner& owner) { Found(path)->owner = owner; }
+
+std::map<std::string, FileOwner> OwnersBelow(std::string_view path) {
+  std::map<std::string, FileOwner> owners;
+  if (NodeRef at = Found(path)) CollectOwners(*at, "", owners);
+  return owners;
+}
+
+void SetIdentity(const Identity& identity) { TheState().identity = identity; }
+
+void SetUnnamedFiles(bool made) { TheState().unnamedFiles = made; }
 
 void SetCurrentDirectory(std::string_view path) { TheState().currentDirectory = Components(path); }
 

@@ -27,7 +27,10 @@ struct Piece {
 
 struct Node {
   bool directory = false;
-  bool readOnly = false;
+  // Changes of owner and mode are the file system's metadata, journaled in
+  // their order before any later write: a power cut keeps them.
+  FileOwner owner;
+  int links = 0;             // the entries that name it, as look-ups see them
   std::string bytes;         // as reads see it
   std::string flushedBytes;  // on the disk
   std::vector<Piece> unflushed;
@@ -36,6 +39,8 @@ struct Node {
 };
 
 std::string Folded(std::string_view name);
+// DOS's read-only attribute is the owner's write bit.
+inline bool IsReadOnly(const Node& file) { return (file.owner.mode & 0200) == 0; }
 
 // Where a name leads: the directory that holds or would hold its entry, the
 // entry's name (as spelt there, or as composed), and its node if there is one.
@@ -82,6 +87,8 @@ struct State {
   std::vector<std::string> currentDirectory;  // host components
   std::vector<std::string> program;
   std::vector<OpenFile> open;  // by handle
+  Identity identity;
+  bool unnamedFiles = true;
   Fault fault;
   Run run;
   std::string keys;

@@ -45,7 +45,8 @@ bool IsReadOnly(const struct statx& state) { return (state.stx_mode & S_IWUSR) =
 // The times are not asked for: a file whose change time was asked for takes
 // a finer, dearer clock reading at each read and write in the same tick.
 int StatusOf(int at, const char* entry, int flags, struct statx& state) {
-  constexpr unsigned kWanted = STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_UID | STATX_GID;
+  constexpr unsigned kWanted =
+      STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_UID | STATX_GID | STATX_INO;
   return statx(at, entry, flags, kWanted, &state) == 0 ? 0 : DosCode(errno);
 }
 
@@ -111,10 +112,10 @@ int UnlinkFlushed(const HostName& name) {
   return Flush(name.at);
 }
 
-// Owner and group first, then the permissions, on a file made with 0600:
-// never wider open than its model. A process that may not give a file away
-// keeps what it may. The owner may always write it: a temporary file made
-// read-only from a read-only list would stop every later run.
+// Owner and group first, then the permissions: never wider open than its
+// model in between. A process that may not give a file away keeps what it
+// may. The owner may always write it: a temporary file made read-only from a
+// read-only list would stop every later run.
 void TakeOwnerAndMode(int fd, const struct statx& model) {
   if (fchown(fd, model.stx_uid, model.stx_gid) != 0)
     (void)!fchown(fd, static_cast<uid_t>(-1), model.stx_gid);
@@ -130,6 +131,69 @@ int EntryPath(int at, const std::string& entry, std::string& path) {
   path.assign(directory, static_cast<std::size_t>(length));
   if (path != "/") path += '/';
   path += entry;
+  return 0;
+}
+
+bool SameFile(const struct statx& a, const struct statx& b) {
+  return a.stx_ino == b.stx_ino && a.stx_dev_major == b.stx_dev_major &&
+         a.stx_dev_minor == b.stx_dev_minor;
+}
+
+// The file system makes no unnamed files, or they cannot be linked (no /proc).
+constexpr int kNoUnnamedFiles = -1;
+
+// The file is made unnamed in the directory, given its owner and mode, and
+// only then linked to its name: a kill or a power cut never leaves it under
+// the name with other owners or permissions. The name is opened afresh and
+// checked to be that file, so that the descriptor is the name's own (the
+// system shows an unnamed file's descriptor as deleted, whatever its name).
+// `replacing`: the name stands, and goes just before the new file takes it.
+int MakeUnnamed(const HostName& name, const struct statx& source, bool& replacing, int& fd) {
+  int unnamed;
+  do {
+    unnamed = openat(name.at, ".", O_RDWR | O_TMPFILE | O_CLOEXEC, 0600);
+  } while (unnamed < 0 && errno == EINTR);
+  if (unnamed < 0) {
+    // EISDIR: a kernel that knows no unnamed files opened the directory.
+    return errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL ? kNoUnnamedFiles
+                                                                     : DosCode(errno);
+  }
+  TakeOwnerAndMode(unnamed, source);
+  struct statx made {}, named {};
+  int code = StatusOf(unnamed, made);
+  if (code == 0 && replacing) {
+    code = Unlink(name);
+    replacing = code != 0;
+  }
+  const std::string path = "/proc/self/fd/" + std::to_string(unnamed);
+  while (code == 0 &&
+         linkat(AT_FDCWD, path.c_str(), name.at, name.entry.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+    if (errno == EINTR) continue;
+    code = errno == ENOENT ? kNoUnnamedFiles : errno == EEXIST ? 5 : DosCode(errno);
+  }
+  if (code == 0) code = OpenAt(name, O_RDWR, 0, fd);
+  if (code == 0 && (code = StatusOf(fd, named)) == 0 && !SameFile(made, named)) code = 5;
+  if (code != 0 && fd >= 0) close(fd);
+  close(unnamed);
+  return code;
+}
+
+// A file of its own under the name, made from `source` where there is one.
+int MakeFile(const HostName& name, const struct statx* source, bool replacing, int& fd) {
+  fd = -1;
+  if (source != nullptr) {
+    if (int code = MakeUnnamed(name, *source, replacing, fd); code != kNoUnnamedFiles) return code;
+  }
+  if (replacing) {
+    if (int code = Unlink(name)) return code;
+  }
+  // Where the file system cannot make it unnamed, a kill between the making
+  // and the owner's change leaves it the process's with 0600: the next run
+  // cuts it, and gives it its model's owner and mode again.
+  if (int code = OpenAt(name, O_RDWR | O_CREAT | O_EXCL, source != nullptr ? 0600 : 0666, fd)) {
+    return code == 2 ? 3 : code;  // the directory went away
+  }
+  if (source != nullptr) TakeOwnerAndMode(fd, *source);
   return 0;
 }
 
@@ -167,8 +231,7 @@ int FileCreate(std::string_view dosName, FileHandle& handle, FileHandle model) {
   HostName name;
   if (int code = posix::ResolveName(dosName, name)) return code;
   struct statx source {};
-  bool hasSource = model != kNoFile;
-  if (hasSource) {
+  if (model != kNoFile) {
     if (int code = StatusOf(Fd(model), source)) return code;
   }
   int fd;
@@ -176,6 +239,9 @@ int FileCreate(std::string_view dosName, FileHandle& handle, FileHandle model) {
   int found = name.found ? OpenFound(name, true, fd, old) : 2;
   if (found != 0 && found != 2) return found;
   if (found == 0 && old.stx_nlink == 1) {
+    // The name keeps its file, which takes its model's owner and mode before
+    // it is cut: whatever a kill leaves, a cut file has them.
+    if (model != kNoFile) TakeOwnerAndMode(fd, source);
     if (ftruncate(fd, 0) != 0) {
       int code = DosCode(errno, Transfer::Write);
       close(fd);
@@ -186,16 +252,13 @@ int FileCreate(std::string_view dosName, FileHandle& handle, FileHandle model) {
   }
   if (found == 0) {
     // Other names share its data: this name gets a file of its own, which
-    // takes the place of the old one with its owner and permissions.
+    // takes the place of the old one, with the old one's owner and mode
+    // where no model gives them.
     close(fd);
-    if (int code = Unlink(name)) return code;
-    source = old;
-    hasSource = true;
+    if (model == kNoFile) source = old;
   }
-  if (int code = OpenAt(name, O_RDWR | O_CREAT | O_EXCL, hasSource ? 0600 : 0666, fd)) {
-    return code == 2 ? 3 : code;  // the directory went away
-  }
-  if (hasSource) TakeOwnerAndMode(fd, source);
+  const bool fromSource = model != kNoFile || found == 0;
+  if (int code = MakeFile(name, fromSource ? &source : nullptr, found == 0, fd)) return code;
   Opened(fd, name, true, true, handle);
   return 0;
 }

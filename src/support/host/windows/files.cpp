@@ -55,9 +55,11 @@ int CheckWritable(const WideName& name) {
   return 0;
 }
 
-int Open(const WideName& name, DWORD access, DWORD disposition, FileHandle& handle) {
+// `attributes`: those a file made here is born with.
+int Open(const WideName& name, DWORD access, DWORD disposition, FileHandle& handle,
+         DWORD attributes = FILE_ATTRIBUTE_NORMAL) {
   HANDLE file = CreateFileW(name.path.c_str(), access, kShareAll, nullptr, disposition,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
+                            attributes, nullptr);
   if (file == INVALID_HANDLE_VALUE) return LastDosCode();
   // Only disk files are files: the program never reads a device or a pipe.
   if (GetFileType(file) != FILE_TYPE_DISK) {
@@ -75,20 +77,6 @@ int Erase(const WideName& name) {
 int Closed(FileHandle handle, int code) {
   CloseHandle(Native(handle));
   return code;
-}
-
-// Cuts the file just opened to length 0; one with other names is replaced
-// instead, so that their data stay as they were.
-int Cut(const WideName& name, FileHandle& handle) {
-  BY_HANDLE_FILE_INFORMATION state{};
-  if (!GetFileInformationByHandle(Native(handle), &state)) return Closed(handle, LastDosCode());
-  if (state.nNumberOfLinks > 1) {
-    Closed(handle, 0);
-    if (int code = Erase(name)) return code;
-    return Open(name, GENERIC_READ | GENERIC_WRITE, CREATE_NEW, handle);
-  }
-  if (!SetEndOfFile(Native(handle))) return Closed(handle, LastDosCode(Transfer::Write));
-  return 0;
 }
 
 }  // namespace
@@ -124,16 +112,40 @@ namespace {
 // file made read-only from a read-only list would stop every later run.
 constexpr DWORD kModelAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
 
-// The model's hidden and system attributes; the handle keeps the
-// writing it was opened for. Owner and access list come from the directory,
-// as for every file made there: giving a file away takes privileges that an
+// The model's hidden and system attributes, with the archive bit that every
+// file written gets. Owner and access list come from the directory, as for
+// every file made there: giving a file away takes privileges that an
 // operator's console lacks, and the new file stands beside the old one.
-void TakeAttributes(FileHandle handle, FileHandle model) {
+DWORD AttributesFrom(FileHandle model) {
   BY_HANDLE_FILE_INFORMATION state{};
-  if (model == kNoFile || !GetFileInformationByHandle(Native(model), &state)) return;
+  if (model == kNoFile || !GetFileInformationByHandle(Native(model), &state))
+    return FILE_ATTRIBUTE_NORMAL;
+  return (state.dwFileAttributes & kModelAttributes) | FILE_ATTRIBUTE_ARCHIVE;
+}
+
+// A file that was already there takes them before it is cut, so that a cut
+// file has them whatever a kill leaves; the handle keeps the writing it was
+// opened for.
+void TakeAttributes(FileHandle handle, DWORD attributes) {
   FILE_BASIC_INFO basic{};
-  basic.FileAttributes = (state.dwFileAttributes & kModelAttributes) | FILE_ATTRIBUTE_ARCHIVE;
+  basic.FileAttributes = attributes;
   SetFileInformationByHandle(Native(handle), FileBasicInfo, &basic, sizeof basic);
+}
+
+// Cuts the file just opened to length 0; one with other names is replaced
+// instead, so that their data stay as they were. A new file is born with
+// `attributes`.
+int Cut(const WideName& name, FileHandle& handle, bool fromModel, DWORD attributes) {
+  BY_HANDLE_FILE_INFORMATION state{};
+  if (!GetFileInformationByHandle(Native(handle), &state)) return Closed(handle, LastDosCode());
+  if (state.nNumberOfLinks > 1) {
+    Closed(handle, 0);
+    if (int code = Erase(name)) return code;
+    return Open(name, GENERIC_READ | GENERIC_WRITE, CREATE_NEW, handle, attributes);
+  }
+  if (fromModel) TakeAttributes(handle, attributes);
+  if (!SetEndOfFile(Native(handle))) return Closed(handle, LastDosCode(Transfer::Write));
+  return 0;
 }
 
 }  // namespace
@@ -143,9 +155,10 @@ int FileCreate(std::string_view dosName, FileHandle& handle, FileHandle model) {
   if (int code = windows::ResolveName(dosName, name)) return code;
   if (name.device) return 5;
   if (int code = CheckWritable(name); code != 0 && code != 2) return code;
-  if (int code = Open(name, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS, handle)) return code;
-  if (int code = Cut(name, handle)) return code;
-  TakeAttributes(handle, model);
+  const DWORD attributes = AttributesFrom(model);
+  if (int code = Open(name, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS, handle, attributes))
+    return code;
+  if (int code = Cut(name, handle, model != kNoFile, attributes)) return code;
   NoteWritten(handle);
   return 0;
 }

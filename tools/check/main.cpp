@@ -9,6 +9,7 @@
 #include "check/host_files.hpp"
 #include "check/forecast.hpp"
 #include "check/report.hpp"
+#include "common/options.hpp"
 #include "common/visible.hpp"
 #include "support/host/process.hpp"
 
@@ -16,7 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kUsage = R"(usage: zelq-check [--program FILE] [--touched | --created] [--null]
+constexpr std::string_view kUsage = R"(usage: zelq-check [--program=FILE] [--touched | --created] [--null]
 
 Run in the game directory, the one that holds the Quor<n> directories. Tells
 what zelq-upgrade would do there and where it would stop; changes nothing.
@@ -29,16 +30,19 @@ what zelq-upgrade would do there and where it would stop; changes nothing.
   --created       instead of the report, every name that a run would create
   --null          the list's paths as they are, each ended by a NUL byte,
                   for tar --null and xargs -0
-  --help          this text
+  -h, --help      this text
+  --version       the version
 
 Exit status: 0 the upgrade would go through, or a list was written; 1 it
 would stop; 2 usage error.
 )";
 
-int UsageError(const std::string& message) {
-  std::fprintf(stderr, "zelq-check: %s\n", message.c_str());
-  return 2;
-}
+constexpr std::string_view kTool = "zelq-check";
+
+constexpr zelq::tools::OptionSpec kOptions[] = {
+    {"program", true}, {"touched"}, {"created"}, {"null"}};
+
+int UsageError(const std::string& message) { return zelq::tools::UsageError(kTool, message); }
 
 // The path the upgrade would learn of itself: absolute, links resolved.
 bool ProgramFile(const fs::path& given, fs::path& program) {
@@ -52,33 +56,50 @@ bool ProgramFile(const fs::path& given, fs::path& program) {
   return !error;
 }
 
+// As a POSIX shell and PowerShell both read it: quoted unless every
+// character is safe bare.
+std::string Quoted(const std::string& text) {
+  constexpr std::string_view kBare =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_./:@%+=,-";
+  if (!text.empty() && text.find_first_not_of(kBare) == std::string::npos) return text;
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// Copies the upgrade installed or built beside this tool to `program`.
+std::string CopyCommand(const fs::path& program) {
+  const std::string name = zelq::host::ProgramFileName("zelq-upgrade");
+  const fs::path tools = zelq::host::RunningProgramFile().parent_path();
+  for (const char* relative : {ZELQ_UPGRADE_INSTALLED, ZELQ_UPGRADE_BUILT}) {
+    std::error_code error;
+    const fs::path source = (tools / relative / name).lexically_normal();
+    if (!tools.empty() && fs::is_regular_file(source, error))
+      return "cp " + Quoted(source.string()) + " " + Quoted(program.string());
+  }
+  return "copy " + name + " to " + Quoted(program.string());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  zelq::tools::CommandLine line = zelq::tools::ParseCommandLine(argc, argv, kTool, kOptions, kUsage);
+  if (line.exitStatus) return *line.exitStatus;
+  if (!line.operands.empty())
+    return UsageError("unexpected argument " + zelq::tools::Visible(line.operands.front()));
   fs::path given = zelq::host::ProgramFileName("zelq-upgrade");
   std::string_view list;
   bool nulls = false;
-  for (int i = 1; i < argc; ++i) {
-    std::string_view option = argv[i];
-    if (option == "--help") {
-      std::fputs(kUsage.data(), stdout);
-      return 0;
-    }
-    if (option == "--program") {
-      if (i + 1 == argc) return UsageError("--program needs a FILE");
-      given = argv[++i];
-      continue;
-    }
-    if (option == "--touched" || option == "--created") {
-      if (!list.empty()) return UsageError("one list at a time: --touched or --created");
-      list = option;
-      continue;
-    }
-    if (option == "--null") {
+  for (const zelq::tools::Option& option : line.options) {
+    if (option.name == "program") {
+      given = option.value;
+    } else if (option.name == "null") {
       nulls = true;
-      continue;
+    } else if (!list.empty() && list != option.name) {
+      return UsageError("one list at a time: --touched or --created");
+    } else {
+      list = option.name;
     }
-    return UsageError("unknown argument " + zelq::tools::Visible(option) + " (try --help)");
   }
   if (nulls && list.empty()) return UsageError("--null goes with --touched or --created");
 
@@ -91,12 +112,13 @@ int main(int argc, char** argv) {
   setting.currentDir = fs::current_path().string();
   setting.programFile = program.string();
   setting.programPresent = fs::is_regular_file(program, error);
+  if (!setting.programPresent) setting.copyCommand = CopyCommand(program);
   setting.programDirIsCurrent = fs::equivalent(program.parent_path(), fs::current_path(), error);
 
   zelq::check::Forecast forecast = zelq::check::ForecastUpgrade();
   zelq::check::HostFiles files = zelq::check::HostFilesOf(forecast);
   if (!list.empty()) {
-    zelq::check::PrintList(list == "--touched" ? files.touched : files.created, nulls, stdout);
+    zelq::check::PrintList(list == "touched" ? files.touched : files.created, nulls, stdout);
     return 0;
   }
   zelq::check::PrintReport(setting, forecast, files, stdout);

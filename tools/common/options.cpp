@@ -69,7 +69,9 @@ CommandLine ParseCommandLine(int argc, char** argv, std::string_view tool,
       line.exitStatus = 0;
       return line;
     }
-    if (got == ':') {
+    // mingw-w64's getopt_long answers ':' also for a value given to an
+    // option that takes none.
+    if (got == ':' && std::string_view(argv[optind - 1]).find('=') == std::string_view::npos) {
       line.exitStatus = UsageError(tool, Visible(argv[optind - 1]) + " needs a value");
       return line;
     }

@@ -9,7 +9,9 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <system_error>
 
+#include "common/options.hpp"
 #include "convert/records.hpp"
 #include "support/paths.hpp"
 
@@ -18,7 +20,7 @@ using namespace zelq;
 
 namespace {
 
-constexpr std::string_view kUsage = R"(usage: make-sample-tree [options] DIR
+constexpr std::string_view kUsage = R"(usage: make-sample-tree [OPTION...] DIR
 
 Writes a ZELQ 1.0 game tree into DIR (created if missing; files in the way
 are overwritten):
@@ -40,7 +42,8 @@ Options:
                       backslash (default: DIR in DOS form, upper-cased, as
                       the program sees it when copied into DIR outside a
                       drive_<letter> tree: Z:\TMP\TREE\)
-  --help              this text
+  -h, --help          this text
+  --version           the version
 
 Contents, for node n, configuration record r and player record p (from 0):
   bytes of a text past its length are 0xEE, as a 1.0 program may leave them
@@ -58,6 +61,10 @@ Contents, for node n, configuration record r and player record p (from 0):
     node the launch line <program-dir>Quorvex /N* /E <n> and then
     C:\DOORS\OTHER\Other.exe /N <n>; last "; end"
 )";
+
+constexpr std::string_view kTool = "make-sample-tree";
+constexpr tools::OptionSpec kOptions[] = {
+    {"nodes", true}, {"players", true}, {"configs", true}, {"host-dir", true}, {"program-dir", true}};
 
 constexpr std::uint8_t kFiller = 0xEE;
 
@@ -137,6 +144,12 @@ void Append(std::ofstream& out, const Record& record) {
             static_cast<std::streamsize>(bytes.size()));
 }
 
+void MakeDirectories(const fs::path& directory) {
+  std::error_code error;
+  fs::create_directories(directory, error);
+  if (error) Fail("cannot create " + directory.string() + ": " + error.message());
+}
+
 std::ofstream Create(const fs::path& file) {
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
   if (!out) Fail("cannot create " + file.string());
@@ -179,38 +192,29 @@ int main(int argc, char** argv) {
   std::string hostDir = "Host";
   std::string programDir;
   bool programDirGiven = false;
-  std::string treeArgument;
-  for (int i = 1; i < argc; ++i) {
-    std::string_view option = argv[i];
-    if (option == "--help") {
-      std::fputs(kUsage.data(), stdout);
-      return 0;
-    }
-    if (!option.starts_with("--")) {
-      if (!treeArgument.empty()) Fail("more than one DIR");
-      treeArgument = option;
-      continue;
-    }
-    if (i + 1 == argc) Fail("no value for " + std::string(option));
-    std::string_view value = argv[++i];
-    if (option == "--nodes") nodes = NodeList(value);
-    else if (option == "--players") players = Number(value, 1'000'000'000);
-    else if (option == "--configs") configs = Number(value, 1'000'000'000);
-    else if (option == "--host-dir") hostDir = value;
-    else if (option == "--program-dir") programDir = value, programDirGiven = true;
-    else Fail("unknown option " + std::string(option) + " (try --help)");
+  tools::CommandLine line = tools::ParseCommandLine(argc, argv, kTool, kOptions, kUsage);
+  if (line.exitStatus) return *line.exitStatus;
+  for (const tools::Option& option : line.options) {
+    const std::string_view value = option.value;
+    if (option.name == "nodes") nodes = NodeList(value);
+    else if (option.name == "players") players = Number(value, 1'000'000'000);
+    else if (option.name == "configs") configs = Number(value, 1'000'000'000);
+    else if (option.name == "host-dir") hostDir = value;
+    else programDir = value, programDirGiven = true;
   }
-  if (treeArgument.empty()) Fail("no DIR given (try --help)");
+  if (line.operands.empty()) return tools::UsageError(kTool, "no DIR given");
+  if (line.operands.size() > 1) return tools::UsageError(kTool, "more than one DIR");
+  const std::string& treeArgument = line.operands.front();
   if (hostDir.size() > 255 || programDir.size() > 255) Fail("a text holds at most 255 characters");
 
-  fs::create_directories(treeArgument);
+  MakeDirectories(treeArgument);
   // The program learns its directory with symbolic links resolved.
   fs::path tree = fs::canonical(treeArgument);
   if (!programDirGiven) programDir = DosForm(tree);
 
   for (int n : nodes) {
     fs::path node = tree / ("Quor" + std::to_string(n));
-    fs::create_directories(node);
+    MakeDirectories(node);
     fs::path configFile = node / "Quorvex.Cfg";
     std::ofstream config = Create(configFile);
     for (unsigned long r = 0; r < configs; ++r) Append(config, ConfigRecord(n, r, hostDir));
@@ -222,7 +226,7 @@ int main(int argc, char** argv) {
   }
 
   fs::path listFile = ListPath(tree, hostDir);
-  fs::create_directories(listFile.parent_path());
+  MakeDirectories(listFile.parent_path());
   std::ofstream list = Create(listFile);
   list << "; Command list of a sample host\r\n";
   for (int n : nodes) {

@@ -1,3 +1,33 @@
+#include <cstdio>
+#include <string_view>
+
 #include "upgrade/dialogue.hpp"
 
-int main() { zelq::RunUpgrade(); }
+namespace {
+
+constexpr std::string_view kUsage = R"(usage: ./zelq-upgrade
+
+Upgrades the ZELQ game tree in the current directory from the 1.0 data
+layouts to those of 1.5, once and in place, after asking Y or N. It converts
+the configuration files below its own directory: copy it into the game
+directory and run it from there. Run zelq-check there first.
+
+It takes no arguments. Only as the one argument, --help prints this text and
+--version the version; any other arguments are ignored.
+)";
+
+int Print(std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+// The upgrade reads no arguments; --help and --version alone are the habit of
+// every installed program, and answering them touches nothing.
+int main(int argc, char** argv) {
+  if (argc == 2 && argv[1] == std::string_view("--help")) return Print(kUsage);
+  if (argc == 2 && argv[1] == std::string_view("--version"))
+    return Print("zelq-upgrade " ZELQ_VERSION "\n");
+  zelq::RunUpgrade();
+}

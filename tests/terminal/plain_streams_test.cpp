@@ -1,12 +1,14 @@
-// Without a controlling terminal, as in a script: keys from standard input,
-// text to standard output as it is.
+// Without a controlling terminal, as in a script, or on one that cannot
+// place a cursor: keys from standard input, text to standard output as it is.
 #include <signal.h>
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "terminal/program_run.hpp"
+#include "testing/game_tree.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace zelq {
@@ -64,6 +66,48 @@ TEST(WithoutTerminal, SigintEndsTheWaitForAKey) {
   run.Signal(SIGINT);
   EXPECT_EQ(run.Finish(), 255);
   EXPECT_EQ(run.output(), kQuestion + "^C\r\n");
+}
+
+// TERM=dumb or none (an editor's shell, a serial console): the plain streams
+// on the terminal as it stands, with its own line editing and echo, so an
+// answer is a line; its interrupt, quit and end-of-file keys are the break.
+TEST(TerminalThatCannotPlaceACursor, PlainDialogue) {
+  struct Case {
+    std::string term;
+    std::string typed;
+    int status;
+    std::string ending;  // the output's end
+  } cases[] = {
+      {"dumb", "y\r", 0, "\r\r\nAll done!\r\r\n\r\r\n"},
+      {"", "y\r", 0, "\r\r\nAll done!\r\r\n\r\r\n"},
+      {"dumb", "n\r", 0, "  Please run this progam again before running ZELQ 1.5\r\r\n\r\r\n"},
+      {"dumb", "\x03", 255, "^C\r\r\n"},
+      {"dumb", "\x1c", 255, "^C\r\r\n"},
+      {"", "\x04", 255, "^C\r\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("TERM=" + c.term + ", typed " + ::testing::PrintToString(c.typed));
+    testing::TempDir game;
+    ASSERT_TRUE(testing::MakeSampleTree(game.path(), {"--nodes", "0-1"}));
+    std::filesystem::copy_file(ZELQ_UPGRADE_BINARY, game / "zelq-upgrade");
+    testing::TerminalOptions options;
+    options.directory = game.path();
+    options.command = {(game / "zelq-upgrade").string()};
+    options.term = c.term;
+    testing::TerminalRun run(options);
+    ASSERT_TRUE(run.WaitFor([](const testing::Emulator& screen) {
+      return screen.Cursor() == testing::Position{48, 6};
+    }));
+    run.Type(c.typed);
+    EXPECT_EQ(run.Finish(), c.status);
+    // As written, but for the terminal's own CR before each LF.
+    std::string question;
+    for (char byte : kQuestion) question += byte == '\n' ? std::string("\r\n") : std::string(1, byte);
+    EXPECT_TRUE(run.sent().starts_with(question)) << ::testing::PrintToString(run.sent());
+    EXPECT_TRUE(run.sent().ends_with(c.ending)) << ::testing::PrintToString(run.sent());
+    EXPECT_EQ(run.sent().find('\x1b'), std::string::npos) << "no cursor question and no moves";
+    EXPECT_TRUE(testing::SameModes(run.Modes(), run.modesBefore()));
+  }
 }
 
 }  // namespace

@@ -24,6 +24,7 @@ Launch OnTerminal(const TerminalOptions& options) {
   launch.rows = options.rows;
   launch.standardOutput = options.standardOutput;
   launch.asJob = options.asJob;
+  launch.term = options.term;
   return launch;
 }
 
@@ -44,6 +45,7 @@ TerminalRun::TerminalRun(const TerminalOptions& options)
 bool TerminalRun::Pump(int milliseconds) {
   std::string bytes;
   if (!child_.Read(bytes, milliseconds)) return false;
+  sent_ += bytes;
   screen_.Feed(bytes);
   std::string replies = screen_.TakeReplies();
   if (!replies.empty() && options_.answersCursorQuestion) {

@@ -25,6 +25,7 @@ struct TerminalOptions {
   std::string typedBeforeAnswer;  // keys that reach the program ahead of the answer
   std::filesystem::path standardOutput;  // empty: the terminal
   bool asJob = false;  // as a shell's job, see Launch
+  std::string term = "xterm";  // empty: none
 };
 
 class TerminalRun {
@@ -42,6 +43,8 @@ class TerminalRun {
   Status Finish();
 
   const Emulator& screen() const { return screen_; }
+  // Every byte the program sent to the terminal so far.
+  const std::string& sent() const { return sent_; }
   // The terminal's settings as the program found them, and as they are now.
   const termios& modesBefore() const { return child_.modesBefore(); }
   termios Modes() const;
@@ -54,6 +57,7 @@ class TerminalRun {
 
   TerminalOptions options_;
   Emulator screen_;
+  std::string sent_;
   Child child_;
   bool answered_ = false;
 };

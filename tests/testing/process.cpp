@@ -89,8 +89,22 @@ void RunAsJob(int report) {
   _exit(Decode(status));
 }
 
-[[noreturn]] void Exec(std::vector<char*>& argv) {
-  execv(argv[0], argv.data());
+// The test's environment with TERM as the terminal's, made before the fork.
+struct TerminalEnvironment {
+  explicit TerminalEnvironment(const std::string& term) {
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+      if (std::strncmp(*entry, "TERM=", 5) != 0) entries.emplace_back(*entry);
+    }
+    if (!term.empty()) entries.push_back("TERM=" + term);
+    for (std::string& entry : entries) pointers.push_back(entry.data());
+    pointers.push_back(nullptr);
+  }
+  std::vector<std::string> entries;
+  std::vector<char*> pointers;
+};
+
+[[noreturn]] void Exec(std::vector<char*>& argv, char** environment = environ) {
+  execve(argv[0], argv.data(), environment);
   _exit(127);
 }
 
@@ -111,12 +125,13 @@ Child::Child(const Launch& launch) {
     tcgetattr(slave_, &modesBefore_);
     int report[2] = {-1, -1};
     if (launch.asJob) Pipe(report);
+    TerminalEnvironment environment(launch.term);
     pid_ = fork();
     if (pid_ == 0) {
       if (login_tty(slave_) != 0) _exit(126);
       if (launch.asJob) RunAsJob(report[1]);
       Prepare(launch);
-      Exec(argv);
+      Exec(argv, environment.pointers.data());
     }
     program_ = pid_;
     if (launch.asJob) {

@@ -30,6 +30,8 @@ struct Launch {
   // a session leader that waits for it, as a shell runs a job: only then does
   // the system stop it on SIGTSTP.
   bool asJob = false;
+  // On the terminal, the TERM the program finds; empty: none.
+  std::string term = "xterm";
 };
 
 // A started program; killed when it has not been waited for.

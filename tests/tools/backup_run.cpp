@@ -37,7 +37,7 @@ void Replace(std::string& text, const std::string& from, const std::string& to) 
 std::string Quoted(const std::string& text) { return "'" + text + "'"; }
 
 Ended RunCommand(std::string command, const fs::path& backup) {
-  Replace(command, "/root/zelq-1.0", Quoted(backup.string()));
+  Replace(command, "/root/zelq-1.0/srv/bbs/game", Quoted(backup.string()));
   return RunProgram({"/bin/bash", "-c", command}, backup.parent_path());
 }
 

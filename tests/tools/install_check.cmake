@@ -1,35 +1,65 @@
-# Installs the build under a fresh prefix: the three programs in bin, their
-# manual pages in share/man/man1, the pages without troff warnings, and the
-# two tools answering --help.
-#   cmake -DBUILD_DIR=... [-DGROFF=...] -P install_check.cmake
+# Installs the build under a fresh prefix, as an operator would: zelq-check
+# and zelq-records in bin, zelq-upgrade off the PATH in lib/zelq-upgrade, the
+# manual pages compressed, dated and versioned and without troff warnings,
+# the documents and the bash completions; the programs answering --help and
+# --version, and zelq-check naming the copy step from where it is installed.
+#   cmake -DBUILD_DIR=... -DVERSION=... -DGROFF=... -P install_check.cmake
 execute_process(COMMAND mktemp -d OUTPUT_VARIABLE prefix OUTPUT_STRIP_TRAILING_WHITESPACE)
+file(REAL_PATH ${prefix} prefix)
+# As its own component: the operator's install_manifest.txt stays theirs.
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix}
-  OUTPUT_QUIET RESULT_VARIABLE installed)
+  --component programs OUTPUT_QUIET RESULT_VARIABLE installed)
 set(failures "")
 if(NOT installed EQUAL 0)
   string(APPEND failures "cmake --install failed\n")
 endif()
+foreach(file bin/zelq-check bin/zelq-records lib/zelq-upgrade/zelq-upgrade
+    share/doc/zelq-upgrade/README.md share/doc/zelq-upgrade/copyright
+    share/doc/zelq-upgrade/changelog.gz share/bash-completion/completions/zelq-upgrade
+    share/bash-completion/completions/zelq-check share/bash-completion/completions/zelq-records)
+  if(NOT EXISTS ${prefix}/${file})
+    string(APPEND failures "no ${file}\n")
+  endif()
+endforeach()
+if(EXISTS ${prefix}/bin/zelq-upgrade)
+  string(APPEND failures "bin/zelq-upgrade: the upgrade is on the PATH\n")
+endif()
 foreach(program zelq-upgrade zelq-check zelq-records)
-  if(NOT EXISTS ${prefix}/bin/${program})
-    string(APPEND failures "no bin/${program}\n")
-  endif()
-  set(page ${prefix}/share/man/man1/${program}.1)
+  set(page ${prefix}/share/man/man1/${program}.1.gz)
   if(NOT EXISTS ${page})
-    string(APPEND failures "no share/man/man1/${program}.1\n")
-  elseif(GROFF)
-    execute_process(COMMAND ${GROFF} -man -ww -z ${page} ERROR_VARIABLE warnings)
-    if(NOT warnings STREQUAL "")
-      string(APPEND failures "${program}.1: ${warnings}")
-    endif()
+    string(APPEND failures "no share/man/man1/${program}.1.gz\n")
+    continue()
+  endif()
+  execute_process(COMMAND gzip -dc ${page} OUTPUT_VARIABLE text)
+  string(TOUPPER ${program} title)
+  if(NOT text MATCHES "^\\.TH ${title} 1 [0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9] \"zelq-upgrade ${VERSION}\" ")
+    string(APPEND failures "${program}.1.gz: no date and version in its .TH line\n")
+  endif()
+  execute_process(COMMAND sh -c "gzip -dc \"$0\" | \"$1\" -man -ww -z" ${page} ${GROFF}
+    ERROR_VARIABLE warnings)
+  if(NOT warnings STREQUAL "")
+    string(APPEND failures "${program}.1: ${warnings}")
   endif()
 endforeach()
-# zelq-upgrade takes no arguments: run, it would ask its question.
-foreach(tool zelq-check zelq-records)
-  execute_process(COMMAND ${prefix}/bin/${tool} --help OUTPUT_VARIABLE usage RESULT_VARIABLE status)
-  if(NOT status EQUAL 0 OR NOT usage MATCHES "^usage: ${tool} ")
-    string(APPEND failures "${tool} --help: status ${status}\n")
+
+foreach(tool bin/zelq-check bin/zelq-records lib/zelq-upgrade/zelq-upgrade)
+  get_filename_component(name ${tool} NAME)
+  execute_process(COMMAND ${prefix}/${tool} --help OUTPUT_VARIABLE usage RESULT_VARIABLE status)
+  if(NOT status EQUAL 0 OR NOT usage MATCHES "^usage: (\\./)?${name}( |\n)")
+    string(APPEND failures "${name} --help: status ${status}, ${usage}\n")
+  endif()
+  execute_process(COMMAND ${prefix}/${tool} --version OUTPUT_VARIABLE version RESULT_VARIABLE status)
+  if(NOT status EQUAL 0 OR NOT version MATCHES "^${name}( \\(zelq-upgrade\\))? ${VERSION}\n$")
+    string(APPEND failures "${name} --version: status ${status}, ${version}\n")
   endif()
 endforeach()
+
+file(MAKE_DIRECTORY ${prefix}/game)
+execute_process(COMMAND ${prefix}/bin/zelq-check WORKING_DIRECTORY ${prefix}/game
+  OUTPUT_VARIABLE report)
+if(NOT report MATCHES "\nTo put it there    cp ${prefix}/lib/zelq-upgrade/zelq-upgrade ${prefix}/game/zelq-upgrade\n")
+  string(APPEND failures "zelq-check names no copy step from the installed upgrade:\n${report}")
+endif()
 file(REMOVE_RECURSE ${prefix})
 if(NOT failures STREQUAL "")
   message(FATAL_ERROR "${failures}")

@@ -1,12 +1,25 @@
 cmake_minimum_required(VERSION 3.20)
-# The release .deb holds just what `cmake --install` installs under /usr: the
-# three programs and their manual pages.
-#   cmake -DBUILD_DIR=... -P package_check.cmake
+# The release .deb holds just what `cmake --install` installs under /usr,
+# lintian finds no error and no warning in it, and making it leaves the
+# build's install_manifest.txt, the operator's record of an install, alone.
+#   cmake -DBUILD_DIR=... -DLINTIAN=... -P package_check.cmake
+set(manifest ${BUILD_DIR}/install_manifest.txt)
+set(before "none")
+if(EXISTS ${manifest})
+  file(READ ${manifest} before)
+endif()
 execute_process(COMMAND mktemp -d OUTPUT_VARIABLE work OUTPUT_STRIP_TRAILING_WHITESPACE)
 execute_process(COMMAND cpack -G DEB -B ${work}/package --config ${BUILD_DIR}/CPackConfig.cmake
   OUTPUT_QUIET RESULT_VARIABLE packed)
 file(GLOB deb ${work}/package/*.deb)
 set(failures "")
+set(after "none")
+if(EXISTS ${manifest})
+  file(READ ${manifest} after)
+endif()
+if(NOT before STREQUAL after)
+  string(APPEND failures "making the package changed ${manifest}\n")
+endif()
 if(NOT packed EQUAL 0 OR NOT deb)
   string(APPEND failures "cpack made no .deb\n")
 else()
@@ -16,14 +29,29 @@ else()
   list(TRANSFORM packaged REPLACE "^\\./" "")
   list(SORT packaged)
   execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${work}/root/usr
-    OUTPUT_QUIET)
+    --component programs OUTPUT_QUIET)
   file(GLOB_RECURSE installed RELATIVE ${work}/root ${work}/root/*)
   list(SORT installed)
   if(NOT packaged STREQUAL installed)
     string(APPEND failures "the .deb holds\n  ${packaged}\nbut install installs\n  ${installed}\n")
   endif()
-  if(NOT "usr/bin/zelq-upgrade" IN_LIST installed)
-    string(APPEND failures "no usr/bin/zelq-upgrade\n")
+  if(NOT "usr/lib/zelq-upgrade/zelq-upgrade" IN_LIST installed)
+    string(APPEND failures "no usr/lib/zelq-upgrade/zelq-upgrade\n")
+  endif()
+
+  if(NOT LINTIAN)
+    string(APPEND failures "no lintian to check the package with (tools/install-deps installs it)\n")
+  else()
+    # Its default profile; every tag it shows, information included, is
+    # printed, and the errors and warnings fail the test.
+    execute_process(COMMAND ${LINTIAN} --display-info ${deb} OUTPUT_VARIABLE tags
+      ERROR_VARIABLE complaints RESULT_VARIABLE linted)
+    string(REGEX MATCHALL "(^|\n)[EW]: [^\n]*" faults "${tags}")
+    if(faults OR linted GREATER 1)
+      string(APPEND failures "lintian (status ${linted}):\n${tags}${complaints}\n")
+    elseif(NOT tags STREQUAL "")
+      message(STATUS "lintian's notes, no error or warning among them:\n${tags}")
+    endif()
   endif()
 endif()
 file(REMOVE_RECURSE ${work})

@@ -281,7 +281,10 @@ TEST(RecordsTest, UsageErrorsAndUnreadableFiles) {
   EXPECT_EQ(RunRecords(dir.path(), {"NoDir/Player.Qvx"}).status, 1);
   EXPECT_EQ(RunRecords(dir.path(), {}).status, 2);
   EXPECT_EQ(RunRecords(dir.path(), {"--layout", "player-2.0", "Players.Qvx"}).status, 2);
-  EXPECT_EQ(RunRecords(dir.path(), {"Players.Qvx", "Player.Qvx"}).status, 2);
+  // Several files as cat takes them: the ones that can be read are shown.
+  Ended several = RunRecords(dir.path(), {"Player.Qvx", "Players.Qvx"});
+  EXPECT_EQ(several.status, 1);
+  EXPECT_EQ(several.output, "Players.Qvx: 1.0 player records of 325 bytes, 0 of them\n");
 }
 
 }  // namespace

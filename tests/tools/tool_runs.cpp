@@ -25,6 +25,15 @@ Ended RunWithErrors(const std::vector<std::string>& argv, const fs::path& cwd) {
   return RunProgram(shell, cwd.string());
 }
 
+Answer RunApart(const std::vector<std::string>& argv, const fs::path& cwd, std::string_view input) {
+  TempDir errors;
+  const fs::path file = errors / "stderr";
+  std::vector<std::string> shell = {"/bin/sh", "-c", "exec 2>\"$0\"; exec \"$@\"", file.string()};
+  shell.insert(shell.end(), argv.begin(), argv.end());
+  Ended ended = RunProgram(shell, cwd, input);
+  return {ended.status, ended.output, ReadBytes(file)};
+}
+
 Ended RunUpgradeFrom(const fs::path& programDir, const fs::path& cwd) {
   const fs::path program = programDir / "zelq-upgrade";
   if (!fs::exists(program)) fs::copy_file(ZELQ_UPGRADE_BINARY, program);

@@ -20,6 +20,15 @@ Ended RunCheck(const std::filesystem::path& cwd, std::vector<std::string> argume
 Ended RunRecords(const std::filesystem::path& cwd, std::vector<std::string> arguments);
 // A program with its arguments in `cwd`, its standard error in its output.
 Ended RunWithErrors(const std::vector<std::string>& argv, const std::filesystem::path& cwd);
+struct Answer {
+  Status status = -1;
+  std::string output;  // standard output
+  std::string errors;  // standard error
+};
+// A program with its arguments in `cwd`, `input` on its standard input, its
+// two output streams apart.
+Answer RunApart(const std::vector<std::string>& argv, const std::filesystem::path& cwd,
+                std::string_view input = "");
 // zelq-upgrade copied into `programDir` and run in `cwd` without a terminal,
 // answering Y.
 Ended RunUpgradeFrom(const std::filesystem::path& programDir, const std::filesystem::path& cwd);

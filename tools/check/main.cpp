@@ -10,6 +10,7 @@
 #include "check/explain.hpp"
 #include "check/rehearse.hpp"
 #include "check/report.hpp"
+#include "common/options.hpp"
 #include "common/visible.hpp"
 #include "support/host/process.hpp"
 #include "support/host/rehearsal/rehearsal.hpp"
@@ -18,8 +19,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kUsage = R"(usage: zelq-check [--program FILE] [--touched | --created] [--null]
-       zelq-check --explain MESSAGE
+constexpr std::string_view kUsage = R"(usage: zelq-check [--program=FILE] [--touched | --created] [--null]
+       zelq-check --explain=MESSAGE
 
 Run in the game directory, the one that holds the Quor<n> directories. Tells
 what zelq-upgrade would do there and where it would stop; changes nothing.
@@ -35,17 +36,19 @@ what zelq-upgrade would do there and where it would stop; changes nothing.
   --explain MESSAGE
                   the step that a failure message of zelq-upgrade names
                   ("Runtime error 005 at 7297:003F." or its location alone)
-  --help          this text
+  -h, --help      this text
+  --version       the version
 
-Exit status: 0 the upgrade would go through, or a list or an explanation was
-written; 1 it would stop, or the message names no step of this build; 2
-usage error.
+Exit status: 0 the upgrade would go through, or a list was written; 1 it
+would stop; 2 usage error.
 )";
 
-int UsageError(const std::string& message) {
-  std::fprintf(stderr, "zelq-check: %s\n", message.c_str());
-  return 2;
-}
+constexpr std::string_view kTool = "zelq-check";
+
+constexpr zelq::tools::OptionSpec kOptions[] = {
+    {"program", true}, {"touched"}, {"created"}, {"null"}, {"explain", true}};
+
+int UsageError(const std::string& message) { return zelq::tools::UsageError(kTool, message); }
 
 // The path the upgrade would learn of itself: absolute, links resolved.
 bool ProgramFile(const fs::path& given, fs::path& program) {
@@ -59,44 +62,59 @@ bool ProgramFile(const fs::path& given, fs::path& program) {
   return !error;
 }
 
+// As a POSIX shell and PowerShell both read it: quoted unless every
+// character is safe bare.
+std::string Quoted(const std::string& text) {
+  constexpr std::string_view kBare =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_./:@%+=,-";
+  if (!text.empty() && text.find_first_not_of(kBare) == std::string::npos) return text;
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// Copies the upgrade installed or built beside this tool to `program`.
+std::string CopyCommand(const fs::path& program) {
+  const std::string name = zelq::host::ProgramFileName("zelq-upgrade");
+  const fs::path tools = zelq::host::RunningProgramFile().parent_path();
+  for (const char* relative : {ZELQ_UPGRADE_INSTALLED, ZELQ_UPGRADE_BUILT}) {
+    std::error_code error;
+    const fs::path source = (tools / relative / name).lexically_normal();
+    if (!tools.empty() && fs::is_regular_file(source, error))
+      return "cp " + Quoted(source.string()) + " " + Quoted(program.string());
+  }
+  return "copy " + name + " to " + Quoted(program.string());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  zelq::tools::CommandLine line = zelq::tools::ParseCommandLine(argc, argv, kTool, kOptions, kUsage);
+  if (line.exitStatus) return *line.exitStatus;
+  if (!line.operands.empty())
+    return UsageError("unexpected argument " + zelq::tools::Visible(line.operands.front()));
   fs::path given = zelq::host::ProgramFileName("zelq-upgrade");
   std::string_view list;
   bool nulls = false;
-  for (int i = 1; i < argc; ++i) {
-    std::string_view option = argv[i];
-    if (option == "--help") {
-      std::fputs(kUsage.data(), stdout);
-      return 0;
-    }
-    if (option == "--program") {
-      if (i + 1 == argc) return UsageError("--program needs a FILE");
-      given = argv[++i];
-      continue;
-    }
-    if (option == "--touched" || option == "--created") {
-      if (!list.empty()) return UsageError("one list at a time: --touched or --created");
-      list = option;
-      continue;
-    }
-    if (option == "--null") {
+  for (const zelq::tools::Option& option : line.options) {
+    if (option.name == "program") {
+      given = option.value;
+    } else if (option.name == "null") {
       nulls = true;
-      continue;
-    }
-    if (option == "--explain") {
-      if (i + 1 == argc) return UsageError("--explain needs a MESSAGE");
+    } else if (option.name == "explain") {
       std::string text;
-      if (!zelq::check::Explain(argv[++i], text)) {
+      if (!zelq::check::Explain(option.value, text)) {
         std::printf("No step of this build has the location in %s.\n",
-                    zelq::tools::Visible(argv[i]).c_str());
+                    zelq::tools::Visible(option.value).c_str());
         return 1;
       }
       std::fputs(text.c_str(), stdout);
       return 0;
+    } else if (!list.empty() && list != option.name) {
+      return UsageError("one list at a time: --touched or --created");
+    } else {
+      list = option.name;
     }
-    return UsageError("unknown argument " + zelq::tools::Visible(option) + " (try --help)");
   }
   if (nulls && list.empty()) return UsageError("--null goes with --touched or --created");
 
@@ -109,6 +127,7 @@ int main(int argc, char** argv) {
   setting.currentDir = fs::current_path().string();
   setting.programFile = program.string();
   setting.programPresent = fs::is_regular_file(program, error);
+  if (!setting.programPresent) setting.copyCommand = CopyCommand(program);
   setting.programDirIsCurrent = fs::equivalent(program.parent_path(), fs::current_path(), error);
 
   const int columns = zelq::host::rehearsal::OutputColumns();
@@ -116,7 +135,7 @@ int main(int argc, char** argv) {
 
   const zelq::check::Rehearsal rehearsal = zelq::check::Rehearse();
   if (!list.empty()) {
-    zelq::check::PrintList(list == "--touched" ? rehearsal.touched : rehearsal.created, nulls,
+    zelq::check::PrintList(list == "touched" ? rehearsal.touched : rehearsal.created, nulls,
                            stdout);
     return 0;
   }

@@ -101,6 +101,8 @@ void PrintReport(const Setting& setting, const Rehearsal& rehearsal, std::FILE* 
   std::fprintf(out, "Game directory     %s\n", Visible(setting.currentDir).c_str());
   std::fprintf(out, "Program file       %s%s\n", Visible(setting.programFile).c_str(),
                setting.programPresent ? "" : " (not there yet)");
+  if (!setting.programPresent)
+    std::fprintf(out, "To put it there    %s\n", Visible(setting.copyCommand).c_str());
   if (setting.programDirIsCurrent) {
     std::fprintf(out, "Program directory  %s, the current directory\n", programDir.c_str());
   } else {

@@ -15,6 +15,7 @@ struct Setting {
   std::string currentDir;   // host path
   std::string programFile;  // host path of the zelq-upgrade that would run
   bool programPresent = false;
+  std::string copyCommand;  // the command that puts it there, when it is not
   bool programDirIsCurrent = false;
   int columns = 80;
 };

@@ -1,11 +1,13 @@
 // zelq-records: shows the records of a configuration or player file field by
 // field, to see what the upgrade found or made. Only reads.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/failure_codes.hpp"
+#include "common/options.hpp"
 #include "common/visible.hpp"
 #include "records/layouts.hpp"
 #include "records/print.hpp"
@@ -15,57 +17,52 @@ namespace {
 
 using namespace zelq;
 
-constexpr std::string_view kUsage = R"(usage: zelq-records [--layout LAYOUT] FILE
+constexpr std::string_view kUsage = R"(usage: zelq-records [--layout=LAYOUT] FILE...
 
-Prints every record of FILE: the offset of each field in the record, its
-name and its value. FILE is named as the upgrade names files: \ and / both
-separate, letter case does not count.
+Prints every record of each FILE: the offset of each field in the record,
+its name and its value. FILE is named as the upgrade names files: \ and /
+both separate, letter case does not count.
 
   --layout LAYOUT  config-1.0 (777 bytes), config-1.5 (1033), player-1.0
-                   (325) or player-1.5 (327); without it the layout follows
-                   the name (Quorvex.Cfg by its size, NewCfg.Qvx, Players.Qvx,
-                   Player.Qvx, NewPlay.Qvx) or, for another name, the one
-                   layout whose record size divides the file's size
-  --help           this text
+                   (325) or player-1.5 (327), for every FILE; without it the
+                   layout follows the name (Quorvex.Cfg by its size,
+                   NewCfg.Qvx, Players.Qvx, Player.Qvx, NewPlay.Qvx) or, for
+                   another name, the one layout whose record size divides
+                   the file's size
+  -h, --help       this text
+  --version        the version
 
-Exit status: 0 every byte shown, 1 the file cannot be read or ends in a
-short tail, 2 usage error or no layout to be chosen.
+Exit status, the highest of those of the files: 0 every byte shown, 1 a file
+cannot be read or ends in a short tail, 2 usage error or no layout to be
+chosen.
 )";
 
 using tools::Visible;
+
+constexpr std::string_view kTool = "zelq-records";
+constexpr tools::OptionSpec kOptions[] = {{"layout", true}};
 
 int Fail(int status, const std::string& message) {
   std::fprintf(stderr, "zelq-records: %s\n", message.c_str());
   return status;
 }
 
-}  // namespace
+// A directory cannot be opened as a file: say so rather than "access denied".
+std::string OpenFailure(const std::string& file, int code) {
+  std::uint8_t attributes = 0;
+  if (host::FileAttributes(file, attributes) == 0 && (attributes & host::kDirectory) != 0)
+    return "a directory, not a file";
+  return tools::CodeMeaning(code);
+}
 
-int main(int argc, char** argv) {
-  const records::Layout* chosen = nullptr;
-  std::string file;
-  for (int i = 1; i < argc; ++i) {
-    std::string_view argument = argv[i];
-    if (argument == "--help") {
-      std::fputs(kUsage.data(), stdout);
-      return 0;
-    }
-    if (argument == "--layout") {
-      if (i + 1 == argc) return Fail(2, "--layout needs a LAYOUT (try --help)");
-      chosen = records::LayoutNamed(argv[++i]);
-      if (chosen == nullptr) return Fail(2, "no layout " + Visible(argv[i]) + " (try --help)");
-      continue;
-    }
-    if (argument.starts_with("--") || !file.empty())
-      return Fail(2, "unexpected argument " + Visible(argument) + " (try --help)");
-    file = argument;
-  }
-  if (file.empty()) return Fail(2, "no FILE given (try --help)");
+// Shows one file, after a blank line when another was shown before; its
+// exit status.
+int Show(const std::string& file, const records::Layout* chosen, bool& shownBefore) {
   const std::string shown = Visible(file);
 
   host::FileHandle handle = host::kNoFile;
   if (int code = host::FileOpen(file, host::Access::Read, handle))
-    return Fail(1, shown + ": " + tools::CodeMeaning(code));
+    return Fail(1, shown + ": " + OpenFailure(file, code));
   std::int64_t size = 0, start = 0;
   if (int code = host::FileSeek(handle, 0, host::SeekFrom::End, size);
       code != 0 || (code = host::FileSeek(handle, 0, host::SeekFrom::Start, start)) != 0) {
@@ -82,6 +79,8 @@ int main(int argc, char** argv) {
 
   const std::uint64_t count = static_cast<std::uint64_t>(size) / layout->recordSize;
   const std::uint64_t tail = static_cast<std::uint64_t>(size) % layout->recordSize;
+  if (shownBefore) std::printf("\n");
+  shownBefore = true;
   std::printf("%s: %s records of %zu bytes, %llu of them", shown.c_str(), layout->title.data(),
               layout->recordSize, static_cast<unsigned long long>(count));
   if (tail != 0)
@@ -109,4 +108,22 @@ int main(int argc, char** argv) {
     return 1;
   }
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  tools::CommandLine line = tools::ParseCommandLine(argc, argv, kTool, kOptions, kUsage);
+  if (line.exitStatus) return *line.exitStatus;
+  const records::Layout* chosen = nullptr;
+  for (const tools::Option& option : line.options) {
+    chosen = records::LayoutNamed(option.value);
+    if (chosen == nullptr) return tools::UsageError(kTool, "no layout " + Visible(option.value));
+  }
+  if (line.operands.empty()) return tools::UsageError(kTool, "no FILE given");
+  int status = 0;
+  bool shownBefore = false;
+  for (const std::string& file : line.operands)
+    status = std::max(status, Show(file, chosen, shownBefore));
+  return status;
 }

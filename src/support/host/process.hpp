@@ -1,6 +1,7 @@
 // Process services of the host: start-up, the program's own path, the end.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,11 @@ void StartProcess();
 // The running program file in DOS form (`Z:\srv\bbs\game\zelq-upgrade`), or
 // empty when it cannot be had.
 std::string ProgramPath();
+
+// The running program file as the host names it, for a tool that looks for
+// the programs installed beside it; AssumeProgramPath leaves it as it is.
+// Empty when it cannot be had.
+std::filesystem::path RunningProgramFile();
 
 // The file name of the program called `program` on this host: the same on
 // POSIX, with `.exe` on Windows.

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <span>
 #include <string>
 #include <string_view>
@@ -26,6 +27,7 @@ int LockRun(std::string_view programDir);
 int LockListDirectory(std::string_view name);
 void UnlockListDirectory();
 std::string ProgramPath();
+std::filesystem::path RunningProgramFile();
 std::string ProgramFileName(std::string_view program);
 void AssumeProgramPath(std::string hostPath);
 

@@ -11,6 +11,9 @@ std::string ProgramPath() {
   return memory::DosProgramPath();
 }
 
+// The program in memory is no file of the host's.
+std::filesystem::path RunningProgramFile() { return {}; }
+
 std::string ProgramFileName(std::string_view program) { return std::string(program); }
 
 void AssumeProgramPath(std::string hostPath) { memory::SetProgram(hostPath); }

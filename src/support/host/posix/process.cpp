@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <system_error>
 #include <utility>
 
 #include "support/host/posix/names.hpp"
@@ -29,6 +30,11 @@ void StartProcess() {
   // A file size limit or a closed pipe is a failed write, not a sudden death.
   signal(SIGXFSZ, SIG_IGN);
   signal(SIGPIPE, SIG_IGN);
+}
+
+std::filesystem::path RunningProgramFile() {
+  std::error_code error;
+  return std::filesystem::read_symlink("/proc/self/exe", error);
 }
 
 std::string ProgramFileName(std::string_view program) { return std::string(program); }

@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <string_view>
 
 #include "support/host/posix/key_sequences.hpp"
 #include "support/host/posix/screen_bytes.hpp"
@@ -196,6 +198,13 @@ Arrival AwaitBytes(int milliseconds) {
   }
 }
 
+// A terminal that says it cannot place a cursor (an editor's shell, a serial
+// console) would show the cursor question and moves as garbage.
+bool CanPlaceCursor() {
+  const char* term = std::getenv("TERM");
+  return term != nullptr && *term != '\0' && std::string_view(term) != "dumb";
+}
+
 }  // namespace
 
 bool TakeTerminal() {
@@ -203,6 +212,13 @@ bool TakeTerminal() {
   Install(SIGINT, RequestBreak, SA_RESTART);
   int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return false;
+  if (!CanPlaceCursor()) {
+    // The plain streams then, the terminal left as it stands: its quit key
+    // arrives as SIGQUIT, and is still the break.
+    close(fd);
+    Install(SIGQUIT, RequestBreak, SA_RESTART);
+    return false;
+  }
   if (tcgetattr(fd, &saved) != 0) {
     close(fd);
     return false;

@@ -14,6 +14,8 @@ void StartProcess() {}
 
 std::string ProgramPath() { return real::ProgramPath(); }
 
+std::filesystem::path RunningProgramFile() { return real::RunningProgramFile(); }
+
 std::string ProgramFileName(std::string_view program) { return real::ProgramFileName(program); }
 
 void AssumeProgramPath(std::string hostPath) { real::AssumeProgramPath(std::move(hostPath)); }

@@ -53,6 +53,8 @@ void StartProcess() {
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
 }
 
+std::filesystem::path RunningProgramFile() { return ModuleFileName(); }
+
 std::string ProgramFileName(std::string_view program) { return std::string(program) + ".exe"; }
 
 // Read once, as DOS learns it once at the start.

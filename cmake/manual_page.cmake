@@ -1,0 +1,15 @@
+# A manual page as it is installed: its .TH line dated and versioned as the
+# release, compressed as Debian wants it (gzip -9n: no name, no time).
+#   cmake -DPAGE=... -DOUT=....gz -DDATE=YYYY-MM-DD -DVERSION=... -P manual_page.cmake
+file(READ ${PAGE} text)
+string(REGEX REPLACE "^(\\.TH [^ ]+ [0-9]+) \"[^\"]*\" \"[^\"]*\""
+  "\\1 ${DATE} \"zelq-upgrade ${VERSION}\"" dated "${text}")
+if(dated STREQUAL text)
+  message(FATAL_ERROR "${PAGE} does not begin with .TH NAME SECTION \"\" \"zelq-upgrade\"")
+endif()
+string(REGEX REPLACE "\\.gz$" "" plain ${OUT})
+file(WRITE ${plain} "${dated}")
+execute_process(COMMAND gzip -9nf ${plain} RESULT_VARIABLE packed)
+if(NOT packed EQUAL 0)
+  message(FATAL_ERROR "gzip failed on ${plain}")
+endif()

@@ -1,0 +1,49 @@
+// zelq-check in a game directory without ./zelq-upgrade names the command
+// that puts it there; run as a shell runs it, it does, whatever the
+// directory's name.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "testing/temp_dir.hpp"
+#include "tools/tool_runs.hpp"
+
+namespace zelq {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace zelq::testing;
+
+std::string LineAfter(const std::string& report, const std::string& label) {
+  std::size_t at = report.find("\n" + label);
+  if (at == std::string::npos) return "";
+  at += 1 + label.size();
+  return report.substr(at, report.find('\n', at) - at);
+}
+
+TEST(CopyStepTest, TheNamedCommandPutsTheUpgradeInPlace) {
+  for (const std::string name : {"game", "my game", "it's; $HOME"}) {
+    SCOPED_TRACE(name);
+    TempDir dir;
+    const fs::path game = fs::canonical(dir.path()) / name;
+    fs::create_directory(game);
+    ASSERT_EQ(RunProgram({ZELQ_SAMPLE_TREE, "--nodes", "0", game.string()}, game).status, 0);
+
+    const std::string before = RunCheck(game).output;
+    EXPECT_EQ(LineAfter(before, "Program file       "),
+              (game / "zelq-upgrade").string() + " (not there yet)");
+    const std::string command = LineAfter(before, "To put it there    ");
+    ASSERT_TRUE(command.starts_with("cp " + fs::canonical(ZELQ_UPGRADE_BINARY).string() + " "))
+        << command;
+    ASSERT_EQ(RunProgram({"/bin/sh", "-c", command}, dir.path()).status, 0) << command;
+
+    EXPECT_EQ(ReadBytes(game / "zelq-upgrade"), ReadBytes(ZELQ_UPGRADE_BINARY));
+    const std::string after = RunCheck(game).output;
+    EXPECT_EQ(LineAfter(after, "Program file       "), (game / "zelq-upgrade").string());
+    EXPECT_EQ(LineAfter(after, "To put it there    "), "");
+  }
+}
+
+}  // namespace
+}  // namespace zelq

@@ -4,11 +4,14 @@
 // .exe to try and the Wine to run it in the environment.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -167,6 +170,52 @@ INSTANTIATE_TEST_SUITE_P(
         TreeCase{"no_answer", {"--nodes", "0-1"}, {}, false, false, 1, ""},
         TreeCase{"answer_n", {"--nodes", "0-1"}, {}, false, false, 1, "n"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The lines of a list, in order, the Windows build's paths as Linux spells
+// them (Z: is the root there).
+std::set<std::string> PathsOf(const std::string& output, bool fromWine) {
+  std::set<std::string> paths;
+  std::istringstream lines(output);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (fromWine) {
+      if (!line.starts_with("Z:")) continue;
+      line.erase(0, 2);
+      std::replace(line.begin(), line.end(), '\\', '/');
+    }
+    paths.insert(line);
+  }
+  return paths;
+}
+
+// The check's lists under Wine name each file once, under the name the
+// upgrade uses, as the Linux build's do, whatever spellings the run uses.
+TEST(CheckListsTest, AreTheLinuxBuildsUnderWine) {
+  const fs::path windowsUpgrade = Environment("ZELQ_WINDOWS_UPGRADE");
+  const fs::path windowsCheck = windowsUpgrade.parent_path() / "tools" / "zelq-check.exe";
+  ASSERT_TRUE(fs::is_regular_file(windowsCheck)) << windowsCheck;
+  TempDir temp;
+  const fs::path game = fs::canonical(temp.path()) / "game";
+  fs::create_directories(game);
+  ASSERT_EQ(RunProgram({ZELQ_SAMPLE_TREE, "--nodes", "0-3,7", game.string()}, temp.path()).status,
+            0);
+  fs::copy_file(ZELQ_UPGRADE_BINARY, game / "zelq-upgrade");
+  fs::copy_file(windowsUpgrade, game / "zelq-upgrade.exe");
+  for (const char* list : {"--touched", "--created"}) {
+    SCOPED_TRACE(list);
+    const Ended linux = RunProgram({ZELQ_CHECK_BINARY, list}, game);
+    const Ended windows = RunProgram({Environment("ZELQ_WINE"), windowsCheck.string(), list}, game);
+    ASSERT_EQ(linux.status, 0) << linux.output;
+    ASSERT_EQ(windows.status, 0) << windows.output;
+    std::set<std::string> expected = PathsOf(linux.output, false);
+    // The Windows build's own program file stands where the Linux one does.
+    expected.erase((game / "zelq-upgrade").string());
+    std::set<std::string> found = PathsOf(windows.output, true);
+    found.erase((game / "zelq-upgrade.exe").string());
+    EXPECT_EQ(found, expected);
+    EXPECT_FALSE(expected.empty());
+  }
+}
 
 // The figures the closing note asks for.
 class Totals : public ::testing::Environment {

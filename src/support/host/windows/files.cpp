@@ -4,6 +4,8 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "support/host/windows/errors.hpp"
@@ -233,10 +235,39 @@ int FileEraseIfPresent(std::string_view dosName) {
   return code == 2 ? 0 : code;
 }
 
+namespace {
+
+// The path of what stands at `path`, spelt as the file system spells it:
+// Windows matches letter case itself, so every spelling of a name reaches
+// the one entry, and this tells which. False where nothing stands there.
+bool SpeltOnDisk(std::wstring& path) {
+  HANDLE entry = CreateFileW(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (entry == INVALID_HANDLE_VALUE) return false;
+  std::wstring spelt(32768, L'\0');
+  DWORD length = GetFinalPathNameByHandleW(entry, spelt.data(), static_cast<DWORD>(spelt.size()),
+                                           FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  CloseHandle(entry);
+  if (length == 0 || length >= spelt.size()) return false;
+  spelt.resize(length);
+  path = std::move(spelt);
+  return true;
+}
+
+}  // namespace
+
+// One path for every spelling of a file; a name that stands nowhere yet, its
+// directory's path and the name as composed.
 int HostPath(std::string_view dosName, std::string& path) {
   WideName name;
   if (int code = windows::ResolveName(dosName, name)) return code;
-  return windows::DosPath(name.path, path) ? 0 : 3;
+  std::wstring spelt = name.path;
+  if (!SpeltOnDisk(spelt)) {
+    const std::size_t last = spelt.find_last_of(L'\\');
+    std::wstring directory = spelt.substr(0, last);
+    if (SpeltOnDisk(directory)) spelt = directory + spelt.substr(last);
+  }
+  return windows::DosPath(spelt, path) ? 0 : 3;
 }
 
 // Windows itself follows the links and junctions on a name's way, and at its

@@ -279,6 +279,21 @@ Sample Leftovers(const std::filesystem::path& game) {
   return sample;
 }
 
+// Another node's rewrite of the Other list stopped on its way back: the list
+// holds a first part of it, NewParty.qvx all of it, which goes back first.
+Sample ListCutOnItsWayBack(const std::filesystem::path& game) {
+  Sample sample = TheSampleGame(game);
+  const std::string rewritten = ListVersion(sample.lists.back(), {7});
+  WriteBytes(game / "NewParty.qvx", rewritten);
+  WriteBytes(game / sample.lists.back().dir / "3rdparty.dat", rewritten.substr(0, 40));
+  return sample;
+}
+
+// Configurations whose size, once converted, fits the 1.0 layout too.
+Sample ConfigsOfEitherSize(const std::filesystem::path& game, int records) {
+  return MakeGame(game, {{"Host", {3}, {}}}, 1, records);
+}
+
 std::vector<int> Nodes(int count) {
   std::vector<int> nodes(static_cast<std::size_t>(count));
   for (int n = 0; n < count; ++n)
@@ -299,6 +314,13 @@ INSTANTIATE_TEST_SUITE_P(Games, MemoryWalk,
                              {"sample", TheSampleGame, 1, 3},
                              {"sample_no_unnamed_files", TheSampleGame, 1, 3, false},
                              {"leftovers", Leftovers, 1, 3},
+                             {"list_cut_on_its_way_back", ListCutOnItsWayBack, 1, 3},
+                             {"configs_of_777_records",
+                              [](const auto& game) { return ConfigsOfEitherSize(game, 777); },
+                              23, 2},
+                             {"configs_of_1554_records",
+                              [](const auto& game) { return ConfigsOfEitherSize(game, 1554); },
+                              97},
                              {"one_node",
                               [](const auto& game) {
                                 return MakeGame(game, {{"Host", {5}, {}}}, 3, 1);

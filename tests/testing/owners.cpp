@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace zelq::testing {
@@ -75,8 +76,18 @@ Owners VariedOwners(const Files& game, bool giveAway) {
   // A leftover of an earlier run has what it was made from.
   Owners byFolded;
   for (const auto& [path, owner] : owners) byFolded[Folded(path)] = owner;
+  Files bytesByFolded;
+  for (const auto& [path, bytes] : game) bytesByFolded[Folded(path)] = bytes;
   for (auto& [path, owner] : owners) {
-    const std::vector<std::string> origins = OriginsOf(path, owners);
+    std::vector<std::string> origins = OriginsOf(path, owners);
+    // A NewParty.qvx that a list was cut on its way back from came from that list.
+    const std::string& bytes = game.at(path);
+    auto cut = std::find_if(origins.begin(), origins.end(), [&](const std::string& origin) {
+      const auto list = bytesByFolded.find(origin);
+      return list != bytesByFolded.end() && list->second.size() < bytes.size() &&
+             bytes.starts_with(list->second);
+    });
+    if (cut != origins.end()) std::rotate(origins.begin(), cut, cut + 1);
     if (!origins.empty() && origins.front() != Folded(path) && byFolded.count(origins.front()))
       owner = byFolded.at(origins.front());
   }

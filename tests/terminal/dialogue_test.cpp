@@ -198,9 +198,10 @@ TEST_F(Dialogue, BreakAtThePromptShowsCaretC) {
 TEST_F(Dialogue, BreakDuringThePassesStopsAfterTheNextFrame) {
   if (testing::StracePath().empty()) GTEST_SKIP() << "strace is not installed";
   TerminalOptions options = Options();
+  const std::filesystem::path program = options.directory / "zelq-upgrade";
+  std::filesystem::copy_file(ZELQ_UPGRADE_BINARY, program);  // its own program directory
   options.command = testing::UnderStrace(
-      {"-qq", "-o", "/dev/null", "-e", "inject=newfstatat:delay_enter=20000"},
-      {ZELQ_UPGRADE_BINARY});
+      {"-qq", "-o", "/dev/null", "-e", "inject=newfstatat:delay_enter=20000"}, {program.string()});
   TerminalRun run(options);
   ASSERT_TRUE(run.WaitFor(ShowsQuestion));
   run.Type("y");

@@ -14,10 +14,20 @@ using Clock = std::chrono::steady_clock;
 // Long enough for a loaded machine; only a failing test waits it out.
 constexpr auto kPatience = std::chrono::seconds(10);
 
+// The upgrade as operators run it: a copy in the directory it runs in. Two
+// runs of one program file from two directories at once would meet at the
+// lock on its directory, and one stop with 5.
+std::string UpgradeIn(const std::filesystem::path& directory) {
+  if (directory.empty()) return ZELQ_UPGRADE_BINARY;
+  const std::filesystem::path copy = directory / "zelq-upgrade";
+  if (!std::filesystem::exists(copy)) std::filesystem::copy_file(ZELQ_UPGRADE_BINARY, copy);
+  return copy.string();
+}
+
 Launch OnTerminal(const TerminalOptions& options) {
   Launch launch;
   launch.argv = options.command;
-  if (launch.argv.empty()) launch.argv.push_back(ZELQ_UPGRADE_BINARY);
+  if (launch.argv.empty()) launch.argv.push_back(UpgradeIn(options.directory));
   launch.directory = options.directory;
   launch.onTerminal = true;
   launch.columns = options.columns;
@@ -99,7 +109,7 @@ namespace {
 
 Launch WithoutTerminal(const std::filesystem::path& directory) {
   Launch launch;
-  launch.argv = {ZELQ_UPGRADE_BINARY};
+  launch.argv = {UpgradeIn(directory)};
   launch.directory = directory;
   return launch;
 }

@@ -275,7 +275,10 @@ int FileEraseIfPresent(std::string_view dosName) {
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) return 0;
   if (attributes & FILE_ATTRIBUTE_READONLY) return 5;
   code = Erase(name);
-  return code == 2 ? 0 : code;
+  if (code != 2 && code != 3) return code;
+  // Gone meanwhile is absent; a file that still stands was not erased.
+  int again = Look(name, attributes);
+  return again == 2 || again == 3 ? 0 : again != 0 ? again : code;
 }
 
 namespace {

@@ -1,16 +1,19 @@
 // The Windows host's own rules, under Wine: device names, the read-only
 // attribute checked by the host, names past the old 260-character limit,
-// code page 437 in names, files with other names replaced, the locks.
+// code page 437 in names, files with other names replaced, the locks, a
+// file another process holds for a moment or for good.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "support/host/files.hpp"
 #include "support/host/process.hpp"
+#include "support/host/windows/system.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace zelq::host {
@@ -257,6 +260,150 @@ TEST(WindowsHostTest, ARunsLocksKeepAnotherProcessFromTheirDirectories) {
   UnlockListDirectory();
   EXPECT_EQ(LockInAnotherProcess("list", list.path()), 0u);
   EXPECT_EQ(LockInAnotherProcess("run", dir.path()), 5u);
+}
+
+// The other process of the sharing tests: opens the file the environment
+// names, sharing nothing, tells that it holds it, and lets go when told.
+TEST(WindowsHostTest, HoldInAnotherProcess) {
+  const char* what = std::getenv("ZELQ_HOLD_CHILD");
+  if (what == nullptr) GTEST_SKIP() << "started by the sharing tests only";
+  const std::string_view spec(what);
+  const std::string events(spec.substr(0, spec.find('|')));
+  const fs::path file(std::string(spec.substr(spec.find('|') + 1)));
+  HANDLE held = CreateFileW(file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (held == INVALID_HANDLE_VALUE) std::exit(1);
+  SetEvent(OpenEventA(EVENT_MODIFY_STATE, FALSE, (events + "-held").c_str()));
+  WaitForSingleObject(OpenEventA(SYNCHRONIZE, FALSE, (events + "-go").c_str()), INFINITE);
+  CloseHandle(held);
+  std::exit(0);
+}
+
+// Another process holding `file`, sharing nothing with anyone, until told
+// to let go or until it is ended.
+class Holder {
+ public:
+  explicit Holder(const fs::path& file) {
+    const std::string events = "zelq-hold-" + std::to_string(GetCurrentProcessId());
+    held_ = CreateEventA(nullptr, TRUE, FALSE, (events + "-held").c_str());
+    go_ = CreateEventA(nullptr, TRUE, FALSE, (events + "-go").c_str());
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring command =
+        L"\"" + std::wstring(self) + L"\" --gtest_filter=WindowsHostTest.HoldInAnotherProcess";
+    SetEnvironmentVariableA("ZELQ_HOLD_CHILD", (events + "|" + file.string()).c_str());
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    started_ = CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                              nullptr, &startup, &process_);
+    SetEnvironmentVariableA("ZELQ_HOLD_CHILD", nullptr);
+    HANDLE either[] = {held_, process_.hProcess};
+    holds_ = started_ && WaitForMultipleObjects(2, either, FALSE, 30000) == WAIT_OBJECT_0;
+  }
+  ~Holder() {
+    if (started_) {
+      TerminateProcess(process_.hProcess, 0);
+      WaitForSingleObject(process_.hProcess, INFINITE);
+      CloseHandle(process_.hProcess);
+      CloseHandle(process_.hThread);
+    }
+    CloseHandle(held_);
+    CloseHandle(go_);
+  }
+  bool holds() const { return holds_; }
+  // Lets go of the file; returns once the process has.
+  void LetGo() {
+    SetEvent(go_);
+    WaitForSingleObject(process_.hProcess, INFINITE);
+  }
+
+ private:
+  HANDLE held_ = nullptr, go_ = nullptr;
+  PROCESS_INFORMATION process_{};
+  bool started_ = false, holds_ = false;
+};
+
+// The host's waits between refusals, summed; with `holder`, the first wait
+// is where that holder lets go: a virus scanner done with the file.
+struct Waits {
+  static inline Holder* holder = nullptr;
+  static inline DWORD total = 0;
+  static inline int count = 0;
+  static void WINAPI Sleep(DWORD milliseconds) {
+    if (count++ == 0 && holder != nullptr) holder->LetGo();
+    total += milliseconds;
+  }
+  explicit Waits(Holder* letsGo) {
+    holder = letsGo;
+    total = 0;
+    count = 0;
+    windows::win32.Sleep = Sleep;
+  }
+  ~Waits() { windows::win32.Sleep = ::Sleep; }
+};
+
+struct SharingCase {
+  const char* name;
+  std::function<int()> call;
+  const char* after;  // the file's bytes once the call succeeded; nullptr: gone
+};
+
+const SharingCase kSharingCases[] = {
+    {"erase", [] { return FileErase("Players.Qvx"); }, nullptr},
+    {"erase if present", [] { return FileEraseIfPresent("Players.Qvx"); }, nullptr},
+    {"open", [] { return OpenAndClose("Players.Qvx", Access::ReadWrite); }, "old data"},
+    {"create over", [] { return WriteFileNamed("Players.Qvx", "new data"); }, "new data"},
+};
+
+// Each call on a PLAYERS.QVX that another process holds, which lets go at
+// the host's first wait where `letsGo`; `check` sees the call's code and
+// the waits, the holder still there.
+void OnAHeldFile(bool letsGo, const std::function<void(int code, const Waits& waits)>& check) {
+  for (const SharingCase& c : kSharingCases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    InDirectory in(dir.path());
+    WriteBytes(dir / "PLAYERS.QVX", "old data");
+    {
+      Holder holder(dir / "PLAYERS.QVX");
+      ASSERT_TRUE(holder.holds());
+      Waits waits(letsGo ? &holder : nullptr);
+      check(c.call(), waits);
+    }
+    const char* after = letsGo ? c.after : "old data";
+    if (after == nullptr) {
+      EXPECT_FALSE(fs::exists(dir / "PLAYERS.QVX"));
+    } else {
+      EXPECT_EQ(ReadBytes(dir / "PLAYERS.QVX"), after);
+    }
+  }
+}
+
+TEST(WindowsHostTest, AFileHeldForAMomentIsTriedAgainUntilItIsFree) {
+  OnAHeldFile(true, [](int code, const Waits& waits) {
+    EXPECT_EQ(code, 0);
+    EXPECT_GE(waits.count, 1);
+  });
+}
+
+TEST(WindowsHostTest, AFileHeldForGoodFailsWith5AfterASecondOfTries) {
+  OnAHeldFile(false, [](int code, const Waits& waits) {
+    EXPECT_EQ(code, 5);
+    EXPECT_EQ(waits.total, 1000u);
+  });
+}
+
+// What no other process explains is not waited for.
+TEST(WindowsHostTest, ARefusalThatNoHolderExplainsIsNotTriedAgain) {
+  TempDir dir;
+  InDirectory in(dir.path());
+  fs::create_directory(dir / "QUOR1");
+  WriteBytes(dir / "PLAYERS.QVX", "old data");
+  testing::MakeReadOnly(dir / "PLAYERS.QVX");
+  Waits waits(nullptr);
+  EXPECT_EQ(OpenAndClose("QUOR1", Access::Read), 5);
+  EXPECT_EQ(OpenAndClose("NOFILE.QVX", Access::Read), 2);
+  EXPECT_EQ(FileErase("Players.Qvx"), 5);
+  EXPECT_EQ(waits.count, 0);
 }
 
 TEST(WindowsHostTest, TheProgramPathIsInDosForm) {

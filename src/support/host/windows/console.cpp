@@ -4,6 +4,7 @@
 #include <string>
 
 #include "support/host/windows/console_keys.hpp"
+#include "support/host/windows/system.hpp"
 
 namespace zelq::host::windows {
 namespace {
@@ -31,7 +32,7 @@ SHORT Width() { return static_cast<SHORT>(console.window.Right - console.window.
 
 void Write(const std::wstring& text) {
   DWORD written = 0;
-  WriteConsoleW(console.screen, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+  win32.WriteConsoleW(console.screen, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
 }
 
 void ScrollUp() {
@@ -40,7 +41,7 @@ void ScrollUp() {
   CHAR_INFO blank{};
   blank.Char.UnicodeChar = L' ';
   blank.Attributes = console.attributes;
-  ScrollConsoleScreenBufferW(console.screen, &below, &console.window,
+  win32.ScrollConsoleScreenBufferW(console.screen, &below, &console.window,
                              {console.window.Left, console.window.Top}, &blank);
 }
 
@@ -48,8 +49,8 @@ void Clear() {
   for (SHORT row = console.window.Top; row <= console.window.Bottom; ++row) {
     DWORD done = 0;
     COORD start{console.window.Left, row};
-    FillConsoleOutputCharacterW(console.screen, L' ', static_cast<DWORD>(Width()), start, &done);
-    FillConsoleOutputAttribute(console.screen, console.attributes, static_cast<DWORD>(Width()), start, &done);
+    win32.FillConsoleOutputCharacterW(console.screen, L' ', static_cast<DWORD>(Width()), start, &done);
+    win32.FillConsoleOutputAttribute(console.screen, console.attributes, static_cast<DWORD>(Width()), start, &done);
   }
 }
 
@@ -57,10 +58,10 @@ void Clear() {
 bool Fetch() {
   HANDLE events[] = {console.input, console.breakEvent};
   while (console.typedAhead.empty()) {
-    if (WaitForMultipleObjects(2, events, FALSE, INFINITE) != WAIT_OBJECT_0) return false;
+    if (win32.WaitForMultipleObjects(2, events, FALSE, INFINITE) != WAIT_OBJECT_0) return false;
     INPUT_RECORD records[64];
     DWORD got = 0;
-    if (!ReadConsoleInputW(console.input, records, 64, &got)) return false;
+    if (!win32.ReadConsoleInputW(console.input, records, 64, &got)) return false;
     for (DWORD i = 0; i < got; ++i) {
       if (records[i].EventType != KEY_EVENT) continue;
       const KEY_EVENT_RECORD& event = records[i].Event.KeyEvent;
@@ -84,15 +85,15 @@ LONG WINAPI ReleaseOnCrash(EXCEPTION_POINTERS*) {
 }  // namespace
 
 bool TakeConsole(HANDLE breakEvent) {
-  HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
-  if (!GetConsoleMode(input, &console.inputMode)) return false;
+  HANDLE input = win32.GetStdHandle(STD_INPUT_HANDLE);
+  if (!win32.GetConsoleMode(input, &console.inputMode)) return false;
   // The screen is the console's, whatever standard output is.
-  HANDLE screen = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+  HANDLE screen = win32.CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                               nullptr, OPEN_EXISTING, 0, nullptr);
   CONSOLE_SCREEN_BUFFER_INFO info{};
-  if (screen == INVALID_HANDLE_VALUE || !GetConsoleMode(screen, &console.screenMode) ||
-      !GetConsoleScreenBufferInfo(screen, &info)) {
-    if (screen != INVALID_HANDLE_VALUE) CloseHandle(screen);
+  if (screen == INVALID_HANDLE_VALUE || !win32.GetConsoleMode(screen, &console.screenMode) ||
+      !win32.GetConsoleScreenBufferInfo(screen, &info)) {
+    if (screen != INVALID_HANDLE_VALUE) win32.CloseHandle(screen);
     return false;
   }
   console.input = input;
@@ -101,11 +102,11 @@ bool TakeConsole(HANDLE breakEvent) {
   console.window = info.srWindow;
   console.attributes = info.wAttributes;
   InterlockedExchange(&taken, 1);
-  SetUnhandledExceptionFilter(ReleaseOnCrash);
+  win32.SetUnhandledExceptionFilter(ReleaseOnCrash);
   // Ctrl-C becomes a key; Ctrl-Break stays a break.
-  SetConsoleMode(input, 0);
+  win32.SetConsoleMode(input, 0);
   // BEL beeps; the console's cursor model does the wrapping.
-  SetConsoleMode(screen, ENABLE_PROCESSED_OUTPUT);
+  win32.SetConsoleMode(screen, ENABLE_PROCESSED_OUTPUT);
   return true;
 }
 
@@ -115,7 +116,7 @@ ScreenSize ConsoleSize() {
 
 ScreenPoint ConsoleCursor() {
   CONSOLE_SCREEN_BUFFER_INFO info{};
-  if (!GetConsoleScreenBufferInfo(console.screen, &info)) return {1, 1};
+  if (!win32.GetConsoleScreenBufferInfo(console.screen, &info)) return {1, 1};
   return {info.dwCursorPosition.X - console.window.Left + 1, info.dwCursorPosition.Y - console.window.Top + 1};
 }
 
@@ -124,7 +125,7 @@ void DrawConsole(const ScreenUpdate& update) {
   bool moved = false;
   ScreenPoint place;
   auto placeNow = [&] {
-    if (moved) SetConsoleCursorPosition(console.screen, CellOf(place));
+    if (moved) win32.SetConsoleCursorPosition(console.screen, CellOf(place));
     moved = false;
   };
   for (const ScreenStep& step : update.steps) {
@@ -167,13 +168,13 @@ bool ReadConsoleKey(Key& key) {
 
 void DropConsoleKeys() {
   console.typedAhead.clear();
-  FlushConsoleInputBuffer(console.input);
+  win32.FlushConsoleInputBuffer(console.input);
 }
 
 void ReleaseConsole() {
   if (!InterlockedExchange(&taken, 0)) return;
-  SetConsoleMode(console.input, console.inputMode);
-  SetConsoleMode(console.screen, console.screenMode);
+  win32.SetConsoleMode(console.input, console.inputMode);
+  win32.SetConsoleMode(console.screen, console.screenMode);
 }
 
 }  // namespace zelq::host::windows

@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include "support/host/windows/system.hpp"
+
 namespace ZELQ_HOST_NAMESPACE::windows {
 
 int DosCode(unsigned long error, Transfer transfer) {
@@ -26,6 +28,6 @@ int DosCode(unsigned long error, Transfer transfer) {
   }
 }
 
-int LastDosCode(Transfer transfer) { return DosCode(GetLastError(), transfer); }
+int LastDosCode(Transfer transfer) { return DosCode(win32.GetLastError(), transfer); }
 
 }  // namespace ZELQ_HOST_NAMESPACE::windows

@@ -10,8 +10,11 @@
 
 #include "support/host/windows/errors.hpp"
 #include "support/host/windows/names.hpp"
+#include "support/host/windows/system.hpp"
 
 namespace ZELQ_HOST_NAMESPACE {
+
+using windows::win32;
 namespace {
 
 using windows::LastDosCode;
@@ -44,7 +47,7 @@ bool TakeWritten(FileHandle handle) {
 
 // 0 with the entry's Windows attributes, or the code of the failed look-up.
 int Look(const WideName& name, DWORD& attributes) {
-  attributes = GetFileAttributesW(name.path.c_str());
+  attributes = win32.GetFileAttributesW(name.path.c_str());
   return attributes == INVALID_FILE_ATTRIBUTES ? LastDosCode() : 0;
 }
 
@@ -57,27 +60,67 @@ int CheckWritable(const WideName& name) {
   return 0;
 }
 
+// A virus scanner, an indexer or a backup agent opens each new file for a
+// moment, and an open or a deletion meanwhile is refused though nothing is
+// wrong: as a sharing conflict, or as a denial while a deletion it holds up
+// is pending. Such a refusal is tried again, at waits that double from
+// 10 ms, for a second in all: more than such a holder takes, little to an
+// operator, and a file held for good (an editor, a running node) still
+// fails with its code.
+constexpr DWORD kPatienceMilliseconds = 1000;
+
+// Whether `error` may be a moment's holder: a denial only where the host
+// sees nothing that denies (a directory, the read-only attribute).
+bool Momentary(DWORD error, const WideName& name) {
+  if (error == ERROR_SHARING_VIOLATION) return true;
+  if (error != ERROR_ACCESS_DENIED) return false;
+  DWORD attributes = win32.GetFileAttributesW(name.path.c_str());
+  return attributes == INVALID_FILE_ATTRIBUTES ||
+         !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY));
+}
+
+// 0 once `attempt` succeeds, or the error of its last refusal.
+template <typename Attempt>
+DWORD Patiently(const WideName& name, Attempt attempt) {
+  DWORD waited = 0;
+  for (DWORD wait = 10;; wait *= 2) {
+    if (attempt()) return 0;
+    const DWORD error = win32.GetLastError();
+    if (waited >= kPatienceMilliseconds || !Momentary(error, name)) return error;
+    wait = std::min(wait, kPatienceMilliseconds - waited);
+    win32.Sleep(wait);
+    waited += wait;
+  }
+}
+
 // `attributes`: those a file made here is born with.
 int Open(const WideName& name, DWORD access, DWORD disposition, FileHandle& handle,
          DWORD attributes = FILE_ATTRIBUTE_NORMAL) {
-  HANDLE file = CreateFileW(name.path.c_str(), access, kShareAll, nullptr, disposition,
-                            attributes, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return LastDosCode();
+  HANDLE file = INVALID_HANDLE_VALUE;
+  if (DWORD error = Patiently(name, [&] {
+        file = win32.CreateFileW(name.path.c_str(), access, kShareAll, nullptr, disposition,
+                                 attributes, nullptr);
+        return file != INVALID_HANDLE_VALUE;
+      }))
+    return windows::DosCode(error);
   // Only disk files are files: the program never reads a device or a pipe.
-  if (GetFileType(file) != FILE_TYPE_DISK) {
-    CloseHandle(file);
-    return 5;
+  const DWORD type = win32.GetFileType(file);
+  if (type != FILE_TYPE_DISK) {
+    const DWORD error = type == FILE_TYPE_UNKNOWN ? win32.GetLastError() : NO_ERROR;
+    win32.CloseHandle(file);
+    return error == NO_ERROR ? 5 : windows::DosCode(error);
   }
   handle = reinterpret_cast<FileHandle>(file);
   return 0;
 }
 
 int Erase(const WideName& name) {
-  return DeleteFileW(name.path.c_str()) ? 0 : LastDosCode();
+  DWORD error = Patiently(name, [&] { return win32.DeleteFileW(name.path.c_str()) != FALSE; });
+  return error == 0 ? 0 : windows::DosCode(error);
 }
 
 int Closed(FileHandle handle, int code) {
-  CloseHandle(Native(handle));
+  win32.CloseHandle(Native(handle));
   return code;
 }
 
@@ -120,7 +163,7 @@ constexpr DWORD kModelAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM
 // operator's console lacks, and the new file stands beside the old one.
 DWORD AttributesFrom(FileHandle model) {
   BY_HANDLE_FILE_INFORMATION state{};
-  if (model == kNoFile || !GetFileInformationByHandle(Native(model), &state))
+  if (model == kNoFile || !win32.GetFileInformationByHandle(Native(model), &state))
     return FILE_ATTRIBUTE_NORMAL;
   return (state.dwFileAttributes & kModelAttributes) | FILE_ATTRIBUTE_ARCHIVE;
 }
@@ -131,7 +174,7 @@ DWORD AttributesFrom(FileHandle model) {
 void TakeAttributes(FileHandle handle, DWORD attributes) {
   FILE_BASIC_INFO basic{};
   basic.FileAttributes = attributes;
-  SetFileInformationByHandle(Native(handle), FileBasicInfo, &basic, sizeof basic);
+  win32.SetFileInformationByHandle(Native(handle), FileBasicInfo, &basic, sizeof basic);
 }
 
 // Cuts the file just opened to length 0; one with other names is replaced
@@ -139,14 +182,14 @@ void TakeAttributes(FileHandle handle, DWORD attributes) {
 // `attributes`.
 int Cut(const WideName& name, FileHandle& handle, bool fromModel, DWORD attributes) {
   BY_HANDLE_FILE_INFORMATION state{};
-  if (!GetFileInformationByHandle(Native(handle), &state)) return Closed(handle, LastDosCode());
+  if (!win32.GetFileInformationByHandle(Native(handle), &state)) return Closed(handle, LastDosCode());
   if (state.nNumberOfLinks > 1) {
     Closed(handle, 0);
     if (int code = Erase(name)) return code;
     return Open(name, GENERIC_READ | GENERIC_WRITE, CREATE_NEW, handle, attributes);
   }
   if (fromModel) TakeAttributes(handle, attributes);
-  if (!SetEndOfFile(Native(handle))) return Closed(handle, LastDosCode(Transfer::Write));
+  if (!win32.SetEndOfFile(Native(handle))) return Closed(handle, LastDosCode(Transfer::Write));
   return 0;
 }
 
@@ -168,7 +211,7 @@ int FileCreate(std::string_view dosName, FileHandle& handle, FileHandle model) {
 int FileRead(FileHandle handle, std::span<std::byte> bytes, std::size_t& count) {
   DWORD got = 0;
   count = 0;
-  if (!ReadFile(Native(handle), bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr))
+  if (!win32.ReadFile(Native(handle), bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr))
     return LastDosCode(Transfer::Read);
   count = got;
   return 0;
@@ -179,7 +222,7 @@ int FileWrite(FileHandle handle, std::span<const std::byte> bytes, std::size_t& 
   count = 0;
   while (count < bytes.size()) {
     DWORD put = 0;
-    if (!WriteFile(Native(handle), bytes.data() + count,
+    if (!win32.WriteFile(Native(handle), bytes.data() + count,
                    static_cast<DWORD>(bytes.size() - count), &put, nullptr))
       return LastDosCode(Transfer::Write);
     if (put == 0) return 101;
@@ -194,7 +237,7 @@ int FileSeek(FileHandle handle, std::int64_t offset, SeekFrom from, std::int64_t
   LARGE_INTEGER distance{};
   distance.QuadPart = offset;
   LARGE_INTEGER moved{};
-  if (!SetFilePointerEx(Native(handle), distance, &moved, method)) return LastDosCode();
+  if (!win32.SetFilePointerEx(Native(handle), distance, &moved, method)) return LastDosCode();
   position = moved.QuadPart;
   return 0;
 }
@@ -203,8 +246,8 @@ int FileSeek(FileHandle handle, std::int64_t offset, SeekFrom from, std::int64_t
 int FileClose(FileHandle handle) {
   bool written = TakeWritten(handle);
   int code = 0;
-  if (written && !FlushFileBuffers(Native(handle))) code = 160;
-  if (!CloseHandle(Native(handle)) && code == 0)
+  if (written && !win32.FlushFileBuffers(Native(handle))) code = 160;
+  if (!win32.CloseHandle(Native(handle)) && code == 0)
     code = LastDosCode(written ? Transfer::Write : Transfer::Other);
   return code;
 }
@@ -232,7 +275,10 @@ int FileEraseIfPresent(std::string_view dosName) {
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) return 0;
   if (attributes & FILE_ATTRIBUTE_READONLY) return 5;
   code = Erase(name);
-  return code == 2 ? 0 : code;
+  if (code != 2 && code != 3) return code;
+  // Gone meanwhile is absent; a file that still stands was not erased.
+  int again = Look(name, attributes);
+  return again == 2 || again == 3 ? 0 : again != 0 ? again : code;
 }
 
 namespace {
@@ -241,13 +287,13 @@ namespace {
 // Windows matches letter case itself, so every spelling of a name reaches
 // the one entry, and this tells which. False where nothing stands there.
 bool SpeltOnDisk(std::wstring& path) {
-  HANDLE entry = CreateFileW(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+  HANDLE entry = win32.CreateFileW(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (entry == INVALID_HANDLE_VALUE) return false;
   std::wstring spelt(32768, L'\0');
-  DWORD length = GetFinalPathNameByHandleW(entry, spelt.data(), static_cast<DWORD>(spelt.size()),
+  DWORD length = win32.GetFinalPathNameByHandleW(entry, spelt.data(), static_cast<DWORD>(spelt.size()),
                                            FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-  CloseHandle(entry);
+  win32.CloseHandle(entry);
   if (length == 0 || length >= spelt.size()) return false;
   spelt.resize(length);
   path = std::move(spelt);

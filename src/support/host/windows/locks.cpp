@@ -7,8 +7,11 @@
 #include "support/host/host_namespace.hpp"
 #include "support/host/windows/errors.hpp"
 #include "support/host/windows/names.hpp"
+#include "support/host/windows/system.hpp"
 
 namespace ZELQ_HOST_NAMESPACE {
+
+using windows::win32;
 namespace {
 
 using windows::LastDosCode;
@@ -34,14 +37,14 @@ bool HeldByRun(const Identity& identity) {
 // moved. The handle is let go at once: one that denied sharing would keep
 // every other program from listing the directory meanwhile.
 int IdentityOf(const std::wstring& path, Identity& identity) {
-  HANDLE directory = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+  HANDLE directory = win32.CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (directory == INVALID_HANDLE_VALUE) return LastDosCode();
   BY_HANDLE_FILE_INFORMATION state{};
-  bool known = GetFileInformationByHandle(directory, &state);
+  bool known = win32.GetFileInformationByHandle(directory, &state);
   int code = known ? 0 : LastDosCode();
-  CloseHandle(directory);
+  win32.CloseHandle(directory);
   if (code == 0 && !(state.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) code = 3;
   identity = {state.dwVolumeSerialNumber, state.nFileIndexHigh, state.nFileIndexLow};
   return code;
@@ -55,13 +58,13 @@ int TakeLock(const Identity& identity, DWORD milliseconds, HANDLE& lock) {
   wchar_t name[64];
   std::swprintf(name, 64, L"Global\\zelq-upgrade-%08lX-%08lX%08lX", identity.volume,
                 identity.indexHigh, identity.indexLow);
-  lock = CreateMutexW(nullptr, FALSE, name);
+  lock = win32.CreateMutexW(nullptr, FALSE, name);
   // Denied: another user's run made it, and holds it or is about to.
-  if (lock == nullptr) return GetLastError() == ERROR_ACCESS_DENIED ? 5 : LastDosCode();
-  DWORD waited = WaitForSingleObject(lock, milliseconds);
+  if (lock == nullptr) return win32.GetLastError() == ERROR_ACCESS_DENIED ? 5 : LastDosCode();
+  DWORD waited = win32.WaitForSingleObject(lock, milliseconds);
   if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) return 0;
   int code = waited == WAIT_TIMEOUT ? 5 : LastDosCode();
-  CloseHandle(lock);
+  win32.CloseHandle(lock);
   lock = nullptr;
   return code;
 }
@@ -102,8 +105,8 @@ int LockListDirectory(std::string_view listName) {
 
 void UnlockListDirectory() {
   if (listLock == nullptr) return;
-  ReleaseMutex(listLock);
-  CloseHandle(listLock);
+  win32.ReleaseMutex(listLock);
+  win32.CloseHandle(listLock);
   listLock = nullptr;
 }
 

@@ -3,6 +3,9 @@
 
 #include <windows.h>
 
+#include "support/host/windows/errors.hpp"
+#include "support/host/windows/system.hpp"
+
 #include <cstdint>
 
 
@@ -42,15 +45,16 @@ bool IsDeviceName(std::string_view name) {
          ((base[3] >= '1' && base[3] <= '9') || base[3] == '\xFD');
 }
 
-std::wstring FullPath(const std::wstring& name) {
-  std::wstring full(MAX_PATH, L'\0');
+// 0 with the full name, or the code of the failure.
+int FullPath(const std::wstring& name, std::wstring& full) {
+  full.assign(MAX_PATH, L'\0');
   for (;;) {
-    DWORD length = GetFullPathNameW(name.c_str(), static_cast<DWORD>(full.size()), full.data(),
-                                    nullptr);
-    if (length == 0) return {};
+    DWORD length = win32.GetFullPathNameW(name.c_str(), static_cast<DWORD>(full.size()),
+                                          full.data(), nullptr);
+    if (length == 0) return LastDosCode();
     if (length < full.size()) {
       full.resize(length);
-      return full;
+      return 0;
     }
     full.resize(length);
   }
@@ -96,8 +100,8 @@ int ResolveName(std::string_view dosName, WideName& name) {
   name.device = IsDeviceName(dosName);
   // Windows itself settles `.`, `..` (at a drive's root it stays there), both
   // separators and the current directory of each drive.
-  std::wstring full = FullPath(WideText(dosName));
-  if (full.empty()) return 3;
+  std::wstring full;
+  if (int code = FullPath(WideText(dosName), full)) return code;
   if (full.starts_with(LR"(\\.\)")) {
     name.device = true;
   } else if (full.starts_with(LR"(\\?\)")) {

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "support/host/host_namespace.hpp"
+#include "support/host/windows/system.hpp"
 
 namespace ZELQ_HOST_NAMESPACE::windows {
 
@@ -14,7 +15,7 @@ namespace ZELQ_HOST_NAMESPACE::windows {
 inline void WriteAll(HANDLE stream, std::string_view bytes) {
   while (!bytes.empty()) {
     DWORD put = 0;
-    if (!WriteFile(stream, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr) ||
+    if (!win32.WriteFile(stream, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr) ||
         put == 0)
       return;
     bytes.remove_prefix(put);

@@ -7,10 +7,19 @@
 
 #include "support/host/terminal.hpp"
 #include "support/host/windows/names.hpp"
+#include "support/host/windows/system.hpp"
 #include "support/host/windows/output.hpp"
 
 namespace ZELQ_HOST_NAMESPACE {
+
+using windows::win32;
 namespace {
+
+// The table's entry ends the process as the system's own does.
+[[noreturn]] void Exit(UINT status) {
+  win32.ExitProcess(status);
+  __builtin_unreachable();
+}
 
 // Closing the console window, logging off and shutting down: end at once,
 // no message.
@@ -18,7 +27,7 @@ BOOL WINAPI EndOnClose(DWORD event) {
   if (event != CTRL_CLOSE_EVENT && event != CTRL_LOGOFF_EVENT && event != CTRL_SHUTDOWN_EVENT)
     return FALSE;
   ReleaseTerminal();
-  ExitProcess(255);
+  Exit(255);
 }
 
 std::wstring& AssumedProgramPath() {
@@ -29,7 +38,7 @@ std::wstring& AssumedProgramPath() {
 std::wstring ModuleFileName() {
   std::wstring path(MAX_PATH, L'\0');
   for (;;) {
-    DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    DWORD length = win32.GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
     if (length == 0) return {};
     if (length < path.size()) {
       path.resize(length);
@@ -48,9 +57,9 @@ std::string DosForm(std::wstring_view path) {
 }  // namespace
 
 void StartProcess() {
-  SetConsoleCtrlHandler(EndOnClose, TRUE);
+  win32.SetConsoleCtrlHandler(EndOnClose, TRUE);
   // A drive that is not ready answers with its error, not with a dialog box.
-  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+  win32.SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
 }
 
 std::filesystem::path RunningProgramFile() { return ModuleFileName(); }
@@ -66,18 +75,18 @@ std::string ProgramPath() {
 
 // The tools give the path as the standard library spells it here, in UTF-8.
 void AssumeProgramPath(std::string hostPath) {
-  int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, hostPath.data(),
+  int length = win32.MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, hostPath.data(),
                                    static_cast<int>(hostPath.size()), nullptr, 0);
   std::wstring path(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, hostPath.data(),
+  win32.MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, hostPath.data(),
                       static_cast<int>(hostPath.size()), path.data(), length);
   AssumedProgramPath() = std::move(path);
 }
 
 void EndProcess(int status, std::string_view message) {
   ReleaseTerminal();
-  windows::WriteAll(GetStdHandle(STD_OUTPUT_HANDLE), message);
-  ExitProcess(static_cast<UINT>(status));
+  windows::WriteAll(win32.GetStdHandle(STD_OUTPUT_HANDLE), message);
+  Exit(static_cast<UINT>(status));
 }
 
 }  // namespace ZELQ_HOST_NAMESPACE

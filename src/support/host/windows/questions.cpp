@@ -9,8 +9,11 @@
 #include "support/host/host_namespace.hpp"
 #include "support/host/windows/errors.hpp"
 #include "support/host/windows/names.hpp"
+#include "support/host/windows/system.hpp"
 
 namespace ZELQ_HOST_NAMESPACE {
+
+using windows::win32;
 namespace {
 
 using windows::WideName;
@@ -19,7 +22,7 @@ using windows::WideName;
 int Look(std::string_view dosName, WideName& name, DWORD& attributes) {
   if (int code = windows::ResolveName(dosName, name)) return code;
   if (name.device) return 5;
-  attributes = GetFileAttributesW(name.path.c_str());
+  attributes = win32.GetFileAttributesW(name.path.c_str());
   return attributes == INVALID_FILE_ATTRIBUTES ? windows::LastDosCode() : 0;
 }
 
@@ -56,7 +59,7 @@ bool LinkAt(std::string_view dosName) {
 
 int OutputColumns() {
   CONSOLE_SCREEN_BUFFER_INFO info{};
-  if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info)) return 0;
+  if (!win32.GetConsoleScreenBufferInfo(win32.GetStdHandle(STD_OUTPUT_HANDLE), &info)) return 0;
   return info.srWindow.Right - info.srWindow.Left + 1;
 }
 

@@ -10,9 +10,12 @@
 
 #include "support/host/windows/console.hpp"
 #include "support/host/windows/output.hpp"
+#include "support/host/windows/system.hpp"
 #include "support/pc/stream_bytes.hpp"
 
 namespace zelq::host {
+
+using windows::win32;
 namespace {
 
 struct Keyboard {
@@ -34,30 +37,30 @@ std::string typedAhead;  // read, not handed over yet
 // from the stream beyond what the program takes.
 DWORD WINAPI ReadInput(void*) {
   for (;;) {
-    WaitForSingleObject(keyboard.wanted, INFINITE);
+    win32.WaitForSingleObject(keyboard.wanted, INFINITE);
     char bytes[256];
     DWORD got = 0;
-    bool read = ReadFile(keyboard.input, bytes, sizeof bytes, &got, nullptr) && got > 0;
+    bool read = win32.ReadFile(keyboard.input, bytes, sizeof bytes, &got, nullptr) && got > 0;
     std::lock_guard guard(keyboard.lock);
     if (read) {
       keyboard.received.append(bytes, got);
     } else {
       keyboard.ended = true;
     }
-    SetEvent(keyboard.arrived);
+    win32.SetEvent(keyboard.arrived);
     if (!read) return 0;
   }
 }
 
 void StartReader() {
-  keyboard.input = GetStdHandle(STD_INPUT_HANDLE);
-  keyboard.wanted = CreateEventW(nullptr, FALSE, TRUE, nullptr);
-  keyboard.arrived = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-  HANDLE reader = CreateThread(nullptr, 0, ReadInput, nullptr, 0, nullptr);
+  keyboard.input = win32.GetStdHandle(STD_INPUT_HANDLE);
+  keyboard.wanted = win32.CreateEventW(nullptr, FALSE, TRUE, nullptr);
+  keyboard.arrived = win32.CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  HANDLE reader = win32.CreateThread(nullptr, 0, ReadInput, nullptr, 0, nullptr);
   if (reader == nullptr) {
     keyboard.ended = true;
   } else {
-    CloseHandle(reader);
+    win32.CloseHandle(reader);
   }
 }
 
@@ -67,7 +70,7 @@ bool Collect() {
   typedAhead += keyboard.received;
   bool fetched = !keyboard.received.empty();
   keyboard.received.clear();
-  if (fetched) SetEvent(keyboard.wanted);
+  if (fetched) win32.SetEvent(keyboard.wanted);
   return keyboard.ended;
 }
 
@@ -76,13 +79,13 @@ bool Collect() {
 BOOL WINAPI windows::RequestBreak(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
   InterlockedExchange(&breakRequested, 1);
-  SetEvent(keyboard.breakEvent);
+  win32.SetEvent(keyboard.breakEvent);
   return TRUE;
 }
 
 bool TakeTerminal() {
-  keyboard.breakEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  SetConsoleCtrlHandler(windows::RequestBreak, TRUE);
+  keyboard.breakEvent = win32.CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  win32.SetConsoleCtrlHandler(windows::RequestBreak, TRUE);
   onConsole = windows::TakeConsole(keyboard.breakEvent);
   if (!onConsole) StartReader();
   return onConsole;
@@ -101,7 +104,7 @@ void DrawScreen(const ScreenUpdate& update) {
   if (onConsole) return windows::DrawConsole(update);
   std::string bytes;
   for (const ScreenStep& step : update.steps) AppendStreamBytes(update, step, bytes);
-  windows::WriteAll(GetStdHandle(STD_OUTPUT_HANDLE), bytes);
+  windows::WriteAll(win32.GetStdHandle(STD_OUTPUT_HANDLE), bytes);
 }
 
 KeyWait ReadKey(Key& key) {
@@ -120,13 +123,13 @@ KeyWait ReadKey(Key& key) {
     }
     if (ended) return KeyWait::Ended;
     HANDLE events[] = {keyboard.arrived, keyboard.breakEvent};
-    WaitForMultipleObjects(2, events, FALSE, INFINITE);
+    win32.WaitForMultipleObjects(2, events, FALSE, INFINITE);
   }
 }
 
 bool TakeBreakRequest() {
   if (!InterlockedExchange(&breakRequested, 0)) return false;
-  ResetEvent(keyboard.breakEvent);
+  win32.ResetEvent(keyboard.breakEvent);
   return true;
 }
 

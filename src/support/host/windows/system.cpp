@@ -1,0 +1,12 @@
+#include "support/host/windows/system.hpp"
+
+namespace ZELQ_HOST_NAMESPACE::windows {
+
+// Constant: no start-up code runs before it is set, a test build's neither.
+constinit SystemCalls win32 = {
+#define ZELQ_WINDOWS_CALL_ADDRESS(name, ...) ::name,
+    ZELQ_WINDOWS_CALLS(ZELQ_WINDOWS_CALL_ADDRESS, ZELQ_WINDOWS_CALL_ADDRESS)
+#undef ZELQ_WINDOWS_CALL_ADDRESS
+};
+
+}  // namespace ZELQ_HOST_NAMESPACE::windows

@@ -109,6 +109,7 @@ struct Part {
 struct Tally {
   long failed = 0, stopped = 0, wentOn = 0, ended = 0;
   long finishedAgain = 0, stoppedAgain = 0, lost = 0;
+  long wineStartsFailed = 0;
 };
 
 Tally totals;
@@ -191,7 +192,14 @@ class WineWalk : public ::testing::TestWithParam<Part> {
     } else {
       setenv("ZELQ_CALL_FAULT", fault.c_str(), 1);
     }
-    const Ended ended = RunProgram({Environment("ZELQ_WINE"), "zelq-upgrade.exe"}, game(), "y");
+    Ended ended = RunProgram({Environment("ZELQ_WINE"), "zelq-upgrade.exe"}, game(), "y");
+    // Status 1 with not a byte written is Wine's start that failed, now and
+    // then under load: the program shows its banner before it touches a file
+    // and never ends with 1. Started again, a few times at most.
+    for (int again = 0; again < 3 && ended.status == 1 && ended.output.empty(); ++again) {
+      ++tally.wineStartsFailed;
+      ended = RunProgram({Environment("ZELQ_WINE"), "zelq-upgrade.exe"}, game(), "y");
+    }
     unsetenv("ZELQ_CALL_FAULT");
     WineRun run{ended.status, ended.output, ended.output.find("All done!") != std::string::npos};
     return run;
@@ -251,9 +259,10 @@ class WineWalk : public ::testing::TestWithParam<Part> {
     totals.stoppedAgain += tally.stoppedAgain;
     totals.lost += tally.lost;
     std::printf("%s: %zu calls; %ld failed: %ld stopped, %ld went on; %ld ended; run again: "
-                "%ld finished, %ld stopped; %ld lost\n",
+                "%ld finished, %ld stopped; %ld lost; Wine failed to start %ld runs\n",
                 GetParam().game.name, calls.size(), tally.failed, tally.stopped, tally.wentOn,
-                tally.ended, tally.finishedAgain, tally.stoppedAgain, tally.lost);
+                tally.ended, tally.finishedAgain, tally.stoppedAgain, tally.lost,
+                tally.wineStartsFailed);
   }
 
   GameDrive drive;

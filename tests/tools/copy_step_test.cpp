@@ -31,9 +31,9 @@ TEST(CopyStepTest, TheNamedCommandPutsTheUpgradeInPlace) {
     ASSERT_EQ(RunProgram({ZELQ_SAMPLE_TREE, "--nodes", "0", game.string()}, game).status, 0);
 
     const std::string before = RunCheck(game).output;
-    EXPECT_EQ(LineAfter(before, "Program file       "),
-              (game / "zelq-upgrade").string() + " (not there yet)");
-    const std::string command = LineAfter(before, "To put it there    ");
+    EXPECT_TRUE(Says(before, "Program file " + (game / "zelq-upgrade").string() + " (not there yet)"))
+        << before;
+    const std::string command = Unshortened(before, LineAfter(before, "To put it there    "));
     ASSERT_TRUE(command.starts_with("cp " + fs::canonical(ZELQ_UPGRADE_BINARY).string() + " "))
         << command;
     ASSERT_EQ(RunProgram({"/bin/sh", "-c", command}, dir.path()).status, 0) << command;

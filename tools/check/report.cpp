@@ -177,8 +177,16 @@ void PrintSetting(const Setting& setting, const Rehearsal& rehearsal, Page& page
   page.Say("Program file       ",
            Whole(Visible(setting.programFile)) + (setting.programPresent ? "" : " (not there yet)"),
            kHead);
-  if (!setting.programPresent)
-    page.Say("To put it there    ", Whole(Visible(setting.copyCommand)), kHead);
+  if (!setting.programPresent) {
+    // A command to paste goes whole on a line of its own where it can.
+    const std::string command = Whole(Visible(setting.copyCommand));
+    if (kHead + command.size() <= page.columns()) {
+      page.Say("To put it there    ", command, kHead);
+    } else {
+      page.Write("To put it there:");
+      page.Say("  ", command, 2);
+    }
+  }
   page.Say("Program directory  ",
            programDir + (setting.programDirIsCurrent
                              ? ", the current directory"

@@ -1,7 +1,8 @@
 // The cost of a whole upgrade: the real program, run headless on fresh copies
 // of sample trees, against the floor program that makes only the system calls
 // the design requires; the cost of crowded directories; the peak memory as the
-// player files grow. Prints Markdown tables.
+// player files grow, of the upgrade and of zelq-check's rehearsal. Prints
+// Markdown tables.
 #include <sys/statfs.h>
 #include <unistd.h>
 
@@ -27,8 +28,9 @@ constexpr const char* kUsage = R"(usage: zelq-upgrade-bench [options]
   --tmpfs          work in /dev/shm, where a flush costs nothing (default: a
                    directory under $TMPDIR or /var/tmp, on disk)
   --runs N         timed runs of each program per tree (default 5)
-  --only SECTIONS  comma-separated among trees, names, memory, wine (default
-                   all; wine only with --windows)
+  --only SECTIONS  comma-separated among trees, names, memory, wine, check
+                   (default trees, names, memory; wine only with --windows;
+                   check writes trees of up to 8.3 GB, one at a time)
   --trees LIST     the trees to time, as NODESxPLAYERS,... (default
                    1x100,1x10000,1x100000,16x100,16x10000,256x100)
   --no-strace      leave out the system call counts
@@ -317,6 +319,38 @@ void MemorySection(const Bench& bench) {
   std::puts("");
 }
 
+// zelq-check holds the sizes of the record files the run makes, not their
+// data: its peak must not grow with the player files. It changes nothing, so
+// each tree is made once where the upgrade would run and checked there.
+void CheckSection(const Bench& bench) {
+  std::puts("Peak memory of zelq-check (one configuration record per node):\n");
+  std::puts("| tree | player files MB | runs | peak KiB | against 100 records |");
+  std::puts("|---|---|---|---|---|");
+  for (int nodes : {1, 16, 256}) {
+    double base = 0;
+    for (long players : {100L, 10'000L, 100'000L}) {
+      const Shape shape{nodes, players};
+      MakeTemplate(ZELQ_SAMPLE_TREE, bench.runDir, shape, bench.runDir);
+      const int runs = players >= 100'000 ? 1 : 3;
+      std::vector<double> peaks;
+      for (int i = 0; i < runs; ++i) {
+        Run run = RunHeadless({ZELQ_CHECK_BINARY}, bench.runDir);
+        if (run.status != 0 || run.output.find("would go through") == std::string::npos)
+          throw std::runtime_error("zelq-check in " + bench.runDir.string() + ": " + run.output);
+        peaks.push_back(static_cast<double>(run.peakKib));
+      }
+      const double peak = Median(peaks);
+      if (base == 0) base = peak;
+      std::printf("| %s | %.1f | %d | %.0f | %.3f |\n", Label(shape).c_str(),
+                  static_cast<double>(nodes) * static_cast<double>(players) * 325 / 1e6, runs, peak,
+                  peak / base);
+      std::fflush(stdout);
+      fs::remove_all(bench.runDir);
+    }
+  }
+  std::puts("");
+}
+
 // The Windows build under Wine against the program on the same trees. An
 // empty game directory, where the upgrade finds nothing to do, shows what
 // starting a process under Wine costs by itself.
@@ -383,6 +417,7 @@ int main(int argc, char** argv) {
     if (options.sections.contains("trees")) TreesSection(bench);
     if (options.sections.contains("names")) NamesSection(bench);
     if (options.sections.contains("memory")) MemorySection(bench);
+    if (options.sections.contains("check")) CheckSection(bench);
     if (options.sections.contains("wine")) {
       if (options.windowsProgram.empty()) throw std::runtime_error("wine needs --windows EXE");
       WineSection(bench);

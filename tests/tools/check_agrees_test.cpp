@@ -10,10 +10,13 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "testing/game_tree.hpp"
+#include "testing/mounted.hpp"
+#include "testing/process.hpp"
 #include "testing/strace.hpp"
 #include "testing/temp_dir.hpp"
 #include "tools/tool_runs.hpp"
@@ -51,21 +54,22 @@ struct Tally {
   ~Tally() { std::printf("check and upgrade agreed on %d of %d trees\n", agreed, trees); }
 };
 
-// The game in root/game, its program in it; the check copied to root, so
-// that another user may run both.
+// The game in top/game, its program in it; the check copied to top, so
+// that another user may run both. Top is a temporary directory, or one made
+// at the path given.
 struct Tree {
   TempDir temp;
-  fs::path game = temp / "game";
-  Tree() {
+  fs::path top, game;
+  explicit Tree(const fs::path& at = {}) : top(at.empty() ? temp.path() : at), game(top / "game") {
     fs::create_directories(game);
     EXPECT_TRUE(MakeSampleTree(game, {"--nodes", "0-3", "--configs", "2"}));
     fs::copy_file(ZELQ_UPGRADE_BINARY, game / "zelq-upgrade");
-    fs::copy_file(ZELQ_CHECK_BINARY, temp / "zelq-check");
+    fs::copy_file(ZELQ_CHECK_BINARY, top / "zelq-check");
   }
   void GiveAway() const {
-    for (const auto& entry : fs::recursive_directory_iterator(temp.path()))
+    for (const auto& entry : fs::recursive_directory_iterator(top))
       EXPECT_EQ(lchown(entry.path().c_str(), kOther, kOther), 0);
-    EXPECT_EQ(chown(temp.path().c_str(), kOther, kOther), 0);
+    EXPECT_EQ(chown(top.c_str(), kOther, kOther), 0);
   }
 };
 
@@ -77,12 +81,13 @@ Ended RunAs(bool other, std::vector<std::string> argv, const fs::path& cwd,
   return RunProgram(argv, cwd, input);
 }
 
-// The check, then the upgrade; both as the same user.
-void Compare(const Tree& tree, bool other, Tally& tally, const std::string& what) {
+// The check, then the upgrade; both as the same user. Where the upgrade stopped.
+std::optional<StopPlace> Compare(const Tree& tree, bool other, Tally& tally,
+                                 const std::string& what) {
   SCOPED_TRACE(what + (other ? " (as another user)" : ""));
-  const auto before = Exactly(tree.temp.path());
-  Ended check = RunAs(other, {(tree.temp / "zelq-check").string()}, tree.game, "");
-  EXPECT_EQ(Exactly(tree.temp.path()), before) << "the check changed the tree";
+  const auto before = Exactly(tree.top);
+  Ended check = RunAs(other, {(tree.top / "zelq-check").string()}, tree.game, "");
+  EXPECT_EQ(Exactly(tree.top), before) << "the check changed the tree";
   Ended upgrade = RunAs(other, {(tree.game / "zelq-upgrade").string()}, tree.game, "y");
   const std::optional<StopPlace> checked = CheckedStop(check.output);
   const std::optional<StopPlace> stopped = UpgradeStop(upgrade.output);
@@ -91,6 +96,7 @@ void Compare(const Tree& tree, bool other, Tally& tally, const std::string& what
   tally.trees++;
   tally.agreed += agreed;
   EXPECT_TRUE(agreed) << check.output << "\n-- the upgrade:\n" << upgrade.output;
+  return stopped;
 }
 
 using Change = std::function<void(const fs::path& game)>;
@@ -176,6 +182,46 @@ TEST(CheckAgreesTest, OnFinishedTrees) {
     if (other) tree.GiveAway();
     ASSERT_EQ(RunAs(other, {(tree.game / "zelq-upgrade").string()}, tree.game, "y").status, 0);
     Compare(tree, other, tally, "a finished tree");
+  }
+}
+
+// What only the file system refuses: every change on one mounted read-only
+// (150 where the upgrade first makes a file), and on ext4 files and
+// directories that are immutable or append-only, which bind root as well.
+TEST(CheckAgreesTest, OnAReadOnlyFileSystem) {
+  Mounted mounted("ext4");
+  if (!mounted.unavailable.empty()) GTEST_SKIP() << mounted.unavailable;
+  Tally tally;
+  const bool root = geteuid() == 0;
+  for (bool other : {false, true}) {
+    if (other && !root) continue;
+    Tree tree(mounted.root / (other ? "other" : "own"));
+    if (other) tree.GiveAway();
+    ASSERT_TRUE(mounted.Remount(true));
+    EXPECT_EQ(Compare(tree, other, tally, "a read-only file system"), (StopPlace{1, 0, 150}));
+    ASSERT_TRUE(mounted.Remount(false));
+  }
+}
+
+TEST(CheckAgreesTest, OnImmutableAndAppendOnlyFiles) {
+  Mounted mounted("ext4", 512);  // two programs for each of 24 trees
+  if (!mounted.unavailable.empty()) GTEST_SKIP() << mounted.unavailable;
+  Tally tally;
+  const bool root = geteuid() == 0;
+  int made = 0;
+  for (const char* name : {"Host/3rdparty.dat", "Quor1/Players.Qvx", "Quor2", "Quor3/Quorvex.Cfg",
+                           "Host", "."}) {
+    for (const char* attribute : {"+i", "+a"}) {
+      for (bool other : {false, true}) {
+        if (other && !root) continue;
+        Tree tree(mounted.root / std::to_string(made++));
+        if (other) tree.GiveAway();
+        Ended set = RunProgram({"/usr/bin/chattr", attribute, (tree.game / name).string()},
+                               tree.game);
+        if (set.status != 0) GTEST_SKIP() << "chattr cannot set " << attribute << ": " << set.output;
+        Compare(tree, other, tally, std::string(attribute) + " on " + name);
+      }
+    }
   }
 }
 

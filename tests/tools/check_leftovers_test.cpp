@@ -108,9 +108,8 @@ TEST(CheckLeftoversTest, AListLeftoverTwoListsMayOwnNamesBoth) {
   WriteBytes(game / "NewParty.qvx", "old\r\n");
 
   Ended check = RunCheck(game);
-  EXPECT_NE(check.output.find("NewParty.qvx: undecidable (it may be the only complete copy of "
-                              "any of these lists: Host\\3rdparty.dat, Other\\3rdparty.dat)"),
-            std::string::npos)
+  EXPECT_TRUE(Says(check.output, "NewParty.qvx: undecidable (it may be the only complete copy of "
+                                  "any of these lists: Host\\3rdparty.dat, Other\\3rdparty.dat)"))
       << check.output;
   const StopPlace where{1, 0, 5};
   EXPECT_EQ(CheckedStop(check.output), where) << check.output;

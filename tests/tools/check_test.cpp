@@ -15,6 +15,7 @@
 
 #include "testing/expected_records.hpp"
 #include "testing/game_tree.hpp"
+#include "testing/process.hpp"
 #include "testing/tree_state.hpp"
 #include "testing/temp_dir.hpp"
 #include "tools/backup_run.hpp"
@@ -382,11 +383,12 @@ TEST(CheckTest, TheTableTellsWhatEachNodeHolds) {
     EXPECT_EQ(RowOf(check.output, std::stoi(row.at("Node"))), row) << check.output;
   // Every stop in the upgrade's order, the first of them as the verdict.
   const std::regex stops(
-      "  pass 2 at node 0 with code 5: [^\n]*NewPlay.Qvx cannot be deleted[^\n]*\n"
-      "  pass 2 at node 1 with code 100: [^\n]*\n\n"
-      "The rehearsal cannot go past the last stop: mend it and check again.\n\n"
-      "zelq-upgrade would stop in pass 2 at node 0 with code 5: [^\n]*NewPlay.Qvx[^\n]*\n$");
-  EXPECT_TRUE(std::regex_search(check.output, stops)) << check.output;
+      " pass 2 at node 0 with code 5: .*NewPlay.Qvx cannot be deleted.*"
+      " pass 2 at node 1 with code 100: .*"
+      " The rehearsal cannot go past the last stop: mend it and check again\\."
+      "( Shortened in this report, in full: .*)?"
+      " zelq-upgrade would stop in pass 2 at node 0 with code 5: .*NewPlay.Qvx.*\\. $");
+  EXPECT_TRUE(std::regex_search(Unwrapped(check.output), stops)) << check.output;
 }
 
 // Pass 1 of such a node rewrites its list and changes nothing in it.
@@ -500,7 +502,7 @@ TEST(CheckTest, NamesEveryLinkItWillNotFollow) {
                             (fs::canonical(game) / "Quor2").string() + " -> " +
                             (other / "Quor2").string() +
                             ": the link is uid 4242's, the directory it leads to uid 4343's\n\n";
-  EXPECT_NE(check.output.find(named), std::string::npos) << check.output;
+  EXPECT_TRUE(Says(check.output, named)) << check.output;
   EXPECT_EQ(RowOf(check.output, 1)["Configuration"], "2 records") << check.output;
   EXPECT_TRUE(RowOf(check.output, 2).empty()) << check.output;
   EXPECT_EQ(CheckedStop(check.output), std::nullopt) << check.output;
@@ -538,8 +540,7 @@ TEST(CheckTest, ForeseesALookUpThatCannotLook) {
   const StopPlace where{1, 1, 5};
   EXPECT_EQ(CheckedStop(check.output), where) << check.output;
   // The stop names the pass driver's existence test.
-  EXPECT_NE(check.output.find("access denied (5) in Triggers (passes.cpp, line "),
-            std::string::npos)
+  EXPECT_TRUE(Says(check.output, "access denied (5) in Triggers (passes.cpp, line "))
       << check.output;
   EXPECT_EQ(UpgradeStop(upgrade.output), where) << upgrade.output;
 }
@@ -622,6 +623,83 @@ TEST(CheckTest, ReadsDrivesAsTheUpgradeWouldWhereItLies) {
             std::string::npos);
 }
 
+// The check on a terminal of `columns`, its lines as it drew them.
+std::string CheckOnTerminal(const fs::path& game, int columns) {
+  Launch launch;
+  launch.argv = {ZELQ_CHECK_BINARY};
+  launch.directory = game;
+  launch.onTerminal = true;
+  launch.columns = columns;
+  Child check(launch);
+  std::string output;
+  EXPECT_EQ(check.Wait([&] { check.Read(output, 10); }), 1) << output;
+  while (check.Read(output, 10)) {
+  }
+  return std::regex_replace(output, std::regex("\r\n"), "\n");
+}
+
+// Every line of the report within the width, but the texts it gives whole;
+// each text it shortened is among those.
+void ExpectFits(const std::string& report, std::size_t columns) {
+  std::istringstream lines(report);
+  bool whole = false;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.empty()) whole = false;
+    if (!whole) EXPECT_LE(line.size(), columns) << line << "\n" << report;
+    if (line == "Shortened in this report, in full:") whole = true;
+    // A shortened text runs from "..." to a blank, a comma or the line's end.
+    for (std::size_t at = line.find("..."); !whole && at != std::string::npos;
+         at = line.find("...", at + 3)) {
+      bool given = false;
+      for (std::size_t end = at + 3; !given && end <= line.size(); ++end)
+        given = (end == line.size() || line[end] == ' ' || line[end] == ',') &&
+                !Unshortened(report, line.substr(at, end - at)).starts_with("...");
+      EXPECT_TRUE(given) << line << "\n" << report;
+    }
+  }
+}
+
+// Names too long for a line, a stop after another, a leftover, a link and a
+// warning: 80 columns without a terminal, a terminal's width on one.
+TEST(CheckTest, TheReportFitsItsWidth) {
+  TempDir temp;
+  const fs::path game = temp / "a game directory whose name takes up most of a line by itself";
+  fs::create_directories(game);
+  ASSERT_TRUE(MakeSampleTree(game, kSample));
+  WriteBytes(game / "Quor0/NewPlay.Qvx", "");
+  MakeReadOnly(game / "Quor0/NewPlay.Qvx");
+  WriteBytes(temp / "elsewhere", "");
+  fs::remove(game / "Quor2/Quorvex.Cfg");
+  fs::create_symlink(temp / "elsewhere", game / "Quor2/Quorvex.Cfg");
+  fs::create_directory(game / "Unix");
+  WriteBytes(game / "Unix/3rdparty.dat", ExpectedLaunchLine(game, 3) + "\n");
+  SetHostDir(game / "Quor3/Quorvex.Cfg", "Unix");
+  const StopPlace where{2, 0, 5};
+
+  Ended piped = RunCheck(game);
+  ExpectFits(piped.output, 80);
+  EXPECT_EQ(CheckedStop(piped.output), where) << piped.output;
+  EXPECT_TRUE(Says(piped.output, "\n  pass 2 at node 0 with code 5: QUOR0\\NewPlay.Qvx cannot be "
+                                 "deleted: access denied (5)\n"))
+      << piped.output;
+  EXPECT_TRUE(Says(piped.output, "node 3: no launch line: the list's lines end in LF alone"))
+      << piped.output;
+  const std::string head = "Game directory     ";
+  const std::size_t at = piped.output.find(head) + head.size();
+  EXPECT_EQ(Unshortened(piped.output, piped.output.substr(at, piped.output.find('\n', at) - at)),
+            fs::canonical(game).string())
+      << piped.output;
+  for (int columns : {60, 120}) {
+    SCOPED_TRACE(columns);
+    const std::string drawn = CheckOnTerminal(game, columns);
+    ExpectFits(drawn, columns);
+    EXPECT_EQ(CheckedStop(drawn), where) << drawn;
+    EXPECT_TRUE(Says(drawn, "\n  pass 2 at node 0 with code 5: QUOR0\\NewPlay.Qvx cannot be "
+                            "deleted: access denied (5)\n"))
+        << drawn;
+  }
+}
+
 // The verdicts an operator needs beyond conversions: a tree finished already,
 // and a directory that is no game directory.
 TEST(CheckTest, SaysWhenNothingWouldChange) {
@@ -632,16 +710,17 @@ TEST(CheckTest, SaysWhenNothingWouldChange) {
   ASSERT_EQ(RunUpgradeFrom(game, game).status, 0);
   Ended finished = RunCheck(game);
   EXPECT_EQ(finished.status, 0);
-  EXPECT_TRUE(finished.output.ends_with(
-      "\nzelq-upgrade would go through: it would change no data (every node converted, every "
-      "call line in place).\n"))
+  EXPECT_TRUE(Unwrapped(finished.output)
+                  .ends_with(" zelq-upgrade would go through: it would change no data (every node "
+                             "converted, every call line in place). "))
       << finished.output;
   EXPECT_EQ(finished.output.find("no launch line"), std::string::npos) << finished.output;
 
   Ended empty = RunCheck(temp.path());
   EXPECT_EQ(empty.status, 0);
-  EXPECT_TRUE(empty.output.ends_with(
-      "no Quor<n> directory here: is this the game directory?\n"))
+  EXPECT_TRUE(Unwrapped(empty.output)
+                  .ends_with(" zelq-upgrade would go through: no Quor<n> directory here: is this "
+                             "the game directory? "))
       << empty.output;
 }
 

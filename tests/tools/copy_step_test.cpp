@@ -22,6 +22,13 @@ std::string LineAfter(const std::string& report, const std::string& label) {
   return report.substr(at, report.find('\n', at) - at);
 }
 
+// The copy step as the report names it: after its head, or on the line below.
+std::string CopyStep(const std::string& report) {
+  std::string step = LineAfter(report, "To put it there    ");
+  if (step.empty()) step = LineAfter(report, "To put it there:\n  ");
+  return Unshortened(report, step);
+}
+
 TEST(CopyStepTest, TheNamedCommandPutsTheUpgradeInPlace) {
   for (const std::string name : {"game", "my game", "it's; $HOME"}) {
     SCOPED_TRACE(name);
@@ -31,9 +38,9 @@ TEST(CopyStepTest, TheNamedCommandPutsTheUpgradeInPlace) {
     ASSERT_EQ(RunProgram({ZELQ_SAMPLE_TREE, "--nodes", "0", game.string()}, game).status, 0);
 
     const std::string before = RunCheck(game).output;
-    EXPECT_EQ(LineAfter(before, "Program file       "),
-              (game / "zelq-upgrade").string() + " (not there yet)");
-    const std::string command = LineAfter(before, "To put it there    ");
+    EXPECT_TRUE(Says(before, "Program file " + (game / "zelq-upgrade").string() + " (not there yet)"))
+        << before;
+    const std::string command = CopyStep(before);
     ASSERT_TRUE(command.starts_with("cp " + fs::canonical(ZELQ_UPGRADE_BINARY).string() + " "))
         << command;
     ASSERT_EQ(RunProgram({"/bin/sh", "-c", command}, dir.path()).status, 0) << command;
@@ -41,7 +48,7 @@ TEST(CopyStepTest, TheNamedCommandPutsTheUpgradeInPlace) {
     EXPECT_EQ(ReadBytes(game / "zelq-upgrade"), ReadBytes(ZELQ_UPGRADE_BINARY));
     const std::string after = RunCheck(game).output;
     EXPECT_EQ(LineAfter(after, "Program file       "), (game / "zelq-upgrade").string());
-    EXPECT_EQ(LineAfter(after, "To put it there    "), "");
+    EXPECT_EQ(CopyStep(after), "");
   }
 }
 

@@ -57,7 +57,8 @@ endforeach()
 file(MAKE_DIRECTORY ${prefix}/game)
 execute_process(COMMAND ${prefix}/bin/zelq-check WORKING_DIRECTORY ${prefix}/game
   OUTPUT_VARIABLE report)
-if(NOT report MATCHES "\nTo put it there    cp ${prefix}/lib/zelq-upgrade/zelq-upgrade ${prefix}/game/zelq-upgrade\n")
+# After its head, below it, or with the texts given whole when it is too long for a line.
+if(NOT report MATCHES "\n(To put it there    |  )cp ${prefix}/lib/zelq-upgrade/zelq-upgrade ${prefix}/game/zelq-upgrade\n")
   string(APPEND failures "zelq-check names no copy step from the installed upgrade:\n${report}")
 endif()
 file(REMOVE_RECURSE ${prefix})

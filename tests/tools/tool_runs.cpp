@@ -44,11 +44,36 @@ void PrintTo(const StopPlace& place, std::ostream* out) {
   *out << "pass " << place.pass << ", node " << place.node << ", code " << place.code;
 }
 
+std::string Unwrapped(std::string_view text) {
+  static const std::regex blanks("[ \r\n]+");
+  return std::regex_replace(std::string(text), blanks, " ");
+}
+
+bool Says(const std::string& report, std::string_view text) {
+  return Unwrapped(report).find(Unwrapped(text)) != std::string::npos;
+}
+
+std::string Unshortened(const std::string& report, const std::string& shown) {
+  if (!shown.starts_with("...")) return shown;
+  const std::string head = "Shortened in this report, in full:\n";
+  std::size_t at = report.find(head);
+  if (at == std::string::npos) return shown;
+  for (at += head.size(); report.compare(at, 2, "  ") == 0;) {
+    const std::size_t end = report.find('\n', at);
+    const std::string whole = report.substr(at + 2, end - at - 2);
+    if (whole.ends_with(shown.substr(3))) return whole;
+    at = end + 1;
+  }
+  return shown;
+}
+
 std::optional<StopPlace> CheckedStop(const std::string& output) {
   static const std::regex verdict(
-      "zelq-upgrade would stop in pass ([123]) at node ([0-9]+) with code ([0-9]+): [^\n]*\\.\n$");
+      "zelq-upgrade would stop in pass ([123]) at node ([0-9]+) with code ([0-9]+): .*\\. $");
+  const std::size_t last = output.rfind("\n\n", output.size() > 1 ? output.size() - 2 : 0);
+  const std::string paragraph = Unwrapped(output.substr(last == std::string::npos ? 0 : last + 2));
   std::smatch match;
-  if (!std::regex_search(output, match, verdict)) return std::nullopt;
+  if (!std::regex_search(paragraph, match, verdict)) return std::nullopt;
   return StopPlace{std::stoi(match[1]), std::stoi(match[2]), std::stoi(match[3])};
 }
 

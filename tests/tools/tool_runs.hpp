@@ -41,7 +41,15 @@ struct StopPlace {
 };
 void PrintTo(const StopPlace& place, std::ostream* out);
 
-// From the check's last line; nullopt when it says the upgrade goes through.
+// Runs of blanks and line ends as one blank: a report as one long line.
+std::string Unwrapped(std::string_view text);
+// Whether the check's report says `text`, wherever its lines were wrapped.
+bool Says(const std::string& report, std::string_view text);
+// A text the report shows shortened to its end ("...end"), from the list of
+// such texts given whole; any other as it is.
+std::string Unshortened(const std::string& report, const std::string& shown);
+// From the check's last paragraph, the verdict; nullopt when it says the
+// upgrade goes through.
 std::optional<StopPlace> CheckedStop(const std::string& output);
 // From the upgrade's output: the frames drawn up to the failure message give
 // the pass and the node (one frame per node and pass, drawn before the node's

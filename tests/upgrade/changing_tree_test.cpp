@@ -14,6 +14,7 @@
 
 #include "testing/expected_records.hpp"
 #include "testing/game_tree.hpp"
+#include "testing/mounted.hpp"
 #include "testing/process.hpp"
 #include "testing/temp_dir.hpp"
 
@@ -22,33 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace zelq::testing;
-
-// A file system for one test: tmpfs, or an ext4 image with 128-byte inodes
-// (whole-second time stamps) mounted on a loop device, which takes root.
-struct Mounted {
-  TempDir dir;
-  fs::path root;
-  std::string unavailable;  // why the file system cannot be had
-
-  explicit Mounted(const std::string& kind) {
-    root = dir / "mnt";
-    fs::create_directory(root);
-    const std::string image = (dir / "image").string(), at = root.string();
-    const std::string command = kind == "tmpfs"
-                                    ? "mount -t tmpfs -o size=64m tmpfs " + at
-                                    : "truncate -s 64M " + image + " && mkfs.ext4 -q -F -I 128 " +
-                                          image + " && mount -o loop " + image + " " + at;
-    if (geteuid() != 0) {
-      unavailable = "mounting " + kind + " takes root";
-      return;
-    }
-    Ended made = RunProgram({"/bin/sh", "-c", command + " 2>&1"}, dir.path());
-    if (made.status != 0) unavailable = "cannot mount " + kind + ": " + made.output;
-  }
-  ~Mounted() {
-    if (unavailable.empty()) RunProgram({"/bin/sh", "-c", "umount " + root.string()}, dir.path());
-  }
-};
 
 struct Change {
   int pass, node;  // made as the pass's spinner reaches the node

@@ -74,12 +74,10 @@ std::string Count(std::uint64_t n, const char* one, const char* many) {
 }
 
 std::string Refusal(const Event& event) {
-  std::string why = Visible(event.name) + " cannot be " +
-                    (std::string_view(event.change) == "create"   ? "created"
-                     : std::string_view(event.change) == "erase" ? "deleted"
-                                                                  : "opened for writing") +
-                    ": " + CodeMeaning(event.code);
-  return why;
+  const std::string_view change = event.change;
+  return std::string("cannot be ") +
+         (change == "create" ? "created" : change == "erase" ? "deleted" : "opened for writing") +
+         ": " + CodeMeaning(event.code);
 }
 
 class Follower {
@@ -118,7 +116,7 @@ class Follower {
         if (temp != nullptr && temp->stood && event.onDisk && !temp->cut) temp->resumed = true;
         break;
       case Event::Kind::Refused:
-        out_.stops.push_back({at.pass, at.node, event.code, Refusal(event)});
+        out_.stops.push_back({at.pass, at.node, event.code, event.name, Refusal(event)});
         break;
       case Event::Kind::LinkMet:
         out_.links.insert(event.path);
@@ -200,7 +198,7 @@ void TellLeftovers(const std::vector<Temporary>& temps, Rehearsal& out, int endC
                    const PassPosition& end, const std::string& lists) {
   for (const Temporary& temp : temps) {
     if (!temp.stood) continue;
-    Leftover left{temp.name, temp.pass, temp.metAt};
+    Leftover left{temp.name, temp.pass, temp.metAt, {}, {}, {}};
     if (temp.resumed) {
       left.verdict = "complete copy to resume";
       left.because = "the upgrade takes it for the finished copy of the file it was made for";
@@ -250,7 +248,7 @@ Rehearsal Rehearse() {
   // the upgrade's own rules stopped it.
   if (status != 0) {
     const std::string step = StepOf(message);
-    out.stops.push_back({end.pass, end.node, status,
+    out.stops.push_back({end.pass, end.node, status, "",
                          CodeMeaning(status) + (step.empty() ? "" : " in " + step)});
   }
   out.cutShort = status != 0;

@@ -16,6 +16,7 @@ struct Stop {
   int pass = 0;
   int node = 0;
   int code = 0;
+  std::string name;  // the file the step failed on, as the run named it; may be empty
   std::string why;
 };
 

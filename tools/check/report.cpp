@@ -13,6 +13,89 @@ using Row = std::vector<std::string>;
 using tools::CodeMeaning;
 using tools::Visible;
 
+// A name is never broken at its blanks: they are held as this byte, which
+// Visible never leaves in a text, until the line is written.
+constexpr char kHeldBlank = '\x1F';
+// Below this, the lines are laid out for this many columns all the same.
+constexpr std::size_t kNarrowestPage = 40;
+
+std::string Whole(std::string text) {
+  std::replace(text.begin(), text.end(), ' ', kHeldBlank);
+  return text;
+}
+
+// The report's lines, none wider than the page: texts wrapped at blanks, a
+// word too long for its line (a name, a command) shortened to its end and
+// given whole in a list before the last paragraph, the verdict.
+class Page {
+ public:
+  explicit Page(int columns)
+      : columns_(std::max(static_cast<std::size_t>(std::max(columns, 0)), kNarrowestPage)) {}
+
+  std::size_t columns() const { return columns_; }
+
+  // `text` after `head` on the first line, each further line indented by `indent`.
+  void Say(const std::string& head, const std::string& text, std::size_t indent) {
+    std::string line = head;
+    std::size_t start = head.size();  // where the line's words begin
+    for (std::size_t at = 0; at <= text.size();) {
+      std::size_t end = std::min(text.find(' ', at), text.size());
+      std::string word = text.substr(at, end - at);
+      at = end + 1;
+      if (line.size() > start && line.size() + 1 + word.size() > columns_) {
+        Write(line);
+        line.assign(indent, ' ');
+        start = indent;
+      }
+      if (line.size() > start) line += ' ';
+      // A name's punctuation after it is no part of it.
+      const std::size_t stop = word.find_last_not_of(",.:;");
+      const std::string after = stop == std::string::npos ? "" : word.substr(stop + 1);
+      const std::size_t room = columns_ - std::min(columns_, line.size() + after.size());
+      line += Fitted(word.substr(0, word.size() - after.size()), room) + after;
+    }
+    Write(line);
+  }
+
+  void Blank() { lines_.emplace_back(); }
+
+  // A line laid out by its caller to fit.
+  void Write(std::string line) {
+    std::replace(line.begin(), line.end(), kHeldBlank, ' ');
+    line.erase(line.find_last_not_of(' ') + 1);
+    lines_.push_back(std::move(line));
+  }
+
+  // The text in `room` columns: as it is where it fits, otherwise its end,
+  // and the whole of it kept for the list.
+  std::string Fitted(const std::string& text, std::size_t room) {
+    if (text.size() <= room) return text;
+    std::string whole = text;
+    std::replace(whole.begin(), whole.end(), kHeldBlank, ' ');
+    if (std::find(whole_.begin(), whole_.end(), whole) == whole_.end()) whole_.push_back(whole);
+    return "..." + text.substr(text.size() - (std::max<std::size_t>(room, 4) - 3));
+  }
+
+  // Every line, the shortened texts in full before the last paragraph.
+  void Print(std::FILE* out) const {
+    std::size_t last = lines_.size();
+    while (last > 0 && !lines_[last - 1].empty()) --last;
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+      if (i == last && !whole_.empty()) {
+        std::fprintf(out, "Shortened in this report, in full:\n");
+        for (const std::string& text : whole_) std::fprintf(out, "  %s\n", text.c_str());
+        std::fprintf(out, "\n");
+      }
+      std::fprintf(out, "%s\n", lines_[i].c_str());
+    }
+  }
+
+ private:
+  std::size_t columns_;
+  std::vector<std::string> lines_;
+  std::vector<std::string> whole_;
+};
+
 std::string Count(std::uint64_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
@@ -32,9 +115,9 @@ Row NodeCells(int node, const NodeRow& row) {
           cell(row.configuration)};
 }
 
-// The table in `columns`: the widest columns narrowed until it fits, their
-// long cells shortened to their ends, and each shortened one given whole.
-void PrintTable(std::vector<Row> rows, int columns, std::FILE* out) {
+// The table in the page's columns: the widest columns narrowed until it
+// fits, their long cells shortened to their ends.
+void PrintTable(const std::vector<Row>& rows, Page& page) {
   std::vector<std::size_t> widths(rows.front().size(), 0);
   for (const auto& row : rows)
     for (std::size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], row[i].size());
@@ -44,35 +127,27 @@ void PrintTable(std::vector<Row> rows, int columns, std::FILE* out) {
     for (std::size_t w : widths) sum += w;
     return sum;
   };
-  while (total() > static_cast<std::size_t>(columns)) {
+  while (total() > page.columns()) {
     auto widest = std::max_element(widths.begin() + 1, widths.end());
     if (*widest <= kNarrowest) break;
     --*widest;
   }
-  std::vector<std::string> whole;
-  for (auto& row : rows) {
+  for (const auto& row : rows) {
     std::string line;
     for (std::size_t i = 0; i < row.size(); ++i) {
-      std::string cell = row[i];
-      if (cell.size() > widths[i]) {
-        whole.push_back(cell);
-        cell = "..." + cell.substr(cell.size() - (widths[i] - 3));
-      }
-      std::string pad(widths[i] - cell.size(), ' ');
+      const std::string cell = page.Fitted(row[i], widths[i]);
+      const std::string pad(widths[i] - cell.size(), ' ');
       line += i == 0 ? pad + cell : cell + pad;  // node numbers to the right
       if (i + 1 < row.size()) line += "  ";
     }
-    line.erase(line.find_last_not_of(' ') + 1);
-    std::fprintf(out, "%s\n", line.c_str());
+    page.Write(line);
   }
-  if (whole.empty()) return;
-  std::fprintf(out, "\nShortened above, in full:\n");
-  for (const std::string& cell : whole) std::fprintf(out, "  %s\n", cell.c_str());
 }
 
 std::string StopText(const Stop& stop) {
   return "pass " + std::to_string(stop.pass) + " at node " + std::to_string(stop.node) +
-         " with code " + std::to_string(stop.code) + ": " + stop.why;
+         " with code " + std::to_string(stop.code) + ": " +
+         (stop.name.empty() ? "" : Whole(Visible(stop.name)) + " ") + stop.why;
 }
 
 bool ChangesData(const Rehearsal& rehearsal) {
@@ -94,101 +169,135 @@ std::string GoesThrough(const Rehearsal& rehearsal) {
          " converted.";
 }
 
-}  // namespace
+constexpr std::size_t kHead = 19;  // the width of the setting's heads
 
-void PrintReport(const Setting& setting, const Rehearsal& rehearsal, std::FILE* out) {
-  const std::string programDir = Visible(rehearsal.programDir);
-  std::fprintf(out, "Game directory     %s\n", Visible(setting.currentDir).c_str());
-  std::fprintf(out, "Program file       %s%s\n", Visible(setting.programFile).c_str(),
-               setting.programPresent ? "" : " (not there yet)");
-  if (!setting.programPresent)
-    std::fprintf(out, "To put it there    %s\n", Visible(setting.copyCommand).c_str());
-  if (setting.programDirIsCurrent) {
-    std::fprintf(out, "Program directory  %s, the current directory\n", programDir.c_str());
-  } else {
-    std::fprintf(out,
-                 "Program directory  %s, NOT the current directory: pass 3 converts the\n"
-                 "                   configuration files under it, not those of this tree\n",
-                 programDir.c_str());
-  }
-  std::fprintf(out, "Launch line        %sQuorvex /N* /E <node>\n", programDir.c_str());
-  std::fprintf(out, "To back up         %s (--touched); it would create %s (--created)\n\n",
-               Count(rehearsal.touched.size(), "existing file", "existing files").c_str(),
-               Count(rehearsal.created.size(), "name", "names").c_str());
-
-  if (!rehearsal.nodes.empty()) {
-    std::vector<Row> rows{
-        {"Node", "Command list", "Launch lines", "Player file", "Configuration"}};
-    for (const auto& [node, row] : rehearsal.nodes) rows.push_back(NodeCells(node, row));
-    PrintTable(rows, setting.columns, out);
-    std::fprintf(out, "\n");
-    bool warned = false;
-    for (const auto& [node, row] : rehearsal.nodes) {
-      const std::string warning = Warning(row);
-      if (warning.empty()) continue;
-      if (!warned) std::fprintf(out, "Warnings:\n");
-      warned = true;
-      std::fprintf(out, "  node %d: %s\n", node, warning.c_str());
+void PrintSetting(const Setting& setting, const Rehearsal& rehearsal, Page& page) {
+  const std::string programDir = Whole(Visible(rehearsal.programDir));
+  page.Say("Game directory     ", Whole(Visible(setting.currentDir)), kHead);
+  page.Say("Program file       ",
+           Whole(Visible(setting.programFile)) + (setting.programPresent ? "" : " (not there yet)"),
+           kHead);
+  if (!setting.programPresent) {
+    // A command to paste goes whole on a line of its own where it can.
+    const std::string command = Whole(Visible(setting.copyCommand));
+    if (kHead + command.size() <= page.columns()) {
+      page.Say("To put it there    ", command, kHead);
+    } else {
+      page.Write("To put it there:");
+      page.Say("  ", command, 2);
     }
-    if (warned) std::fprintf(out, "\n");
   }
+  page.Say("Program directory  ",
+           programDir + (setting.programDirIsCurrent
+                             ? ", the current directory"
+                             : ", NOT the current directory: pass 3 converts the configuration "
+                               "files under it, not those of this tree"),
+           kHead);
+  page.Say("Launch line        ", Whole(programDir + "Quorvex /N* /E <node>"), kHead);
+  page.Say("To back up         ",
+           Count(rehearsal.touched.size(), "existing file", "existing files") +
+               " (--touched); it would create " +
+               Count(rehearsal.created.size(), "name", "names") + " (--created)",
+           kHead);
+  page.Blank();
+}
 
+void PrintNodes(const Rehearsal& rehearsal, Page& page) {
+  if (rehearsal.nodes.empty()) return;
+  std::vector<Row> rows{{"Node", "Command list", "Launch lines", "Player file", "Configuration"}};
+  for (const auto& [node, row] : rehearsal.nodes) rows.push_back(NodeCells(node, row));
+  PrintTable(rows, page);
+  page.Blank();
+  bool warned = false;
+  for (const auto& [node, row] : rehearsal.nodes) {
+    const std::string warning = Warning(row);
+    if (warning.empty()) continue;
+    if (!warned) page.Write("Warnings:");
+    warned = true;
+    page.Say("  ", "node " + std::to_string(node) + ": " + warning, 4);
+  }
+  if (warned) page.Blank();
+}
+
+void PrintFindings(const Rehearsal& rehearsal, Page& page) {
   if (!rehearsal.leftovers.empty()) {
-    std::fprintf(out, "Temporary files left by an earlier run, and what the upgrade does:\n");
-    for (const Leftover& left : rehearsal.leftovers) {
-      std::fprintf(out, "  %s: %s (%s); pass %d at node %d: %s\n", Visible(left.name).c_str(),
-                   left.verdict.c_str(), left.because.c_str(), left.pass, left.node,
-                   left.then.c_str());
-    }
-    std::fprintf(out, "\n");
+    page.Say("", "Temporary files left by an earlier run, and what the upgrade does:", 0);
+    for (const Leftover& left : rehearsal.leftovers)
+      page.Say("  ",
+               Whole(Visible(left.name)) + ": " + left.verdict + " (" + left.because + "); pass " +
+                   std::to_string(left.pass) + " at node " + std::to_string(left.node) + ": " +
+                   left.then,
+               4);
+    page.Blank();
   }
-
   if (!rehearsal.links.empty()) {
-    std::fprintf(out,
-                 "Symbolic links at names the upgrade uses; it takes each for no file, never\n"
-                 "reads or writes through it, and fails to create a file there:\n");
-    for (const std::string& link : rehearsal.links)
-      std::fprintf(out, "  %s\n", Visible(link).c_str());
-    std::fprintf(out, "\n");
+    page.Say("",
+             "Symbolic links at names the upgrade uses; it takes each for no file, never reads or "
+             "writes through it, and fails to create a file there:",
+             0);
+    for (const std::string& link : rehearsal.links) page.Say("  ", Whole(Visible(link)), 4);
+    page.Blank();
   }
-
   if (!rehearsal.unfollowed.empty()) {
-    std::fprintf(out,
-                 "Symbolic links on the way of names the upgrade uses that it does not follow\n"
-                 "when run as this user: with more rights than a link's owner, it follows the\n"
-                 "link only where root owns it or its owner owns the directory it leads to.\n"
-                 "Every name through it is missing to the upgrade:\n");
+    page.Say("",
+             "Symbolic links on the way of names the upgrade uses that it does not follow when "
+             "run as this user: with more rights than a link's owner, it follows the link only "
+             "where root owns it or its owner owns the directory it leads to. Every name through "
+             "it is missing to the upgrade:",
+             0);
     for (const auto& [path, link] : rehearsal.unfollowed)
-      std::fprintf(out, "  %s -> %s: the link is uid %u's, the directory it leads to uid %u's\n",
-                   Visible(path).c_str(), Visible(link.target).c_str(), link.owner,
-                   link.targetOwner);
-    std::fprintf(out, "\n");
+      page.Say("  ",
+               Whole(Visible(path)) + " -> " + Whole(Visible(link.target)) + ": the link is uid " +
+                   std::to_string(link.owner) + "'s, the directory it leads to uid " +
+                   std::to_string(link.targetOwner) + "'s",
+               4);
+    page.Blank();
   }
+  if (rehearsal.inexact) {
+    page.Say("",
+             "The run read back data of a file it made whose bytes the rehearsal did not keep: "
+             "from there on, what it says may differ from what the upgrade does.",
+             0);
+    page.Blank();
+  }
+  page.Say("",
+           "Rehearsed on the tree as it stands, as the user who runs this check; what no "
+           "rehearsal can know: a disk that fills, a device that fails, another program that "
+           "changes the tree meanwhile.",
+           0);
+  page.Blank();
+}
 
-  if (rehearsal.inexact)
-    std::fprintf(out,
-                 "The run read back data of a file it made whose bytes the rehearsal did not\n"
-                 "keep: from there on, what it says may differ from what the upgrade does.\n\n");
-  std::fprintf(out,
-               "Rehearsed on the tree as it stands, as the user who runs this check; what no\n"
-               "rehearsal can know: a disk that fills, a device that fails, another program\n"
-               "that changes the tree meanwhile.\n\n");
-
+void PrintVerdict(const Rehearsal& rehearsal, Page& page) {
   if (rehearsal.stops.empty()) {
-    std::fprintf(out, "%s\n", GoesThrough(rehearsal).c_str());
+    page.Say("", GoesThrough(rehearsal), 2);
     return;
   }
   if (rehearsal.stops.size() > 1) {
-    std::fprintf(out,
-                 "Besides the first stop, told last, these would stop it too, each once those\n"
-                 "before it are mended (the rehearsal went on as if each had succeeded):\n");
+    page.Say("",
+             "Besides the first stop, told last, these would stop it too, each once those before "
+             "it are mended (the rehearsal went on as if each had succeeded):",
+             0);
     for (std::size_t i = 1; i < rehearsal.stops.size(); ++i)
-      std::fprintf(out, "  %s\n", StopText(rehearsal.stops[i]).c_str());
-    std::fprintf(out, "\n");
+      page.Say("  ", StopText(rehearsal.stops[i]), 4);
+    page.Blank();
   }
-  if (rehearsal.cutShort)
-    std::fprintf(out, "The rehearsal cannot go past the last stop: mend it and check again.\n\n");
-  std::fprintf(out, "zelq-upgrade would stop in %s.\n", StopText(rehearsal.stops.front()).c_str());
+  if (rehearsal.cutShort) {
+    page.Say("", "The rehearsal cannot go past the last stop: mend it and check again.", 0);
+    page.Blank();
+  }
+  page.Say("", "zelq-upgrade would stop in " + StopText(rehearsal.stops.front()) + ".", 2);
+}
+
+}  // namespace
+
+void PrintReport(const Setting& setting, const Rehearsal& rehearsal, std::FILE* out) {
+  Page page(setting.columns);
+  PrintSetting(setting, rehearsal, page);
+  PrintNodes(rehearsal, page);
+  PrintFindings(rehearsal, page);
+  PrintVerdict(rehearsal, page);
+  page.Print(out);
 }
 
 void PrintList(const std::set<std::string>& paths, bool nulls, std::FILE* out) {

@@ -41,6 +41,9 @@ int Creation(std::string_view name);
 int NewEntry(std::string_view name);
 // FileErase of the file that stands at the name.
 int Erasure(std::string_view name);
+// FileErase of a file that the run made at the name and the disk does not
+// hold: whether the directory lets an entry go.
+int MadeEntryErasure(std::string_view name);
 // A symbolic link stands at the name: no file to the door.
 bool LinkAt(std::string_view name);
 // The columns of standard output where it is a terminal, otherwise 0.

@@ -49,13 +49,17 @@ int Writable(const HostName& name, const struct statx& state) {
   return (state.stx_mode & S_IWUSR) == 0 ? 5 : 0;
 }
 
-int EntryMayGo(const HostName& name, const struct statx& file) {
+// The name's directory lets an entry go: writable, searchable, not append-only.
+int DirectoryLetsGo(const HostName& name, struct statx& directory) {
   if (int code = Accessible(name.at, ".", W_OK | X_OK)) return code;
-  struct statx directory {};
   if (int code = StatusOf(name.at, "", AT_EMPTY_PATH, directory)) return code;
-  if (Attribute(directory, STATX_ATTR_APPEND) || Attribute(file, STATX_ATTR_APPEND) ||
-      Attribute(file, STATX_ATTR_IMMUTABLE))
-    return 5;
+  return Attribute(directory, STATX_ATTR_APPEND) ? 5 : 0;
+}
+
+int EntryMayGo(const HostName& name, const struct statx& file) {
+  struct statx directory {};
+  if (int code = DirectoryLetsGo(name, directory)) return code;
+  if (Attribute(file, STATX_ATTR_APPEND) || Attribute(file, STATX_ATTR_IMMUTABLE)) return 5;
   // In a sticky directory only the file's owner, the directory's or root may remove it.
   const uid_t user = geteuid();
   if ((directory.stx_mode & S_ISVTX) != 0 && user != 0 && user != file.stx_uid &&
@@ -96,6 +100,13 @@ int Erasure(std::string_view dosName) {
   if (int code = FileThere(dosName, name, state)) return code;
   if ((state.stx_mode & S_IWUSR) == 0) return 5;
   return EntryMayGo(name, state);
+}
+
+int MadeEntryErasure(std::string_view dosName) {
+  HostName name;
+  if (int code = posix::ResolveName(dosName, name)) return code;
+  struct statx directory {};
+  return DirectoryLetsGo(name, directory);
 }
 
 bool LinkAt(std::string_view dosName) {

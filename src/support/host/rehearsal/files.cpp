@@ -308,6 +308,8 @@ int Erase(std::string_view name, Place& place) {
     // The tree's entry underneath goes with it: the system is asked as for it.
     if (place.entry->onDisk) {
       if (int code = real::Erasure(name); code != 0 && code != 2) Refuse("erase", name, place.path, code);
+    } else if (int code = real::MadeEntryErasure(name)) {
+      Refuse("erase", name, place.path, code);
     }
     Tell({Event::Kind::Erased, std::string(name), place.entry->path, false});
     if (place.entry->onDisk) {

@@ -51,6 +51,8 @@ int Creation(std::string_view dosName) {
 
 int Erasure(std::string_view dosName) { return FileThere(dosName); }
 
+int MadeEntryErasure(std::string_view dosName) { return NewEntry(dosName); }
+
 bool LinkAt(std::string_view dosName) {
   WideName name;
   DWORD attributes = 0;

@@ -42,6 +42,7 @@ struct Directory {
   bool listed = false;
   int kept = 0;
   std::map<Key, Entry, Order> entries;
+  std::string path;  // as the walk that first reached it named it
 };
 
 namespace {
@@ -105,6 +106,10 @@ void CatchUp() {
 
 Refusal refusal;  // of the look-up in hand
 
+std::string Joined(const std::string& directory, const std::string& entry) {
+  return (directory == "/" ? "" : directory) + "/" + entry;
+}
+
 // A directory's descriptor and state, not yet held.
 int OpenUnheld(int at, const char* name, int flags, int& fd, struct stat& state) {
   do {
@@ -118,7 +123,7 @@ int OpenUnheld(int at, const char* name, int flags, int& fd, struct stat& state)
 }
 
 // Held from then on; one held already keeps its own handle.
-Directory& Hold(int fd, const struct stat& state) {
+Directory& Hold(int fd, const struct stat& state, std::string path) {
   auto [held, fresh] = all.held.try_emplace({state.st_dev, state.st_ino});
   Directory& dir = held->second;
   if (!fresh) {
@@ -127,16 +132,17 @@ Directory& Hold(int fd, const struct stat& state) {
   }
   dir.fd = fd;
   dir.local = ChangesReported(fd);
+  dir.path = std::move(path);
   return dir;
 }
 
 // The directory that `name` opens; O_NOFOLLOW in `flags` where it must be a
 // plain one.
-int OpenDirectory(int at, const char* name, int flags, Directory*& dir) {
+int OpenDirectory(int at, const char* name, int flags, Directory*& dir, std::string path) {
   int fd;
   struct stat state {};
   if (int error = OpenUnheld(at, name, flags, fd, state)) return error;
-  dir = &Hold(fd, state);
+  dir = &Hold(fd, state, std::move(path));
   return 0;
 }
 
@@ -150,7 +156,8 @@ int Follow(Directory& dir, const std::string& entry, Directory*& child) {
   FileState state;
   std::string target;
   if (int error = LinkAt(dir.fd, entry.c_str(), state, target)) return error;
-  if (S_ISDIR(state.mode)) return OpenDirectory(dir.fd, entry.c_str(), O_NOFOLLOW, child);
+  if (S_ISDIR(state.mode))
+    return OpenDirectory(dir.fd, entry.c_str(), O_NOFOLLOW, child, Joined(dir.path, entry));
   if (!S_ISLNK(state.mode)) return ENOTDIR;
   int fd;
   struct stat opened {};
@@ -160,7 +167,7 @@ int Follow(Directory& dir, const std::string& entry, Directory*& child) {
     refusal = {dir.fd, entry, target, state.owner, opened.st_uid};
     return ELOOP;
   }
-  child = &Hold(fd, opened);
+  child = &Hold(fd, opened, target.starts_with('/') ? target : Joined(dir.path, target));
   return 0;
 }
 
@@ -170,7 +177,10 @@ int PathCode(int error) { return error == ENOENT ? 3 : error ? DosCode(error) : 
 // A directory learnt at its first use and held from then on.
 int Anchor(const char* path, Directory*& held, Directory*& directory) {
   if (held == nullptr) {
-    if (int error = OpenDirectory(AT_FDCWD, path, 0, held)) return PathCode(error);
+    char here[PATH_MAX];
+    std::string named = path != std::string_view(".") ? path : getcwd(here, sizeof here) ? here : "";
+    if (named.size() > 1 && named.back() == '/') named.pop_back();
+    if (int error = OpenDirectory(AT_FDCWD, path, 0, held, named)) return PathCode(error);
     ++held->kept;
   }
   directory = held;
@@ -221,7 +231,8 @@ int Enter(Directory& dir, std::string_view name, Directory*& child) {
   if ((child = found->second.child) != nullptr) return 0;
   const std::string& entry = found->first.second;
   int error = found->second.type == DT_LNK ? ENOTDIR
-                                            : OpenDirectory(dir.fd, entry.c_str(), O_NOFOLLOW, child);
+                                            : OpenDirectory(dir.fd, entry.c_str(), O_NOFOLLOW, child,
+                                                            Joined(dir.path, entry));
   if (error == ENOTDIR || error == ELOOP) return Follow(dir, entry, child);
   if (error == 0 && found->second.type == DT_DIR) found->second.child = child;
   return error;
@@ -321,7 +332,11 @@ struct Way {
 int Climb(Way& way) {
   if (int code = way.root != nullptr ? 0 : DriveRoot(TheDrives().current, way.root)) return code;
   if (way.Last() == way.root) return 0;
-  if (way.depth == 1) return PathCode(OpenDirectory(way.Last()->fd, "..", 0, way.Last()));
+  if (way.depth == 1) {
+    const std::string& path = way.Last()->path;
+    std::string parent = path.substr(0, std::max<std::size_t>(path.rfind('/'), 1));
+    return PathCode(OpenDirectory(way.Last()->fd, "..", 0, way.Last(), parent));
+  }
   --way.depth;
   return 0;
 }
@@ -365,9 +380,8 @@ int ResolveName(std::string_view dosName, HostName& name) {
 const Refusal& LastRefusal() { return refusal; }
 
 int EntryPath(int at, const std::string& entry, std::string& path) {
-  Directory* current = nullptr;
-  if (int code = Anchor(".", start, current)) return code;
-  if (DirectoryPath(at, current->fd, path) != 0) return 162;
+  auto held = std::ranges::find_if(all.held, [at](const auto& dir) { return dir.second.fd == at; });
+  if (held == all.held.end() || DirectoryPath(at, held->second.path, path) != 0) return 162;
   if (path != "/") path += '/';
   path += entry;
   return 0;

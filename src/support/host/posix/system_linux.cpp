@@ -157,7 +157,7 @@ int LinkUnnamed(int fd, int at, const char* entry) {
   return 0;
 }
 
-int DirectoryPath(int fd, int, std::string& path) {
+int DirectoryPath(int fd, const std::string&, std::string& path) {
   char read[PATH_MAX];
   ssize_t length = readlink(ProcPath(fd).c_str(), read, sizeof read);
   if (length <= 0) return length < 0 ? errno : ENOENT;

@@ -1,7 +1,7 @@
 // What every POSIX system offers: fstatat, readdir, no change reports (every
 // listing is read afresh), no unnamed files, a directory's path from the
-// system where it tells one (F_GETPATH) or from getcwd, and the program file
-// by the means each system has, or by its first argument.
+// system where it tells one (F_GETPATH) or as the walk reached it, and the
+// program file by the means each system has, or by its first argument.
 #include "support/host/posix/system.hpp"
 #include "support/host/host_namespace.hpp"
 
@@ -158,21 +158,19 @@ int OpenUnnamed(int, int& fd) {
 
 int LinkUnnamed(int, int, const char*) { return ENOENT; }
 
-int DirectoryPath(int fd, int current, std::string& path) {
+int DirectoryPath(int fd, const std::string& walked, std::string& path) {
+  char got[PATH_MAX];
 #if defined(F_GETPATH)
-  (void)current;
-  char got[PATH_MAX];
-  if (fcntl(fd, F_GETPATH, got) != 0) return errno;
-  path = got;
-  return 0;
+  if (fcntl(fd, F_GETPATH, got) == 0) {
+    path = got;
+    return 0;
+  }
 #else
-  if (fchdir(fd) != 0) return errno;
-  char got[PATH_MAX];
-  int error = getcwd(got, sizeof got) != nullptr ? 0 : errno;
-  if (fchdir(current) != 0) return errno;
-  if (error == 0) path = got;
-  return error;
+  (void)fd;
 #endif
+  if (walked.empty()) return ENOENT;
+  path = realpath(walked.c_str(), got) != nullptr ? got : walked;
+  return 0;
 }
 
 std::string RunningProgram() {

@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "support/host/process.hpp"
 #include "upgrade/dialogue.hpp"
 
 namespace {
@@ -26,6 +27,7 @@ int Print(std::string_view text) {
 // The upgrade reads no arguments; --help and --version alone are the habit of
 // every installed program, and answering them touches nothing.
 int main(int argc, char** argv) {
+  zelq::host::NoteInvocation(argv[0]);
   if (argc == 2 && argv[1] == std::string_view("--help")) return Print(kUsage);
   if (argc == 2 && argv[1] == std::string_view("--version"))
     return Print("zelq-upgrade " ZELQ_VERSION "\n");

@@ -22,6 +22,7 @@
 #include "testing/failure_message.hpp"
 #include "testing/owners.hpp"
 #include "testing/game_tree.hpp"
+#include "testing/host_build.hpp"
 #include "testing/process.hpp"
 #include "testing/sample_game.hpp"
 #include "testing/stages.hpp"
@@ -56,6 +57,18 @@ struct Ending {
 
 bool Has(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
 
+// Whether the descriptor of `failed` is a directory's, by the last traced
+// opening of its path. The game's root has none: it is opened by its name
+// from the directory above it, on the walk down from "/", and that is no
+// traced path.
+bool OnDirectory(const Call& failed, const std::vector<Call>& calls) {
+  for (const Call* c = &failed; c-- != calls.data();) {
+    if (c->name == "openat" && Has(c->result, ("<" + failed.fdPath + ">").c_str()))
+      return Has(c->line, "O_DIRECTORY");
+  }
+  return true;
+}
+
 // The codes follow the host's table of errors; which calls may fail unseen
 // follows from where the program makes them. `failed` is one of `calls`.
 Ending AllowedEnding(const Fault& fault, const Call& failed, const std::vector<Call>& calls) {
@@ -74,8 +87,11 @@ Ending AllowedEnding(const Fault& fault, const Call& failed, const std::vector<C
   // Before it, the first three moves on a configuration ask its size, which
   // must be known: they report.
   if (call == "lseek") {
+    // A listing read afresh starts with a move back to the start: it reports.
+    if (OnDirectory(failed, calls)) return {162};
     int before = 0;
-    for (const Call* c = calls.data(); c != &failed; ++c) before += c->fdPath == failed.fdPath;
+    for (const Call* c = calls.data(); c != &failed; ++c)
+      before += c->name == "lseek" && c->fdPath == failed.fdPath;
     if (before < 3 && failed.fdPath.ends_with("Quorvex.Cfg")) return {162};
     return {std::nullopt, true, true};
   }
@@ -94,12 +110,12 @@ Ending AllowedEnding(const Fault& fault, const Call& failed, const std::vector<C
     // The descriptor's opening tells a directory (let go unchecked) from a
     // file, and a file made anew or cut (so written: a failed close is a
     // write fault) from one only read.
+    if (OnDirectory(failed, calls)) return {std::nullopt, true};
     for (std::size_t i = static_cast<std::size_t>(&failed - calls.data()); i-- > 0;) {
       const Call& opened = calls[i];
       if (opened.name == "ftruncate" && opened.fdPath == failed.fdPath) return {160};
       if (opened.name != "openat" || !Has(opened.result, ("<" + failed.fdPath + ">").c_str()))
         continue;
-      if (Has(opened.line, "O_DIRECTORY")) return {std::nullopt, true};
       // A file made unnamed is opened by its name just after it was linked.
       const bool made = Has(opened.line, "O_CREAT") || (i > 0 && calls[i - 1].name == "linkat");
       return {made ? 160 : 162};
@@ -178,8 +194,10 @@ void RunAgain(const std::filesystem::path& game, bool unnamedFiles, Outcome& out
 Outcome RunWithFault(const Fault& fault, int n) {
   TempDir root;
   const std::string call = fault.call, when = ":when=" + std::to_string(n);
-  // A close is judged by its descriptor's opening.
-  const std::string traced = call == "close" ? "openat,ftruncate,linkat,close" : call;
+  // A close or a move is judged by its descriptor's opening.
+  const std::string traced = call == "close"   ? "openat,ftruncate,linkat,close"
+                             : call == "lseek" ? "openat,lseek"
+                                               : call;
   const std::string inject =
       call + (fault.error ? std::string(":error=") + fault.error : ":signal=SIGKILL") + when;
   std::vector<std::string> options = {"-e", "trace=" + traced, "-e", "inject=" + inject};
@@ -285,9 +303,27 @@ void Check(const Shard& shard) {
   for (const auto& [code, count] : tally.stoppedAgain) total.stoppedAgain[code] += count;
 }
 
+// Calls that only Linux's own way makes: statx, entering a directory to
+// watch it, linking an unnamed file.
+bool MadeByThisBuild(const Fault& fault) {
+  const std::string call = fault.call;
+  return kLinuxCalls || (call != "statx" && call != "fchdir" && call != "linkat");
+}
+
+// Without change reports every look-up reads its directory's listing afresh:
+// a run makes the calls of a listing ten to a hundred times as often.
+int ShardsOnThisBuild(const Fault& fault) {
+  const std::string call = fault.call;
+  const bool listing =
+      call == "lseek" || call == "close" || call == "getdents64" || call == "newfstatat";
+  return kLinuxCalls || !listing ? fault.shards : fault.shards * 10;
+}
+
 std::vector<Shard> Shards(std::initializer_list<Fault> faults) {
   std::vector<Shard> shards;
-  for (const Fault& fault : faults) {
+  for (Fault fault : faults) {
+    if (!MadeByThisBuild(fault)) continue;
+    fault.shards = ShardsOnThisBuild(fault);
     for (int k = 0; k < fault.shards; ++k) shards.push_back({fault, k});
   }
   return shards;

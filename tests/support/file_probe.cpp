@@ -7,6 +7,7 @@
 #include <string>
 
 #include "support/fileio.hpp"
+#include "support/host/process.hpp"
 #include "support/paths.hpp"
 
 using namespace zelq;
@@ -21,6 +22,7 @@ void Say(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  zelq::host::NoteInvocation(argv[0]);
   StartProgram();
   for (int i = 1; i < argc; ++i) {
     std::string op = argv[i];

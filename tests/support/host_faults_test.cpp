@@ -12,6 +12,7 @@
 
 #include "support/fileio.hpp"
 #include "testing/failure_message.hpp"
+#include "testing/host_build.hpp"
 #include "testing/process.hpp"
 #include "testing/strace.hpp"
 #include "testing/temp_dir.hpp"
@@ -155,6 +156,7 @@ TEST(HostFaultsTest, AWrittenFileIsFlushedWithItsDirectoryBeforeItIsClosed) {
 // directories is trusted: the deletion that the lost report told of is not
 // missed, and the name made next is spelt as composed.
 TEST(HostFaultsTest, AListingThatCannotBeKeptInStepIsReadAfresh) {
+  if (!testing::kLinuxCalls) GTEST_SKIP() << "built with POSIX calls alone, which read no reports";
   TempDir dir;
   fs::create_directory(dir / "Quor7");
   testing::WriteBytes(dir / "Quor7" / "Quorvex.cfg", "old");

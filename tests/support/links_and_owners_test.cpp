@@ -20,6 +20,7 @@
 #include "testing/process.hpp"
 #include "testing/strace.hpp"
 #include "testing/temp_dir.hpp"
+#include "testing/host_build.hpp"
 #include "testing/unnamed_files.hpp"
 
 namespace zelq {
@@ -242,7 +243,8 @@ TEST(LinksAndOwnersTest, AFileMadeFromAnotherTakesItsOwnerAndModeFromItsCreation
   // Made unnamed with the owner's bits alone, given away, opened up, linked
   // to its name, opened under it, and only then written: the player
   // converter's two files, under strace.
-  if (StracePath().empty()) return;
+  if (StracePath().empty()) GTEST_SKIP() << "strace is missing: the calls' order cannot be seen";
+  if (!kLinuxCalls) GTEST_SKIP() << "built with POSIX calls alone, which make no unnamed files";
   TempDir node;
   fs::create_directory(node / "Quor7");
   WriteBytes(node / "Quor7" / "Players.Qvx", OldPlayers(2));

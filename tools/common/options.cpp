@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "common/visible.hpp"
+#include "support/host/process.hpp"
 
 namespace zelq::tools {
 namespace {
@@ -43,6 +44,8 @@ int UsageError(std::string_view tool, std::string_view message) {
 
 CommandLine ParseCommandLine(int argc, char** argv, std::string_view tool,
                              std::span<const OptionSpec> specs, std::string_view usage) {
+  // Before anything moves: a host may know its program file by nothing else.
+  zelq::host::NoteInvocation(argv[0]);
   std::vector<std::string> names;  // getopt_long wants them NUL-ended
   for (const OptionSpec& spec : specs) names.emplace_back(spec.name);
   std::vector<option> table;

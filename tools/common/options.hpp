@@ -29,6 +29,7 @@ struct CommandLine {
   std::optional<int> exitStatus;
 };
 
+// Notes the invocation for the host (NoteInvocation) too: call it first.
 CommandLine ParseCommandLine(int argc, char** argv, std::string_view tool,
                              std::span<const OptionSpec> specs, std::string_view usage);
 

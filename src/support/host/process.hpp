@@ -11,6 +11,10 @@ namespace zelq::host {
 // turns device errors into plain failure codes.
 void StartProcess();
 
+// Called first in main: where the program was started, for a host that can
+// tell its program file by nothing but its first argument (`argv[0]`).
+void NoteInvocation(const char* argument);
+
 // The running program file in DOS form (`Z:\srv\bbs\game\zelq-upgrade`), or
 // empty when it cannot be had.
 std::string ProgramPath();

@@ -6,18 +6,19 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "support/host/posix/errors.hpp"
 #include "support/host/posix/names.hpp"
+#include "support/host/posix/system.hpp"
 
 namespace ZELQ_HOST_NAMESPACE {
 namespace {
 
 using posix::DosCode;
+using posix::FileState;
 using posix::HostName;
 using posix::Transfer;
 
@@ -40,23 +41,18 @@ OpenFileState& StateOf(FileHandle handle) {
 int Fd(FileHandle handle) { return static_cast<int>(handle); }
 
 // DOS's read-only attribute is the owner's write bit; it binds root too.
-bool IsReadOnly(const struct statx& state) { return (state.stx_mode & S_IWUSR) == 0; }
+bool IsReadOnly(const FileState& state) { return (state.mode & S_IWUSR) == 0; }
 
-// The times are not asked for: a file whose change time was asked for takes
-// a finer, dearer clock reading at each read and write in the same tick.
-int StatusOf(int at, const char* entry, int flags, struct statx& state) {
-  constexpr unsigned kWanted =
-      STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_UID | STATX_GID | STATX_INO;
-  return statx(at, entry, flags, kWanted, &state) == 0 ? 0 : DosCode(errno);
+int StatusOf(int fd, FileState& state) {
+  int error = posix::StateOf(fd, state);
+  return error == 0 ? 0 : DosCode(error);
 }
 
-int StatusOf(int fd, struct statx& state) { return StatusOf(fd, "", AT_EMPTY_PATH, state); }
-
 // What the entry is, a link not followed: only a regular file is a file.
-int Inspect(const HostName& name, struct statx& state) {
-  int code = StatusOf(name.at, name.entry.c_str(), AT_SYMLINK_NOFOLLOW, state);
-  if (code == 0 && S_ISREG(state.stx_mode) && name.known != nullptr) name.known->type = DT_REG;
-  return code;
+int Inspect(const HostName& name, FileState& state) {
+  if (int error = posix::StateAt(name.at, name.entry.c_str(), state)) return DosCode(error);
+  if (S_ISREG(state.mode) && name.known != nullptr) name.known->type = DT_REG;
+  return 0;
 }
 
 // Never through a link; O_NONBLOCK: should a FIFO take the file's place
@@ -72,14 +68,14 @@ int OpenAt(const HostName& name, int flags, mode_t mode, int& fd) {
 // Opens the file the name found, a regular file only: never a link, a FIFO
 // or a device (looked at first unless the listing knows the entry for a
 // regular file), and the descriptor checked in any case; `state` is the file's.
-int OpenFound(const HostName& name, bool forWriting, int& fd, struct statx& state) {
+int OpenFound(const HostName& name, bool forWriting, int& fd, FileState& state) {
   if (name.known == nullptr || name.known->type != DT_REG) {
     if (int code = Inspect(name, state)) return code;
-    if (!S_ISREG(state.stx_mode)) return 5;
+    if (!S_ISREG(state.mode)) return 5;
   }
   if (int code = OpenAt(name, forWriting ? O_RDWR : O_RDONLY, 0, fd)) return code;
   int code = StatusOf(fd, state);
-  if (code == 0 && (!S_ISREG(state.stx_mode) || (forWriting && IsReadOnly(state)))) code = 5;
+  if (code == 0 && (!S_ISREG(state.mode) || (forWriting && IsReadOnly(state)))) code = 5;
   if (code != 0) close(fd);
   return code;
 }
@@ -116,30 +112,17 @@ int UnlinkFlushed(const HostName& name) {
 // model in between. A process that may not give a file away keeps what it
 // may. The owner may always write it: a temporary file made read-only from a
 // read-only list would stop every later run.
-void TakeOwnerAndMode(int fd, const struct statx& model) {
-  if (fchown(fd, model.stx_uid, model.stx_gid) != 0)
-    (void)!fchown(fd, static_cast<uid_t>(-1), model.stx_gid);
-  (void)!fchmod(fd, (model.stx_mode & 07777) | S_IWUSR);
+void TakeOwnerAndMode(int fd, const FileState& model) {
+  if (fchown(fd, model.owner, model.group) != 0)
+    (void)!fchown(fd, static_cast<uid_t>(-1), model.group);
+  (void)!fchmod(fd, (model.mode & 07777) | S_IWUSR);
 }
 
-// A directory is known by its handle alone: the kernel tells its path.
-int EntryPath(int at, const std::string& entry, std::string& path) {
-  char directory[PATH_MAX];
-  const std::string link = "/proc/self/fd/" + std::to_string(at);
-  ssize_t length = readlink(link.c_str(), directory, sizeof directory);
-  if (length <= 0 || static_cast<std::size_t>(length) >= sizeof directory) return 162;
-  path.assign(directory, static_cast<std::size_t>(length));
-  if (path != "/") path += '/';
-  path += entry;
-  return 0;
+bool SameFile(const FileState& a, const FileState& b) {
+  return a.inode == b.inode && a.device == b.device;
 }
 
-bool SameFile(const struct statx& a, const struct statx& b) {
-  return a.stx_ino == b.stx_ino && a.stx_dev_major == b.stx_dev_major &&
-         a.stx_dev_minor == b.stx_dev_minor;
-}
-
-// The file system makes no unnamed files, or they cannot be linked (no /proc).
+// The system or the file system makes no unnamed files, or cannot link them.
 constexpr int kNoUnnamedFiles = -1;
 
 // The file is made unnamed in the directory, given its owner and mode, and
@@ -148,28 +131,20 @@ constexpr int kNoUnnamedFiles = -1;
 // checked to be that file, so that the descriptor is the name's own (the
 // system shows an unnamed file's descriptor as deleted, whatever its name).
 // `replacing`: the name stands, and goes just before the new file takes it.
-int MakeUnnamed(const HostName& name, const struct statx& source, bool& replacing, int& fd) {
+int MakeUnnamed(const HostName& name, const FileState& source, bool& replacing, int& fd) {
   int unnamed;
-  do {
-    unnamed = openat(name.at, ".", O_RDWR | O_TMPFILE | O_CLOEXEC, 0600);
-  } while (unnamed < 0 && errno == EINTR);
-  if (unnamed < 0) {
-    // EISDIR: a kernel that knows no unnamed files opened the directory.
-    return errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL ? kNoUnnamedFiles
-                                                                     : DosCode(errno);
+  if (int error = posix::OpenUnnamed(name.at, unnamed)) {
+    return error == EOPNOTSUPP ? kNoUnnamedFiles : DosCode(error);
   }
   TakeOwnerAndMode(unnamed, source);
-  struct statx made {}, named {};
+  FileState made, named;
   int code = StatusOf(unnamed, made);
   if (code == 0 && replacing) {
     code = Unlink(name);
     replacing = code != 0;
   }
-  const std::string path = "/proc/self/fd/" + std::to_string(unnamed);
-  while (code == 0 &&
-         linkat(AT_FDCWD, path.c_str(), name.at, name.entry.c_str(), AT_SYMLINK_FOLLOW) != 0) {
-    if (errno == EINTR) continue;
-    code = errno == ENOENT ? kNoUnnamedFiles : errno == EEXIST ? 5 : DosCode(errno);
+  if (int error = code == 0 ? posix::LinkUnnamed(unnamed, name.at, name.entry.c_str()) : 0) {
+    code = error == ENOENT ? kNoUnnamedFiles : error == EEXIST ? 5 : DosCode(error);
   }
   if (code == 0) code = OpenAt(name, O_RDWR, 0, fd);
   if (code == 0 && (code = StatusOf(fd, named)) == 0 && !SameFile(made, named)) code = 5;
@@ -179,7 +154,7 @@ int MakeUnnamed(const HostName& name, const struct statx& source, bool& replacin
 }
 
 // A file of its own under the name, made from `source` where there is one.
-int MakeFile(const HostName& name, const struct statx* source, bool replacing, int& fd) {
+int MakeFile(const HostName& name, const FileState* source, bool replacing, int& fd) {
   fd = -1;
   if (source != nullptr) {
     if (int code = MakeUnnamed(name, *source, replacing, fd); code != kNoUnnamedFiles) return code;
@@ -203,11 +178,11 @@ int FileAttributes(std::string_view dosName, std::uint8_t& attributes) {
   HostName name;
   if (int code = posix::ResolveName(dosName, name)) return code;
   if (!name.found) return 2;
-  struct statx state {};
+  FileState state;
   if (int code = Inspect(name, state)) return code;
-  if (S_ISDIR(state.stx_mode)) {
+  if (S_ISDIR(state.mode)) {
     attributes = kDirectory;
-  } else if (S_ISREG(state.stx_mode)) {
+  } else if (S_ISREG(state.mode)) {
     attributes = IsReadOnly(state) ? kArchive | kReadOnly : kArchive;
   } else {
     return 2;  // links, FIFOs, sockets and devices are no DOS files
@@ -219,7 +194,7 @@ int FileOpen(std::string_view dosName, Access access, FileHandle& handle) {
   HostName name;
   if (int code = posix::ResolveName(dosName, name)) return code;
   if (!name.found) return 2;
-  struct statx state {};
+  FileState state;
   bool forWriting = access == Access::ReadWrite;
   int fd;
   if (int code = OpenFound(name, forWriting, fd, state)) return code;
@@ -230,15 +205,15 @@ int FileOpen(std::string_view dosName, Access access, FileHandle& handle) {
 int FileCreate(std::string_view dosName, FileHandle& handle, FileHandle model) {
   HostName name;
   if (int code = posix::ResolveName(dosName, name)) return code;
-  struct statx source {};
+  FileState source;
   if (model != kNoFile) {
     if (int code = StatusOf(Fd(model), source)) return code;
   }
   int fd;
-  struct statx old {};
+  FileState old;
   int found = name.found ? OpenFound(name, true, fd, old) : 2;
   if (found != 0 && found != 2) return found;
-  if (found == 0 && old.stx_nlink == 1) {
+  if (found == 0 && old.links == 1) {
     // The name keeps its file, which takes its model's owner and mode before
     // it is cut: whatever a kill leaves, a cut file has them.
     if (model != kNoFile) TakeOwnerAndMode(fd, source);
@@ -314,9 +289,9 @@ int FileErase(std::string_view dosName) {
   HostName name;
   if (int code = posix::ResolveName(dosName, name)) return code;
   if (!name.found) return 2;
-  struct statx state {};
+  FileState state;
   if (int code = Inspect(name, state)) return code;
-  if (!S_ISREG(state.stx_mode) || IsReadOnly(state)) return 5;
+  if (!S_ISREG(state.mode) || IsReadOnly(state)) return 5;
   return UnlinkFlushed(name);
 }
 
@@ -328,10 +303,10 @@ int FileEraseIfPresent(std::string_view dosName) {
   int code = posix::ResolveName(dosName, name);
   if (code == 3 || (code == 0 && !name.found)) return 0;
   if (code != 0) return code;
-  struct statx state {};
+  FileState state;
   code = Inspect(name, state);
   if (code != 0) return code == 2 ? 0 : code;
-  if (!S_ISREG(state.stx_mode)) return 0;
+  if (!S_ISREG(state.mode)) return 0;
   if (IsReadOnly(state)) return 5;
   return UnlinkFlushed(name);
 }
@@ -339,7 +314,7 @@ int FileEraseIfPresent(std::string_view dosName) {
 int HostPath(std::string_view dosName, std::string& path) {
   HostName name;
   if (int code = posix::ResolveName(dosName, name)) return code;
-  return EntryPath(name.at, name.entry, path);
+  return posix::EntryPath(name.at, name.entry, path);
 }
 
 int UnfollowedLinkOn(std::string_view dosName, UnfollowedLink& link) {
@@ -350,7 +325,7 @@ int UnfollowedLinkOn(std::string_view dosName, UnfollowedLink& link) {
   link.target = refused.target;
   link.owner = refused.linkOwner;
   link.targetOwner = refused.targetOwner;
-  return EntryPath(refused.at, refused.link, link.path);
+  return posix::EntryPath(refused.at, refused.link, link.path);
 }
 
 }  // namespace ZELQ_HOST_NAMESPACE

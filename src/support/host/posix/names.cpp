@@ -3,11 +3,8 @@
 
 #include <fcntl.h>
 #include <limits.h>
-#include <linux/magic.h>
-#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +13,7 @@
 #include <utility>
 
 #include "support/host/posix/errors.hpp"
+#include "support/host/posix/system.hpp"
 
 namespace ZELQ_HOST_NAMESPACE::posix {
 
@@ -31,38 +29,29 @@ struct Order {
 };
 
 // A directory the program reached, kept by its identity with a handle on it and
-// its entries. On a local file system the kernel reports each change of the
-// entries (inotify): they are read once and kept in step with the reports, the
-// program's own changes included, exact whatever the precision of the clock.
-// Elsewhere (a share's server or a FUSE daemon may change it unseen) and
-// without a watch they are read afresh for each use.
+// its entries. Where the system reports each change of the entries (on a
+// local file system, through Linux's inotify) they are read once and kept in
+// step with the reports, the program's own changes included, exact whatever
+// the precision of the clock. Elsewhere and without a watch they are read
+// afresh for each use.
 struct Directory {
   int fd = -1;
-  bool local = false;  // every change of its file system passes this kernel
+  bool local = false;  // the system reports the changes of its entries
   int watch = -1;
   bool read = false;  // the handle's position is past the start
   bool listed = false;
   int kept = 0;
   std::map<Key, Entry, Order> entries;
+  std::string path;  // as the walk that first reached it named it
 };
 
 namespace {
 
 constexpr std::size_t kLongestName = 255;
 
-// Changes of the entries only: a report of what their files undergo would tax
-// every read and write of them.
-constexpr std::uint32_t kChanges =
-    IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_ONLYDIR;
-
-constexpr unsigned long kLocalFileSystems[] = {
-    EXT4_SUPER_MAGIC, TMPFS_MAGIC,       RAMFS_MAGIC,       XFS_SUPER_MAGIC,      BTRFS_SUPER_MAGIC,
-    F2FS_SUPER_MAGIC, MSDOS_SUPER_MAGIC, EXFAT_SUPER_MAGIC, OVERLAYFS_SUPER_MAGIC};
-
 struct Directories {
   std::map<std::pair<dev_t, ino_t>, Directory> held;
   std::map<int, Directory*> byWatch;
-  int reports = -1;  // the inotify instance, made for the first watch
   // Well below the descriptor limit, so that "no free handle" still means the
   // program's own files ran out.
   std::size_t bound = [] {
@@ -86,7 +75,7 @@ Key KeyOf(std::string_view name) {
 // Nothing known is trusted any more: every listing goes, with every watch,
 // and every directory that no open file needs.
 void ForgetAll() {
-  if (all.reports >= 0) close(std::exchange(all.reports, -1));
+  EndWatches();
   all.byWatch.clear();
   for (auto& [identity, dir] : all.held) {
     if (dir.kept == 0) close(dir.fd);
@@ -97,37 +86,29 @@ void ForgetAll() {
   std::erase_if(all.held, [](const auto& held) { return held.second.kept == 0; });
 }
 
-// Every look-up begins with the changes made since the one before.
-void CatchUp() {
-  if (all.held.size() >= all.bound) ForgetAll();
-  constexpr std::size_t kLargest = sizeof(inotify_event) + NAME_MAX + 1;
-  alignas(inotify_event) char buffer[16 * kLargest];
-  // A read that leaves room for another report took all there were.
-  for (ssize_t got = sizeof buffer; all.reports >= 0 && got + kLargest > sizeof buffer;) {
-    got = read(all.reports, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0 && errno == EAGAIN) return;
-    if (got <= 0) return ForgetAll();  // what changed cannot be known: nothing is
-    for (ssize_t at = 0; at < got;) {
-      const auto& event = *reinterpret_cast<const inotify_event*>(buffer + at);
-      at += static_cast<ssize_t>(sizeof(inotify_event) + event.len);
-      // A report of no single entry: a directory gone, a watch lost, reports dropped.
-      if (event.len == 0 || (event.mask & IN_Q_OVERFLOW)) return ForgetAll();
-      auto watched = all.byWatch.find(event.wd);
-      if (watched == all.byWatch.end()) continue;
-      Directory& dir = *watched->second;
-      if (event.mask & IN_CREATE) {
-        dir.entries[KeyOf(event.name)] = {event.mask & IN_ISDIR ? DT_DIR : DT_UNKNOWN};
-      } else if (event.mask & IN_DELETE) {
-        dir.entries.erase(KeyOf(event.name));
-      } else {  // two entries swapped in one step report as two plain renames
-        dir.listed = false;
-      }
-    }
+void Apply(int watch, Change change, std::string_view name, bool directory) {
+  auto watched = all.byWatch.find(watch);
+  if (watched == all.byWatch.end()) return;
+  Directory& dir = *watched->second;
+  if (change == Change::Created) {
+    dir.entries[KeyOf(name)] = {directory ? DT_DIR : DT_UNKNOWN};
+  } else if (change == Change::Deleted) {
+    dir.entries.erase(KeyOf(name));
+  } else {
+    dir.listed = false;
   }
 }
 
+// Every look-up begins with the changes made since the one before.
+void CatchUp() {
+  if (all.held.size() >= all.bound || !ReadChanges(Apply)) ForgetAll();
+}
+
 Refusal refusal;  // of the look-up in hand
+
+std::string Joined(const std::string& directory, const std::string& entry) {
+  return (directory == "/" ? "" : directory) + "/" + entry;
+}
 
 // A directory's descriptor and state, not yet held.
 int OpenUnheld(int at, const char* name, int flags, int& fd, struct stat& state) {
@@ -142,27 +123,26 @@ int OpenUnheld(int at, const char* name, int flags, int& fd, struct stat& state)
 }
 
 // Held from then on; one held already keeps its own handle.
-Directory& Hold(int fd, const struct stat& state) {
+Directory& Hold(int fd, const struct stat& state, std::string path) {
   auto [held, fresh] = all.held.try_emplace({state.st_dev, state.st_ino});
   Directory& dir = held->second;
   if (!fresh) {
     close(fd);
     return dir;
   }
-  struct statfs fs {};
   dir.fd = fd;
-  dir.local = fstatfs(fd, &fs) == 0 &&
-              std::ranges::count(kLocalFileSystems, static_cast<unsigned long>(fs.f_type));
+  dir.local = ChangesReported(fd);
+  dir.path = std::move(path);
   return dir;
 }
 
 // The directory that `name` opens; O_NOFOLLOW in `flags` where it must be a
 // plain one.
-int OpenDirectory(int at, const char* name, int flags, Directory*& dir) {
+int OpenDirectory(int at, const char* name, int flags, Directory*& dir, std::string path) {
   int fd;
   struct stat state {};
   if (int error = OpenUnheld(at, name, flags, fd, state)) return error;
-  dir = &Hold(fd, state);
+  dir = &Hold(fd, state, std::move(path));
   return 0;
 }
 
@@ -173,35 +153,21 @@ int OpenDirectory(int at, const char* name, int flags, Directory*& dir) {
 // and the directory that is opened, so that a link swapped in meanwhile leads
 // nowhere else; a refused link leads nowhere (ELOOP, path not found).
 int Follow(Directory& dir, const std::string& entry, Directory*& child) {
-  int link;
-  do {
-    link = openat(dir.fd, entry.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-  } while (link < 0 && errno == EINTR);
-  if (link < 0) return errno;
-  struct stat state {};
-  char target[PATH_MAX];
-  ssize_t length = 0;
-  int error = fstat(link, &state) == 0 ? 0 : errno;
-  if (error == 0 && S_ISDIR(state.st_mode)) {  // a plain directory again
-    error = OpenDirectory(link, ".", 0, child);
-    close(link);
-    return error;
-  }
-  if (error == 0 && !S_ISLNK(state.st_mode)) error = ENOTDIR;
-  if (error == 0 && (length = readlinkat(link, "", target, sizeof target)) < 0) error = errno;
-  close(link);
-  if (error != 0) return error;
-  if (length == sizeof target) return ENAMETOOLONG;
-  target[length] = '\0';
+  FileState state;
+  std::string target;
+  if (int error = LinkAt(dir.fd, entry.c_str(), state, target)) return error;
+  if (S_ISDIR(state.mode))
+    return OpenDirectory(dir.fd, entry.c_str(), O_NOFOLLOW, child, Joined(dir.path, entry));
+  if (!S_ISLNK(state.mode)) return ENOTDIR;
   int fd;
   struct stat opened {};
-  if ((error = OpenUnheld(dir.fd, target, 0, fd, opened))) return error;
-  if (state.st_uid != 0 && state.st_uid != geteuid() && opened.st_uid != state.st_uid) {
+  if (int error = OpenUnheld(dir.fd, target.c_str(), 0, fd, opened)) return error;
+  if (state.owner != 0 && state.owner != geteuid() && opened.st_uid != state.owner) {
     close(fd);
-    refusal = {dir.fd, entry, target, state.st_uid, opened.st_uid};
+    refusal = {dir.fd, entry, target, state.owner, opened.st_uid};
     return ELOOP;
   }
-  child = &Hold(fd, opened);
+  child = &Hold(fd, opened, target.starts_with('/') ? target : Joined(dir.path, target));
   return 0;
 }
 
@@ -211,7 +177,10 @@ int PathCode(int error) { return error == ENOENT ? 3 : error ? DosCode(error) : 
 // A directory learnt at its first use and held from then on.
 int Anchor(const char* path, Directory*& held, Directory*& directory) {
   if (held == nullptr) {
-    if (int error = OpenDirectory(AT_FDCWD, path, 0, held)) return PathCode(error);
+    char here[PATH_MAX];
+    std::string named = path != std::string_view(".") ? path : getcwd(here, sizeof here) ? here : "";
+    if (named.size() > 1 && named.back() == '/') named.pop_back();
+    if (int error = OpenDirectory(AT_FDCWD, path, 0, held, named)) return PathCode(error);
     ++held->kept;
   }
   directory = held;
@@ -220,32 +189,22 @@ int Anchor(const char* path, Directory*& held, Directory*& directory) {
 
 Directory* start = nullptr;  // the current directory, held from the first look-up
 
+void AddEntry(void* context, std::string_view name, int type) {
+  if (name != "." && name != "..") static_cast<Directory*>(context)->entries[KeyOf(name)] = {type};
+}
+
 // The watch comes first, so that no change made while the entries are read
-// goes unreported. The kernel takes a watch by name only: the directory is the
-// current one for that moment, watched as "." (cheaper than /proc/self/fd/N).
+// goes unreported.
 int List(Directory& dir) {
   if (dir.listed && dir.watch >= 0) return 0;
   Directory* back = nullptr;
-  if (dir.local && dir.watch < 0 && Anchor(".", start, back) == 0 && fchdir(dir.fd) == 0) {
-    if (all.reports < 0) all.reports = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    dir.watch = all.reports < 0 ? -1 : inotify_add_watch(all.reports, ".", kChanges);
+  if (dir.local && dir.watch < 0 && Anchor(".", start, back) == 0) {
+    if (int error = WatchEntries(dir.fd, back->fd, dir.watch)) return error;
     if (dir.watch >= 0) all.byWatch[dir.watch] = &dir;
-    if (fchdir(back->fd) != 0) return errno;
   }
-  if (std::exchange(dir.read, true) && lseek(dir.fd, 0, SEEK_SET) != 0) return errno;
   dir.listed = false;
   dir.entries.clear();
-  alignas(dirent64) char buffer[8192];
-  for (ssize_t got; (got = getdents64(dir.fd, buffer, sizeof buffer)) != 0;) {
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return errno;
-    for (ssize_t at = 0; at < got;) {
-      const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
-      at += entry->d_reclen;
-      std::string_view name = entry->d_name;
-      if (name != "." && name != "..") dir.entries[KeyOf(name)] = {entry->d_type};
-    }
-  }
+  if (int error = ReadEntries(dir.fd, std::exchange(dir.read, true), AddEntry, &dir)) return error;
   dir.listed = true;
   return 0;
 }
@@ -272,7 +231,8 @@ int Enter(Directory& dir, std::string_view name, Directory*& child) {
   if ((child = found->second.child) != nullptr) return 0;
   const std::string& entry = found->first.second;
   int error = found->second.type == DT_LNK ? ENOTDIR
-                                            : OpenDirectory(dir.fd, entry.c_str(), O_NOFOLLOW, child);
+                                            : OpenDirectory(dir.fd, entry.c_str(), O_NOFOLLOW, child,
+                                                            Joined(dir.path, entry));
   if (error == ENOTDIR || error == ELOOP) return Follow(dir, entry, child);
   if (error == 0 && found->second.type == DT_DIR) found->second.child = child;
   return error;
@@ -282,12 +242,8 @@ std::string assumedProgramPath;
 
 // Read once, as DOS learns it once at the start; the drives are learnt from it.
 const std::string& HostProgramPath() {
-  static const std::string link = [] {
-    char path[PATH_MAX];
-    ssize_t got = readlink("/proc/self/exe", path, sizeof path);
-    return std::string(path, got > 0 && got < PATH_MAX ? static_cast<std::size_t>(got) : 0);
-  }();
-  return assumedProgramPath.empty() ? link : assumedProgramPath;
+  static const std::string running = RunningProgram();
+  return assumedProgramPath.empty() ? running : assumedProgramPath;
 }
 
 // "drive_c", in any case, is C; any other name gives 0.
@@ -376,7 +332,11 @@ struct Way {
 int Climb(Way& way) {
   if (int code = way.root != nullptr ? 0 : DriveRoot(TheDrives().current, way.root)) return code;
   if (way.Last() == way.root) return 0;
-  if (way.depth == 1) return PathCode(OpenDirectory(way.Last()->fd, "..", 0, way.Last()));
+  if (way.depth == 1) {
+    const std::string& path = way.Last()->path;
+    std::string parent = path.substr(0, std::max<std::size_t>(path.rfind('/'), 1));
+    return PathCode(OpenDirectory(way.Last()->fd, "..", 0, way.Last(), parent));
+  }
   --way.depth;
   return 0;
 }
@@ -418,6 +378,14 @@ int ResolveName(std::string_view dosName, HostName& name) {
 }
 
 const Refusal& LastRefusal() { return refusal; }
+
+int EntryPath(int at, const std::string& entry, std::string& path) {
+  auto held = std::ranges::find_if(all.held, [at](const auto& dir) { return dir.second.fd == at; });
+  if (held == all.held.end() || DirectoryPath(at, held->second.path, path) != 0) return 162;
+  if (path != "/") path += '/';
+  path += entry;
+  return 0;
+}
 
 void KeepDirectory(Directory& directory) { ++directory.kept; }
 void ReleaseDirectory(Directory& directory) { --directory.kept; }

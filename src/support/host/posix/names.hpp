@@ -53,6 +53,9 @@ int ResolveName(std::string_view dosName, HostName& name);
 // The link at which the last look-up ended, if one did, until the next.
 const Refusal& LastRefusal();
 
+// The host path of `entry` in the directory `at` that a look-up reached.
+int EntryPath(int at, const std::string& entry, std::string& path);
+
 void KeepDirectory(Directory& directory);
 void ReleaseDirectory(Directory& directory);
 

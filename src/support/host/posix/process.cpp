@@ -4,10 +4,10 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <system_error>
 #include <utility>
 
 #include "support/host/posix/names.hpp"
+#include "support/host/posix/system.hpp"
 #include "support/host/terminal.hpp"
 
 namespace ZELQ_HOST_NAMESPACE {
@@ -32,10 +32,7 @@ void StartProcess() {
   signal(SIGPIPE, SIG_IGN);
 }
 
-std::filesystem::path RunningProgramFile() {
-  std::error_code error;
-  return std::filesystem::read_symlink("/proc/self/exe", error);
-}
+std::filesystem::path RunningProgramFile() { return posix::RunningProgram(); }
 
 std::string ProgramFileName(std::string_view program) { return std::string(program); }
 

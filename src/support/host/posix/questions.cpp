@@ -15,20 +15,18 @@
 #include "support/host/host_namespace.hpp"
 #include "support/host/posix/errors.hpp"
 #include "support/host/posix/names.hpp"
+#include "support/host/posix/system.hpp"
 
 namespace ZELQ_HOST_NAMESPACE {
 namespace {
 
 using posix::DosCode;
+using posix::FileState;
 using posix::HostName;
 
-int StatusOf(int at, const char* entry, int flags, struct statx& state) {
-  constexpr unsigned kWanted = STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_UID;
-  return statx(at, entry, flags | AT_SYMLINK_NOFOLLOW, kWanted, &state) == 0 ? 0 : DosCode(errno);
-}
-
-bool Attribute(const struct statx& state, std::uint64_t attribute) {
-  return (state.stx_attributes_mask & attribute) != 0 && (state.stx_attributes & attribute) != 0;
+int StatusOf(int at, const char* entry, FileState& state) {
+  int error = posix::StateAt(at, entry, state);
+  return error == 0 ? 0 : DosCode(error);
 }
 
 int Accessible(int at, const char* entry, int mode) {
@@ -36,34 +34,34 @@ int Accessible(int at, const char* entry, int mode) {
 }
 
 // The entry the name found, a regular file only, as the real host opens it.
-int FileThere(std::string_view dosName, HostName& name, struct statx& state) {
+int FileThere(std::string_view dosName, HostName& name, FileState& state) {
   if (int code = posix::ResolveName(dosName, name)) return code;
   if (!name.found) return 2;
-  if (int code = StatusOf(name.at, name.entry.c_str(), 0, state)) return code;
-  return S_ISREG(state.stx_mode) ? 0 : 5;
+  if (int code = StatusOf(name.at, name.entry.c_str(), state)) return code;
+  return S_ISREG(state.mode) ? 0 : 5;
 }
 
-int Writable(const HostName& name, const struct statx& state) {
+int Writable(const HostName& name, const FileState& state) {
   if (int code = Accessible(name.at, name.entry.c_str(), R_OK | W_OK)) return code;
-  if (Attribute(state, STATX_ATTR_APPEND)) return 5;  // opened without O_APPEND
-  return (state.stx_mode & S_IWUSR) == 0 ? 5 : 0;
+  if (state.appendOnly) return 5;  // opened without O_APPEND
+  return (state.mode & S_IWUSR) == 0 ? 5 : 0;
 }
 
 // The name's directory lets an entry go: writable, searchable, not append-only.
-int DirectoryLetsGo(const HostName& name, struct statx& directory) {
+int DirectoryLetsGo(const HostName& name, FileState& directory) {
   if (int code = Accessible(name.at, ".", W_OK | X_OK)) return code;
-  if (int code = StatusOf(name.at, "", AT_EMPTY_PATH, directory)) return code;
-  return Attribute(directory, STATX_ATTR_APPEND) ? 5 : 0;
+  if (int error = posix::StateOf(name.at, directory)) return DosCode(error);
+  return directory.appendOnly ? 5 : 0;
 }
 
-int EntryMayGo(const HostName& name, const struct statx& file) {
-  struct statx directory {};
+int EntryMayGo(const HostName& name, const FileState& file) {
+  FileState directory;
   if (int code = DirectoryLetsGo(name, directory)) return code;
-  if (Attribute(file, STATX_ATTR_APPEND) || Attribute(file, STATX_ATTR_IMMUTABLE)) return 5;
+  if (file.appendOnly || file.immutable) return 5;
   // In a sticky directory only the file's owner, the directory's or root may remove it.
   const uid_t user = geteuid();
-  if ((directory.stx_mode & S_ISVTX) != 0 && user != 0 && user != file.stx_uid &&
-      user != directory.stx_uid)
+  if ((directory.mode & S_ISVTX) != 0 && user != 0 && user != file.owner &&
+      user != directory.owner)
     return 5;
   return 0;
 }
@@ -72,7 +70,7 @@ int EntryMayGo(const HostName& name, const struct statx& file) {
 
 int OpeningForWriting(std::string_view dosName) {
   HostName name;
-  struct statx state {};
+  FileState state;
   if (int code = FileThere(dosName, name, state)) return code;
   return Writable(name, state);
 }
@@ -87,33 +85,33 @@ int Creation(std::string_view dosName) {
   HostName name;
   if (int code = posix::ResolveName(dosName, name)) return code;
   if (!name.found) return NewEntry(dosName);
-  struct statx state {};
+  FileState state;
   if (int code = FileThere(dosName, name, state)) return code;
   if (int code = Writable(name, state)) return code;
   // Other names share its data: it is replaced, not cut.
-  return state.stx_nlink > 1 ? EntryMayGo(name, state) : 0;
+  return state.links > 1 ? EntryMayGo(name, state) : 0;
 }
 
 int Erasure(std::string_view dosName) {
   HostName name;
-  struct statx state {};
+  FileState state;
   if (int code = FileThere(dosName, name, state)) return code;
-  if ((state.stx_mode & S_IWUSR) == 0) return 5;
+  if ((state.mode & S_IWUSR) == 0) return 5;
   return EntryMayGo(name, state);
 }
 
 int MadeEntryErasure(std::string_view dosName) {
   HostName name;
   if (int code = posix::ResolveName(dosName, name)) return code;
-  struct statx directory {};
+  FileState directory;
   return DirectoryLetsGo(name, directory);
 }
 
 bool LinkAt(std::string_view dosName) {
   HostName name;
-  struct statx state {};
+  FileState state;
   return posix::ResolveName(dosName, name) == 0 && name.found &&
-         StatusOf(name.at, name.entry.c_str(), 0, state) == 0 && S_ISLNK(state.stx_mode);
+         StatusOf(name.at, name.entry.c_str(), state) == 0 && S_ISLNK(state.mode);
 }
 
 int OutputColumns() {

@@ -1,0 +1,175 @@
+// Linux's own calls: statx without the times, getdents64, inotify, a link
+// pinned by O_PATH, unnamed files (O_TMPFILE) linked through /proc, and
+// /proc's names of descriptors and of the program file.
+#include "support/host/posix/system.hpp"
+#include "support/host/host_namespace.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <linux/magic.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <utility>
+
+namespace ZELQ_HOST_NAMESPACE::posix {
+namespace {
+
+// The times are not asked for: a file whose change time was asked for takes
+// a finer, dearer clock reading at each read and write in the same tick.
+int Status(int at, const char* entry, int flags, FileState& state) {
+  constexpr unsigned kWanted =
+      STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_UID | STATX_GID | STATX_INO;
+  struct statx got {};
+  if (statx(at, entry, flags, kWanted, &got) != 0) return errno;
+  auto attribute = [&got](std::uint64_t bit) {
+    return (got.stx_attributes_mask & bit) != 0 && (got.stx_attributes & bit) != 0;
+  };
+  state = {got.stx_mode, got.stx_nlink, got.stx_uid, got.stx_gid,
+           makedev(got.stx_dev_major, got.stx_dev_minor), got.stx_ino,
+           attribute(STATX_ATTR_APPEND), attribute(STATX_ATTR_IMMUTABLE)};
+  return 0;
+}
+
+// Changes of the entries only: a report of what their files undergo would tax
+// every read and write of them.
+constexpr std::uint32_t kChanges =
+    IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_ONLYDIR;
+
+// A share's server or a FUSE daemon may change a directory unseen by this kernel.
+constexpr unsigned long kLocalFileSystems[] = {
+    EXT4_SUPER_MAGIC, TMPFS_MAGIC,       RAMFS_MAGIC,       XFS_SUPER_MAGIC,      BTRFS_SUPER_MAGIC,
+    F2FS_SUPER_MAGIC, MSDOS_SUPER_MAGIC, EXFAT_SUPER_MAGIC, OVERLAYFS_SUPER_MAGIC};
+
+int reports = -1;  // the inotify instance, made for the first watch
+
+std::string ProcPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+}  // namespace
+
+int StateAt(int at, const char* entry, FileState& state) {
+  return Status(at, entry, AT_SYMLINK_NOFOLLOW, state);
+}
+
+int StateOf(int fd, FileState& state) { return Status(fd, "", AT_EMPTY_PATH, state); }
+
+int LinkAt(int at, const char* entry, FileState& state, std::string& target) {
+  int link;
+  do {
+    link = openat(at, entry, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  } while (link < 0 && errno == EINTR);
+  if (link < 0) return errno;
+  struct stat got {};
+  int error = fstat(link, &got) == 0 ? 0 : errno;
+  state = {got.st_mode, got.st_nlink, got.st_uid, got.st_gid, got.st_dev, got.st_ino};
+  char read[PATH_MAX];
+  ssize_t length = 0;
+  if (error == 0 && S_ISLNK(state.mode) && (length = readlinkat(link, "", read, sizeof read)) < 0)
+    error = errno;
+  close(link);
+  if (error == 0 && length == sizeof read) error = ENAMETOOLONG;
+  if (error == 0) target.assign(read, static_cast<std::size_t>(length));
+  return error;
+}
+
+int ReadEntries(int fd, bool again, EachEntry each, void* context) {
+  if (again && lseek(fd, 0, SEEK_SET) != 0) return errno;
+  alignas(dirent64) char buffer[8192];
+  for (ssize_t got; (got = getdents64(fd, buffer, sizeof buffer)) != 0;) {
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return errno;
+    for (ssize_t at = 0; at < got;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+      at += entry->d_reclen;
+      each(context, entry->d_name, entry->d_type);
+    }
+  }
+  return 0;
+}
+
+bool ChangesReported(int fd) {
+  struct statfs fs {};
+  return fstatfs(fd, &fs) == 0 &&
+         std::ranges::count(kLocalFileSystems, static_cast<unsigned long>(fs.f_type));
+}
+
+// The kernel takes a watch by name only: the directory is the current one for
+// that moment, watched as "." (cheaper than /proc/self/fd/N).
+int WatchEntries(int fd, int current, int& watch) {
+  watch = -1;
+  if (fchdir(fd) != 0) return 0;
+  if (reports < 0) reports = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (reports >= 0) watch = inotify_add_watch(reports, ".", kChanges);
+  return fchdir(current) == 0 ? 0 : errno;
+}
+
+bool ReadChanges(EachChange each) {
+  constexpr std::size_t kLargest = sizeof(inotify_event) + NAME_MAX + 1;
+  alignas(inotify_event) char buffer[16 * kLargest];
+  // A read that leaves room for another report took all there were.
+  for (ssize_t got = sizeof buffer; reports >= 0 && got + kLargest > sizeof buffer;) {
+    got = read(reports, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && errno == EAGAIN) return true;
+    if (got <= 0) return false;
+    for (ssize_t at = 0; at < got;) {
+      const auto& event = *reinterpret_cast<const inotify_event*>(buffer + at);
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event.len);
+      // A report of no single entry: a directory gone, a watch lost, reports dropped.
+      if (event.len == 0 || (event.mask & IN_Q_OVERFLOW)) return false;
+      // Two entries swapped in one step report as two plain renames.
+      const Change change = event.mask & IN_CREATE   ? Change::Created
+                            : event.mask & IN_DELETE ? Change::Deleted
+                                                     : Change::Other;
+      each(event.wd, change, event.name, (event.mask & IN_ISDIR) != 0);
+    }
+  }
+  return true;
+}
+
+void EndWatches() {
+  if (reports >= 0) close(std::exchange(reports, -1));
+}
+
+int OpenUnnamed(int at, int& fd) {
+  do {
+    fd = openat(at, ".", O_RDWR | O_TMPFILE | O_CLOEXEC, 0600);
+  } while (fd < 0 && errno == EINTR);
+  if (fd >= 0) return 0;
+  // EISDIR: a kernel that knows no unnamed files opened the directory.
+  return errno == EISDIR || errno == EINVAL ? EOPNOTSUPP : errno;
+}
+
+// Through /proc, which needs no right beyond the process's own: a link by
+// the descriptor itself (AT_EMPTY_PATH) needs CAP_DAC_READ_SEARCH.
+int LinkUnnamed(int fd, int at, const char* entry) {
+  const std::string path = ProcPath(fd);
+  while (linkat(AT_FDCWD, path.c_str(), at, entry, AT_SYMLINK_FOLLOW) != 0) {
+    if (errno != EINTR) return errno;
+  }
+  return 0;
+}
+
+int DirectoryPath(int fd, const std::string&, std::string& path) {
+  char read[PATH_MAX];
+  ssize_t length = readlink(ProcPath(fd).c_str(), read, sizeof read);
+  if (length <= 0) return length < 0 ? errno : ENOENT;
+  if (static_cast<std::size_t>(length) >= sizeof read) return ENAMETOOLONG;
+  path.assign(read, static_cast<std::size_t>(length));
+  return 0;
+}
+
+std::string RunningProgram() {
+  char path[PATH_MAX];
+  ssize_t got = readlink("/proc/self/exe", path, sizeof path);
+  return std::string(path, got > 0 && got < PATH_MAX ? static_cast<std::size_t>(got) : 0);
+}
+
+}  // namespace ZELQ_HOST_NAMESPACE::posix

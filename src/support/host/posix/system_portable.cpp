@@ -1,0 +1,183 @@
+// What every POSIX system offers: fstatat, readdir, no change reports (every
+// listing is read afresh), no unnamed files, a directory's path from the
+// system where it tells one (F_GETPATH) or as the walk reached it, and the
+// program file by the means each system has, or by its first argument.
+#include "support/host/posix/system.hpp"
+#include "support/host/host_namespace.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <string>
+
+#include "support/host/invocation.hpp"
+
+#if defined(__APPLE__)
+#include <mach-o/dyld.h>
+#include <stdint.h>
+#elif defined(__FreeBSD__) || defined(__DragonFly__) || defined(__NetBSD__)
+#include <sys/sysctl.h>
+#endif
+
+namespace ZELQ_HOST_NAMESPACE::posix {
+namespace {
+
+void Take(const struct stat& got, FileState& state) {
+  state = {got.st_mode, got.st_nlink, got.st_uid, got.st_gid, got.st_dev, got.st_ino};
+#if defined(UF_APPEND) && defined(SF_APPEND)
+  state.appendOnly = (got.st_flags & (UF_APPEND | SF_APPEND)) != 0;
+  state.immutable = (got.st_flags & (UF_IMMUTABLE | SF_IMMUTABLE)) != 0;
+#endif
+}
+
+// The path the system itself has for the program file, or empty.
+std::string SystemProgramPath() {
+#if defined(__APPLE__)
+  char path[PATH_MAX];
+  uint32_t size = sizeof path;
+  return _NSGetExecutablePath(path, &size) == 0 ? path : "";
+#elif defined(__FreeBSD__) || defined(__DragonFly__) || defined(__NetBSD__)
+#if defined(__NetBSD__)
+  int query[] = {CTL_KERN, KERN_PROC_ARGS, -1, KERN_PROC_PATHNAME};
+#else
+  int query[] = {CTL_KERN, KERN_PROC, KERN_PROC_PATHNAME, -1};
+#endif
+  char path[PATH_MAX];
+  size_t size = sizeof path;
+  return sysctl(query, 4, path, &size, nullptr, 0) == 0 ? path : "";
+#else
+  return "";
+#endif
+}
+
+// As a shell found it: a name with a slash from the directory the program
+// started in, any other along the PATH.
+std::string PathFromArgument() {
+  const zelq::host::Invocation& started = zelq::host::TheInvocation();
+  const std::string& name = started.argument;
+  if (name.empty()) return "";
+  if (name.find('/') != std::string::npos) {
+    return name.front() == '/' ? name : started.directory + "/" + name;
+  }
+  const char* paths = getenv("PATH");
+  for (std::string_view rest = paths != nullptr ? paths : ""; !rest.empty();) {
+    const std::string_view dir = rest.substr(0, rest.find(':'));
+    rest.remove_prefix(std::min(rest.size(), dir.size() + 1));
+    std::string candidate = dir.empty() ? started.directory : std::string(dir);
+    if (candidate.front() != '/') candidate = started.directory + "/" + candidate;
+    candidate += "/" + name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return "";
+}
+
+}  // namespace
+
+int StateAt(int at, const char* entry, FileState& state) {
+  struct stat got {};
+  if (fstatat(at, entry, &got, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+  Take(got, state);
+  return 0;
+}
+
+int StateOf(int fd, FileState& state) {
+  struct stat got {};
+  if (fstat(fd, &got) != 0) return errno;
+  Take(got, state);
+  return 0;
+}
+
+// Without a handle on the link itself, it is looked at again after it was
+// read: a link that took its place between the two leads nowhere.
+int LinkAt(int at, const char* entry, FileState& state, std::string& target) {
+  if (int error = StateAt(at, entry, state)) return error;
+  if (!S_ISLNK(state.mode)) return 0;
+  char read[PATH_MAX];
+  ssize_t length = readlinkat(at, entry, read, sizeof read);
+  if (length < 0) return errno;
+  if (length == sizeof read) return ENAMETOOLONG;
+  FileState again;
+  if (int error = StateAt(at, entry, again)) return error;
+  if (again.inode != state.inode || again.device != state.device) return ELOOP;
+  target.assign(read, static_cast<std::size_t>(length));
+  return 0;
+}
+
+// A descriptor of its own for the stream, which closedir closes; it shares
+// the handle's position, which decides where the stream begins and is moved
+// here, where a failure can be told (rewinddir tells none).
+int ReadEntries(int fd, bool again, EachEntry each, void* context) {
+  if (again && lseek(fd, 0, SEEK_SET) != 0) return errno;
+  int copy = dup(fd);
+  if (copy < 0) return errno;
+  DIR* stream = fdopendir(copy);
+  if (stream == nullptr) {
+    int error = errno;
+    close(copy);
+    return error;
+  }
+  int error = 0;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = readdir(stream);
+    if (entry == nullptr) {
+      error = errno;
+      break;
+    }
+#if defined(DT_UNKNOWN)
+    each(context, entry->d_name, entry->d_type);
+#else
+    each(context, entry->d_name, 0);
+#endif
+  }
+  closedir(stream);
+  return error;
+}
+
+bool ChangesReported(int) { return false; }
+
+int WatchEntries(int, int, int& watch) {
+  watch = -1;
+  return 0;
+}
+
+bool ReadChanges(EachChange) { return true; }
+
+void EndWatches() {}
+
+int OpenUnnamed(int, int& fd) {
+  fd = -1;
+  return EOPNOTSUPP;
+}
+
+int LinkUnnamed(int, int, const char*) { return ENOENT; }
+
+int DirectoryPath(int fd, const std::string& walked, std::string& path) {
+  char got[PATH_MAX];
+#if defined(F_GETPATH)
+  if (fcntl(fd, F_GETPATH, got) == 0) {
+    path = got;
+    return 0;
+  }
+#else
+  (void)fd;
+#endif
+  if (walked.empty()) return ENOENT;
+  path = realpath(walked.c_str(), got) != nullptr ? got : walked;
+  return 0;
+}
+
+std::string RunningProgram() {
+  std::string path = SystemProgramPath();
+  if (path.empty()) path = PathFromArgument();
+  char resolved[PATH_MAX];
+  return !path.empty() && realpath(path.c_str(), resolved) != nullptr ? resolved : "";
+}
+
+}  // namespace ZELQ_HOST_NAMESPACE::posix

@@ -233,18 +233,19 @@ ListLeftover WeighListLeftover() {
   }
   ListLeftover weighed;
   if (!owners.empty()) {
-    weighed.start = owners.size() == 1 ? Start::FromLeftover : Start::Undecidable;
+    weighed.start =
+        owners.size() == 1 ? ConversionStart::FromLeftover : ConversionStart::Undecidable;
     for (const NamedList* owner : owners) weighed.lists.push_back(owner->name);
   }
   // The list it completes may also be a first part, by chance, of another
   // list's rewrite that it is in truth.
   for (const NamedList& other : lists) {
-    if (weighed.start != Start::FromLeftover) break;
+    if (weighed.start != ConversionStart::FromLeftover) break;
     if (&other == owners.front()) continue;
     LockListDirectory(other.name);
     CheckIo();
     if (!RewriteBegunBy(temp, other)) continue;
-    weighed.start = Start::Undecidable;
+    weighed.start = ConversionStart::Undecidable;
     weighed.lists.push_back(other.name);
   }
   UnlockListDirectory();
@@ -266,10 +267,10 @@ void RewriteCommandList(int node) {
   // Only the first rewrite can meet a leftover: each deletes its own.
   if (FileExists(kTempList)) {
     const ListLeftover weighed = WeighListLeftover();
-    if (weighed.start == Start::Undecidable) LeavePending(5);
+    if (weighed.start == ConversionStart::Undecidable) LeavePending(5);
     CheckIo();
     // A rewrite stopped on its way back is finished first, as it would have been.
-    if (weighed.start == Start::FromLeftover) {
+    if (weighed.start == ConversionStart::FromLeftover) {
       TextFile owner = MakeTextFile(weighed.lists.front());
       LockListDirectory(owner.name);
       CheckIo();

@@ -31,7 +31,7 @@ void RewriteCommandList(int node);
 // rewrite explains it (written back first); otherwise Undecidable, with every
 // list it may belong to.
 struct ListLeftover {
-  Start start = Start::FromOld;
+  ConversionStart start = ConversionStart::FromOld;
   std::vector<std::string> lists;
 };
 ListLeftover WeighListLeftover();

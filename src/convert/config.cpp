@@ -41,10 +41,10 @@ void ConvertConfigFile(int node) {
   std::string dir = NodeDir(node);
   const RecordFileNames names = {dir + "Quorvex.Cfg", ConfigTempFile(node), dir + "Quorvex.Cfg",
                                  __FILE__};
-  Start start = ConfigStart(dir);
-  if (start == Start::Undecidable) LeavePending(5);
+  ConversionStart start = ConfigStart(dir);
+  if (start == ConversionStart::Undecidable) LeavePending(5);
   CheckIo();
-  if (start == Start::FromLeftover) return CopyBack<NewConfigRecord>(names);
+  if (start == ConversionStart::FromLeftover) return CopyBack<NewConfigRecord>(names);
   ConvertRecordFile<OldConfigRecord, NewConfigRecord>(names, ConvertConfigRecord,
                                                       AlreadyConverted);
 }

@@ -63,7 +63,7 @@ Prefix ComparePrefix(const std::string& shorterName, const std::string& longerNa
 // A leftover beside no old file is complete when it holds whole records: the
 // converter deletes the old file only then. Anything else is none of its
 // stages.
-Start WholeRecordsOr5(const std::string& name, std::uint64_t recordSize) {
+ConversionStart WholeRecordsOr5(const std::string& name, std::uint64_t recordSize) {
   TextFile file = MakeTextFile(name);
   OpenExisting(file);
   CheckIo();
@@ -76,15 +76,15 @@ Start WholeRecordsOr5(const std::string& name, std::uint64_t recordSize) {
   }
   CloseFile(file);
   CheckIo();
-  return size % recordSize == 0 ? Start::FromLeftover : Start::Undecidable;
+  return size % recordSize == 0 ? ConversionStart::FromLeftover : ConversionStart::Undecidable;
 }
 
 }  // namespace
 
-Start PlayerStart(std::string_view dir) {
+ConversionStart PlayerStart(std::string_view dir) {
   const std::string base(dir);
-  if (FileExists(base + "\\Players.Qvx")) return Start::FromOld;
-  if (!FileExists(base + "\\NewPlay.Qvx")) return Start::FromOld;
+  if (FileExists(base + "\\Players.Qvx")) return ConversionStart::FromOld;
+  if (!FileExists(base + "\\NewPlay.Qvx")) return ConversionStart::FromOld;
   return WholeRecordsOr5(base + "\\NewPlay.Qvx", sizeof(NewPlayerRecord));
 }
 
@@ -131,18 +131,19 @@ bool CutShortOf(std::string_view part, std::string_view whole) {
   return prefix.beginsAsKept && (!prefix.begins || prefix.shorterSize < prefix.longerSize);
 }
 
-Start ConfigStart(std::string_view dir) {
+ConversionStart ConfigStart(std::string_view dir) {
   const std::string config = std::string(dir) + "Quorvex.Cfg";
   const std::string temp = std::string(dir) + "NewCfg.Qvx";
-  if (!FileExists(temp)) return Start::FromOld;
+  if (!FileExists(temp)) return ConversionStart::FromOld;
   if (!FileExists(config)) return WholeRecordsOr5(temp, sizeof(NewConfigRecord));
   Prefix prefix = ComparePrefix(config, temp);
   // A 1.0 file of one record with clean text fields is the start of its own
   // conversion; whole 1.5 records tell the finished copy from one cut short.
   if (prefix.begins && prefix.longerSize % sizeof(NewConfigRecord) == 0)
-    return Start::FromLeftover;
-  return ConfigLayoutOf(config, prefix.shorterSize) == ConfigLayout::Old ? Start::FromOld
-                                                                        : Start::Undecidable;
+    return ConversionStart::FromLeftover;
+  return ConfigLayoutOf(config, prefix.shorterSize) == ConfigLayout::Old
+             ? ConversionStart::FromOld
+             : ConversionStart::Undecidable;
 }
 
 std::string ConfigTriggerOf(int node) { return "Quor" + NodeText(node) + "\\Quorvex.cfg"; }

@@ -18,7 +18,8 @@
 
 namespace zelq {
 
-enum class Start {
+// Where a conversion begins, as the files left by an earlier stop show.
+enum class ConversionStart {
   FromOld,       // the data stand whole in the old file: a leftover is cut and refilled
   FromLeftover,  // the leftover temporary file is the complete copy: written back first
   Undecidable,   // either may hold the only copy: stop with 5 before changing anything
@@ -26,14 +27,14 @@ enum class Start {
 
 // dir: "QUOR<n>". A leftover "NewPlay.Qvx" beside no "Players.Qvx" is
 // complete when it holds whole 1.5 records, otherwise undecidable.
-Start PlayerStart(std::string_view dir);
+ConversionStart PlayerStart(std::string_view dir);
 
 // dir: the program directory's "Quor<n>\". A leftover "NewCfg.Qvx" that
 // holds whole 1.5 records is complete when "Quorvex.Cfg" is gone or is a
 // prefix of it. Beside no "Quorvex.Cfg" and holding a part of a record, or
 // beside a configuration in the 1.5 layout that does not begin it, it is
 // undecidable.
-Start ConfigStart(std::string_view dir);
+ConversionStart ConfigStart(std::string_view dir);
 
 enum class ConfigLayout { Old, New, Unknown };
 

@@ -32,10 +32,10 @@ void ConvertPlayerFile(int node) {
   std::string dir = "QUOR" + NodeText(node);
   const RecordFileNames names = {dir + "\\Players.Qvx", PlayerTempFile(node),
                                  dir + "\\Player.Qvx", __FILE__};
-  Start start = PlayerStart(dir);
-  if (start == Start::Undecidable) LeavePending(5);
+  ConversionStart start = PlayerStart(dir);
+  if (start == ConversionStart::Undecidable) LeavePending(5);
   CheckIo();
-  if (start == Start::FromLeftover) return CopyBack<NewPlayerRecord>(names);
+  if (start == ConversionStart::FromLeftover) return CopyBack<NewPlayerRecord>(names);
   ConvertRecordFile<OldPlayerRecord, NewPlayerRecord>(names, ConvertPlayerRecord);
 }
 

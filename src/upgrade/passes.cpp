@@ -38,27 +38,26 @@ bool Triggers(const Pass& pass, int node) {
   return !pass.leftover.empty() && FileExists(dir + std::string(pass.leftover));
 }
 
-std::array<char, 4> spinnerFrames{};
+// Frame n mod 4 of the pass at column 26 of row 3.
+void ShowSpinner(const Pass& pass, int n) {
+  MoveCursor(26, 3);
+  WriteText(std::string_view(&pass.frames[static_cast<std::size_t>(n % 4)], 1));
+  CheckIo();
+}
+
 PassPosition position;
 
 }  // namespace
-
-void ShowSpinner(int n) {
-  MoveCursor(26, 3);
-  WriteText(std::string_view(&spinnerFrames[static_cast<std::size_t>(n % 4)], 1));
-  CheckIo();
-}
 
 PassPosition CurrentPosition() { return position; }
 
 void RunPasses() {
   position = {};
   for (const Pass& pass : kPasses) {
-    spinnerFrames = pass.frames;
     ++position.pass;
     for (int node = 0; node <= 255; ++node) {
       position.node = node;
-      ShowSpinner(node);
+      ShowSpinner(pass, node);
       if (Triggers(pass, node)) pass.convert(node);
     }
   }

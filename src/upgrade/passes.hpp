@@ -5,8 +5,6 @@ namespace zelq {
 
 // Called once the progress heading stands on row 3; returns after the closing lines.
 void RunPasses();
-// Frame n mod 4 of the current pass at column 26 of row 3.
-void ShowSpinner(int n);
 
 // Where the passes stand: pass 1 to 3 and its node, from the node's frame
 // on; pass 0 before the first. For a tool that follows a run's steps.

@@ -18,7 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace zelq::testing;
 
-using Files = std::map<std::string, std::optional<std::string>>;  // nullopt: gone
+using FilesOrGone = std::map<std::string, std::optional<std::string>>;  // nullopt: gone
 
 const std::string kPlayers = "Quor7/Players.Qvx", kNewPlay = "Quor7/NewPlay.Qvx",
                   kPlayer = "Quor7/Player.Qvx", kConfig = "Quor7/Quorvex.Cfg",
@@ -35,7 +35,7 @@ TEST(DiskFullTest, EachConverterStopsInTheStageItReached) {
   struct Case {
     const char* converter;
     int failingWrite;  // writes of one record, or of one text buffer, count from 1
-    Files after;
+    FilesOrGone after;
   } cases[] = {
       {"player", 1, {{kPlayers, players}, {kNewPlay, ""}, {kPlayer, earlier}}},
       {"player", 2,

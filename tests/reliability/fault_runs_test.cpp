@@ -37,8 +37,9 @@ struct Fault {
   const char* call;
   const char* error;  // nullptr: the run is killed at the call
   int shards = 1;     // CTest tests that share the call numbers, some 25 each
-  // false: as on a file system that makes no unnamed files, where a file
-  // made from another is the process's with 0600 until it is given away.
+  // false: as on a file system that makes no unnamed files (and as the POSIX
+  // way always does), where a file made from another is the process's with
+  // 0600 until it is given away.
   bool unnamedFiles = true;
 };
 
@@ -238,7 +239,8 @@ Outcome RunWithFault(const Fault& fault, int n) {
   Verdict verdict = Judge(FilesBelow(game));
   outcome.lost = verdict.lost;
   for (const std::string& problem : verdict.problems) outcome.problems.push_back(problem);
-  AddOwnerProblems("", game, {!fault.unnamedFiles, {geteuid(), getegid(), 0600}}, outcome);
+  const bool madeUnnamed = fault.unnamedFiles && kLinuxCalls;
+  AddOwnerProblems("", game, {!madeUnnamed, {geteuid(), getegid(), 0600}}, outcome);
   RunAgain(game, fault.unnamedFiles, outcome);
   return outcome;
 }
@@ -323,6 +325,8 @@ std::vector<Shard> Shards(std::initializer_list<Fault> faults) {
   std::vector<Shard> shards;
   for (Fault fault : faults) {
     if (!MadeByThisBuild(fault)) continue;
+    // The POSIX way makes no unnamed files: such a row is its twin's run.
+    if (!kLinuxCalls && !fault.unnamedFiles) continue;
     fault.shards = ShardsOnThisBuild(fault);
     for (int k = 0; k < fault.shards; ++k) shards.push_back({fault, k});
   }

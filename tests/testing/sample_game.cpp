@@ -42,9 +42,13 @@ Template& TheTemplate() {
 
 }  // namespace
 
-std::string LaunchLine(int node) { return "C:\\GAME\\Quorvex /N* /E " + std::to_string(node); }
+std::string SampleLaunchLine(int node) {
+  return "C:\\GAME\\Quorvex /N* /E " + std::to_string(node);
+}
 
-std::string CallLine(int node) { return "Call C:\\GAME\\Go-ZELQ.BAT * " + std::to_string(node); }
+std::string SampleCallLine(int node) {
+  return "Call C:\\GAME\\Go-ZELQ.BAT * " + std::to_string(node);
+}
 
 Sample MakeGame(const fs::path& game, const std::vector<SampleList>& lists, int players,
                 int configs) {
@@ -110,11 +114,11 @@ std::string ListVersion(const SampleList& list, const std::set<int>& rewritten) 
   std::string text = list.old;
   for (int n : rewritten) {
     // Every launch line of a sample list stands on a line of its own.
-    const std::string launch = "\r\n" + LaunchLine(n) + "\r\n";
+    const std::string launch = "\r\n" + SampleLaunchLine(n) + "\r\n";
     std::size_t at = text.find(launch);
     if (at == std::string::npos)
       throw std::logic_error("no launch line of node " + std::to_string(n));
-    text.replace(at, launch.size(), "\r\n" + CallLine(n) + "\r\n");
+    text.replace(at, launch.size(), "\r\n" + SampleCallLine(n) + "\r\n");
   }
   return text;
 }

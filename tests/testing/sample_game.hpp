@@ -32,9 +32,9 @@ struct Sample {
   std::vector<SampleList> lists;
 };
 
-// A node's lines in a list of a game in C:\GAME\.
-std::string LaunchLine(int node);
-std::string CallLine(int node);
+// A node's lines in a list of the sample game, which lies in C:\GAME\.
+std::string SampleLaunchLine(int node);
+std::string SampleCallLine(int node);
 
 // Makes a game of the sample tree maker in `game`: each list's nodes (the
 // list in its directory), with player and configuration records as given;

@@ -118,7 +118,7 @@ bool IsVersion(std::string_view text, const SampleList& list, bool whole) {
     old.remove_prefix(end);
     std::string other = line;
     for (int n : list.nodes) {
-      if (line == LaunchLine(n) + "\r\n") other = CallLine(n) + "\r\n";
+      if (line == SampleLaunchLine(n) + "\r\n") other = SampleCallLine(n) + "\r\n";
     }
     if (text.starts_with(line)) {
       text.remove_prefix(line.size());
@@ -153,10 +153,10 @@ bool Rewriting(const File& list, const File& temp, const SampleList& sample, Wri
   if (Begins(temp, *list, writes)) return true;
   for (int n : sample.nodes) {
     std::string version = *list;
-    const std::string launch = "\r\n" + LaunchLine(n) + "\r\n";
+    const std::string launch = "\r\n" + SampleLaunchLine(n) + "\r\n";
     std::size_t at = version.find(launch);
     if (at == std::string::npos) continue;
-    version.replace(at, launch.size(), "\r\n" + CallLine(n) + "\r\n");
+    version.replace(at, launch.size(), "\r\n" + SampleCallLine(n) + "\r\n");
     if (Begins(temp, version, writes)) return true;
   }
   return false;

@@ -524,9 +524,7 @@ TEST(CheckTest, ForeseesALookUpThatCannotLook) {
   std::vector<std::string> as;
   if (geteuid() == 0) {
     as = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
-    for (const auto& entry : fs::recursive_directory_iterator(temp.path()))
-      ASSERT_EQ(lchown(entry.path().c_str(), 65534, 65534), 0);
-    ASSERT_EQ(chown(temp.path().c_str(), 65534, 65534), 0);
+    GiveTree(temp.path(), 65534, 65534);
   }
   fs::permissions(game / "Quor1", fs::perms::owner_read | fs::perms::owner_write);
   auto run = [&](std::vector<std::string> argv, std::string_view input) {

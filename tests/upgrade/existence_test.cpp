@@ -12,6 +12,7 @@
 #include "testing/game_tree.hpp"
 #include "testing/process.hpp"
 #include "testing/temp_dir.hpp"
+#include "testing/tree_state.hpp"
 
 namespace zelq {
 namespace {
@@ -31,9 +32,7 @@ TEST(ExistenceTest, ANodeDirectoryThatCannotBeSearchedStopsTheRunWithFive) {
   if (geteuid() == 0) {
     fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::others_read |
                                     fs::perms::others_exec);
-    for (const auto& entry : fs::recursive_directory_iterator(game))
-      ASSERT_EQ(chown(entry.path().c_str(), 65534, 65534), 0);
-    ASSERT_EQ(chown(game.c_str(), 65534, 65534), 0);
+    GiveTree(game, 65534, 65534);
     argv.insert(argv.begin(),
                 {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
   }

@@ -21,6 +21,7 @@
 #include "testing/process.hpp"
 #include "testing/strace.hpp"
 #include "testing/temp_dir.hpp"
+#include "testing/tree_state.hpp"
 
 namespace zelq {
 namespace {
@@ -190,8 +191,8 @@ TEST(OneRunTest, ConvertedFilesKeepTheirOwnerAndMode) {
   const fs::path game = dir / "game";
   fs::create_directories(game);
   ASSERT_TRUE(MakeSampleTree(game, kSample));
+  GiveTree(game, 1000, 1000);
   for (const auto& entry : fs::recursive_directory_iterator(game)) {
-    ASSERT_EQ(chown(entry.path().c_str(), 1000, 1000), 0);
     if (entry.is_regular_file())
       fs::permissions(entry.path(), fs::perms::owner_read | fs::perms::owner_write);
   }

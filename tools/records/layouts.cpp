@@ -10,71 +10,70 @@ namespace zelq::records {
 namespace {
 
 // Only text fields are wider than four bytes.
-constexpr Field F(std::string_view name, std::size_t offset, std::size_t size) {
+constexpr Field FieldOf(std::string_view name, std::size_t offset, std::size_t size) {
   return {name, offset, size, size > 4};
 }
 
 // Offsets and sizes are those of the converters' own structs, so the viewer
 // reads every field where the upgrade writes it.
-using OC = OldConfigRecord;
-using NC = NewConfigRecord;
-using OP = OldPlayerRecord;
-using NP = NewPlayerRecord;
-
 constexpr std::array kOldConfig = {
-    F("hostDir", offsetof(OC, hostDir), sizeof OC::hostDir),
-    F("secondText", offsetof(OC, secondText), sizeof OC::secondText),
-    F("number1", offsetof(OC, number1), sizeof OC::number1),
-    F("number2", offsetof(OC, number2), sizeof OC::number2),
-    F("number3", offsetof(OC, number3), sizeof OC::number3),
-    F("number4", offsetof(OC, number4), sizeof OC::number4),
-    F("byteValue", offsetof(OC, byteValue), sizeof OC::byteValue),
-    F("thirdText", offsetof(OC, thirdText), sizeof OC::thirdText),
+    FieldOf("hostDir", offsetof(OldConfigRecord, hostDir), sizeof OldConfigRecord::hostDir),
+    FieldOf("secondText", offsetof(OldConfigRecord, secondText),
+            sizeof OldConfigRecord::secondText),
+    FieldOf("number1", offsetof(OldConfigRecord, number1), sizeof OldConfigRecord::number1),
+    FieldOf("number2", offsetof(OldConfigRecord, number2), sizeof OldConfigRecord::number2),
+    FieldOf("number3", offsetof(OldConfigRecord, number3), sizeof OldConfigRecord::number3),
+    FieldOf("number4", offsetof(OldConfigRecord, number4), sizeof OldConfigRecord::number4),
+    FieldOf("byteValue", offsetof(OldConfigRecord, byteValue), sizeof OldConfigRecord::byteValue),
+    FieldOf("thirdText", offsetof(OldConfigRecord, thirdText), sizeof OldConfigRecord::thirdText),
 };
 
 constexpr std::array kNewConfig = {
-    F("hostDir", offsetof(NC, hostDir), sizeof NC::hostDir),
-    F("secondText", offsetof(NC, secondText), sizeof NC::secondText),
-    F("number1", offsetof(NC, number1), sizeof NC::number1),
-    F("number2", offsetof(NC, number2), sizeof NC::number2),
-    F("number3", offsetof(NC, number3), sizeof NC::number3),
-    F("number4", offsetof(NC, number4), sizeof NC::number4),
-    F("byteValue", offsetof(NC, byteValue), sizeof NC::byteValue),
-    F("thirdText", offsetof(NC, thirdText), sizeof NC::thirdText),
-    F("addedText", offsetof(NC, addedText), sizeof NC::addedText),
+    FieldOf("hostDir", offsetof(NewConfigRecord, hostDir), sizeof NewConfigRecord::hostDir),
+    FieldOf("secondText", offsetof(NewConfigRecord, secondText),
+            sizeof NewConfigRecord::secondText),
+    FieldOf("number1", offsetof(NewConfigRecord, number1), sizeof NewConfigRecord::number1),
+    FieldOf("number2", offsetof(NewConfigRecord, number2), sizeof NewConfigRecord::number2),
+    FieldOf("number3", offsetof(NewConfigRecord, number3), sizeof NewConfigRecord::number3),
+    FieldOf("number4", offsetof(NewConfigRecord, number4), sizeof NewConfigRecord::number4),
+    FieldOf("byteValue", offsetof(NewConfigRecord, byteValue), sizeof NewConfigRecord::byteValue),
+    FieldOf("thirdText", offsetof(NewConfigRecord, thirdText), sizeof NewConfigRecord::thirdText),
+    FieldOf("addedText", offsetof(NewConfigRecord, addedText), sizeof NewConfigRecord::addedText),
 };
 
 constexpr std::array kOldPlayer = {
-    F("shortText", offsetof(OP, shortText), sizeof OP::shortText),
-    F("byte1", offsetof(OP, byte1), sizeof OP::byte1),
-    F("byte2", offsetof(OP, byte2), sizeof OP::byte2),
-    F("byte3", offsetof(OP, byte3), sizeof OP::byte3),
-    F("byte4", offsetof(OP, byte4), sizeof OP::byte4),
-    F("byte5", offsetof(OP, byte5), sizeof OP::byte5),
-    F("byte6", offsetof(OP, byte6), sizeof OP::byte6),
-    F("long1", offsetof(OP, long1), sizeof OP::long1),
-    F("widenedNumber", offsetof(OP, widenedNumber), sizeof OP::widenedNumber),
-    F("long2", offsetof(OP, long2), sizeof OP::long2),
-    F("word1", offsetof(OP, word1), sizeof OP::word1),
-    F("byte7", offsetof(OP, byte7), sizeof OP::byte7),
-    F("longText", offsetof(OP, longText), sizeof OP::longText),
+    FieldOf("shortText", offsetof(OldPlayerRecord, shortText), sizeof OldPlayerRecord::shortText),
+    FieldOf("byte1", offsetof(OldPlayerRecord, byte1), sizeof OldPlayerRecord::byte1),
+    FieldOf("byte2", offsetof(OldPlayerRecord, byte2), sizeof OldPlayerRecord::byte2),
+    FieldOf("byte3", offsetof(OldPlayerRecord, byte3), sizeof OldPlayerRecord::byte3),
+    FieldOf("byte4", offsetof(OldPlayerRecord, byte4), sizeof OldPlayerRecord::byte4),
+    FieldOf("byte5", offsetof(OldPlayerRecord, byte5), sizeof OldPlayerRecord::byte5),
+    FieldOf("byte6", offsetof(OldPlayerRecord, byte6), sizeof OldPlayerRecord::byte6),
+    FieldOf("long1", offsetof(OldPlayerRecord, long1), sizeof OldPlayerRecord::long1),
+    FieldOf("widenedNumber", offsetof(OldPlayerRecord, widenedNumber),
+            sizeof OldPlayerRecord::widenedNumber),
+    FieldOf("long2", offsetof(OldPlayerRecord, long2), sizeof OldPlayerRecord::long2),
+    FieldOf("word1", offsetof(OldPlayerRecord, word1), sizeof OldPlayerRecord::word1),
+    FieldOf("byte7", offsetof(OldPlayerRecord, byte7), sizeof OldPlayerRecord::byte7),
+    FieldOf("longText", offsetof(OldPlayerRecord, longText), sizeof OldPlayerRecord::longText),
 };
 
 constexpr std::array kNewPlayer = {
-    F("shortText", offsetof(NP, shortText), sizeof NP::shortText),
-    F("byte1", offsetof(NP, byte1), sizeof NP::byte1),
-    F("byte2", offsetof(NP, byte2), sizeof NP::byte2),
-    F("byte3", offsetof(NP, byte3), sizeof NP::byte3),
-    F("byte4", offsetof(NP, byte4), sizeof NP::byte4),
-    F("byte5", offsetof(NP, byte5), sizeof NP::byte5),
-    F("byte6", offsetof(NP, byte6), sizeof NP::byte6),
-    F("long1", offsetof(NP, long1), sizeof NP::long1),
-    F("widenedNumber", offsetof(NP, widenedNumber), sizeof NP::widenedNumber),
-    F("long2", offsetof(NP, long2), sizeof NP::long2),
-    F("word1", offsetof(NP, word1), sizeof NP::word1),
-    F("byte7", offsetof(NP, byte7), sizeof NP::byte7),
-    F("longText", offsetof(NP, longText), sizeof NP::longText),
-    F("addedByte", offsetof(NP, addedByte), sizeof NP::addedByte),
+    FieldOf("shortText", offsetof(NewPlayerRecord, shortText), sizeof NewPlayerRecord::shortText),
+    FieldOf("byte1", offsetof(NewPlayerRecord, byte1), sizeof NewPlayerRecord::byte1),
+    FieldOf("byte2", offsetof(NewPlayerRecord, byte2), sizeof NewPlayerRecord::byte2),
+    FieldOf("byte3", offsetof(NewPlayerRecord, byte3), sizeof NewPlayerRecord::byte3),
+    FieldOf("byte4", offsetof(NewPlayerRecord, byte4), sizeof NewPlayerRecord::byte4),
+    FieldOf("byte5", offsetof(NewPlayerRecord, byte5), sizeof NewPlayerRecord::byte5),
+    FieldOf("byte6", offsetof(NewPlayerRecord, byte6), sizeof NewPlayerRecord::byte6),
+    FieldOf("long1", offsetof(NewPlayerRecord, long1), sizeof NewPlayerRecord::long1),
+    FieldOf("widenedNumber", offsetof(NewPlayerRecord, widenedNumber),
+            sizeof NewPlayerRecord::widenedNumber),
+    FieldOf("long2", offsetof(NewPlayerRecord, long2), sizeof NewPlayerRecord::long2),
+    FieldOf("word1", offsetof(NewPlayerRecord, word1), sizeof NewPlayerRecord::word1),
+    FieldOf("byte7", offsetof(NewPlayerRecord, byte7), sizeof NewPlayerRecord::byte7),
+    FieldOf("longText", offsetof(NewPlayerRecord, longText), sizeof NewPlayerRecord::longText),
+    FieldOf("addedByte", offsetof(NewPlayerRecord, addedByte), sizeof NewPlayerRecord::addedByte),
 };
 
 // Every byte of a record belongs to exactly one field, in order.
@@ -87,16 +86,16 @@ constexpr bool Tiles(const std::array<Field, N>& fields, std::size_t recordSize)
   }
   return at == recordSize;
 }
-static_assert(Tiles(kOldConfig, sizeof(OC)));
-static_assert(Tiles(kNewConfig, sizeof(NC)));
-static_assert(Tiles(kOldPlayer, sizeof(OP)));
-static_assert(Tiles(kNewPlayer, sizeof(NP)));
+static_assert(Tiles(kOldConfig, sizeof(OldConfigRecord)));
+static_assert(Tiles(kNewConfig, sizeof(NewConfigRecord)));
+static_assert(Tiles(kOldPlayer, sizeof(OldPlayerRecord)));
+static_assert(Tiles(kNewPlayer, sizeof(NewPlayerRecord)));
 
 constexpr std::array<Layout, 4> kLayouts = {{
-    {"config-1.0", "1.0 configuration", sizeof(OC), kOldConfig},
-    {"config-1.5", "1.5 configuration", sizeof(NC), kNewConfig},
-    {"player-1.0", "1.0 player", sizeof(OP), kOldPlayer},
-    {"player-1.5", "1.5 player", sizeof(NP), kNewPlayer},
+    {"config-1.0", "1.0 configuration", sizeof(OldConfigRecord), kOldConfig},
+    {"config-1.5", "1.5 configuration", sizeof(NewConfigRecord), kNewConfig},
+    {"player-1.0", "1.0 player", sizeof(OldPlayerRecord), kOldPlayer},
+    {"player-1.5", "1.5 player", sizeof(NewPlayerRecord), kNewPlayer},
 }};
 
 const Layout& OldConfig() { return kLayouts[0]; }

@@ -7,7 +7,7 @@
 namespace zelq::host::memory {
 
 struct Snapshot {
-  State state;
+  Machine state;
 };
 
 namespace {
@@ -36,8 +36,8 @@ NodeRef Copy(const NodeRef& node, Copies& copies) {
   return copy;
 }
 
-State Copied(const State& state) {
-  State copy;
+Machine Copied(const Machine& state) {
+  Machine copy;
   Copies copies;
   copy.root = Copy(state.root, copies);
   copy.currentDirectory = state.currentDirectory;
@@ -50,10 +50,10 @@ State Copied(const State& state) {
 }  // namespace
 
 std::shared_ptr<Snapshot> Save() {
-  return std::make_shared<Snapshot>(Snapshot{Copied(TheState())});
+  return std::make_shared<Snapshot>(Snapshot{Copied(TheMachine())});
 }
 
-void Restore(const std::shared_ptr<Snapshot>& snapshot) { TheState() = Copied(snapshot->state); }
+void Restore(const std::shared_ptr<Snapshot>& snapshot) { TheMachine() = Copied(snapshot->state); }
 
 const char* CallName(Call call) {
   static const char* const kNames[] = {"Attributes",     "Open",     "Create",      "Read",
@@ -64,7 +64,7 @@ const char* CallName(Call call) {
 }
 
 void StartRun(const Fault& fault, std::string_view keys) {
-  State& state = TheState();
+  Machine& state = TheMachine();
   state.open.clear();
   state.drives.clear();
   state.fault = fault;
@@ -73,14 +73,14 @@ void StartRun(const Fault& fault, std::string_view keys) {
 }
 
 Run FinishRun() {
-  State& state = TheState();
+  Machine& state = TheMachine();
   state.open.clear();
   state.fault = Fault();
   return std::exchange(state.run, Run());
 }
 
 int Enter(Call call) {
-  State& state = TheState();
+  Machine& state = TheMachine();
   state.run.calls.push_back(call);
   const Fault& fault = state.fault;
   if (fault.kind == Fault::Kind::None || fault.call != static_cast<long>(state.run.calls.size()))

@@ -14,13 +14,13 @@ using memory::Enter;
 using memory::Locate;
 using memory::OpenFile;
 using memory::Place;
-using memory::TheState;
+using memory::TheMachine;
 
 // As many files as DOS gave a program at once.
 constexpr std::size_t kHandles = 15;
 
 int NewHandle(OpenFile file, FileHandle& handle) {
-  auto& open = TheState().open;
+  auto& open = TheMachine().open;
   auto free = std::find_if(open.begin(), open.end(), [](const OpenFile& f) { return !f.file; });
   if (free == open.end()) {
     if (open.size() == kHandles) return 4;
@@ -32,7 +32,7 @@ int NewHandle(OpenFile file, FileHandle& handle) {
 }
 
 OpenFile* Opened(FileHandle handle) {
-  auto& open = TheState().open;
+  auto& open = TheMachine().open;
   if (handle < 0 || static_cast<std::size_t>(handle) >= open.size() || !open[handle].file)
     return nullptr;
   return &open[handle];
@@ -74,7 +74,7 @@ using memory::Node;
 // owner and group first (failing that, the group alone), then the mode, as
 // far as the process may, its owner's write bit always set.
 void GiveOwner(Node& file, const FileOwner& model) {
-  const memory::Identity& process = TheState().identity;
+  const memory::Identity& process = TheMachine().identity;
   const bool root = process.uid == 0;
   const bool mayGroup = root || (file.owner.uid == process.uid && model.gid == process.gid);
   if (root || (mayGroup && model.uid == file.owner.uid)) {
@@ -86,14 +86,14 @@ void GiveOwner(Node& file, const FileOwner& model) {
 }
 
 void GiveMode(Node& file, const FileOwner& model) {
-  const memory::Identity& process = TheState().identity;
+  const memory::Identity& process = TheMachine().identity;
   if (process.uid == 0 || file.owner.uid == process.uid)
     file.owner.mode = (model.mode & 07777) | 0200;
 }
 
 std::shared_ptr<Node> MadeByProcess(unsigned mode) {
   auto file = std::make_shared<Node>();
-  const memory::Identity& process = TheState().identity;
+  const memory::Identity& process = TheMachine().identity;
   file->owner = {process.uid, process.gid, mode};
   return file;
 }
@@ -116,7 +116,7 @@ int FileCreate(std::string_view name, FileHandle& handle, FileHandle model) {
   const bool from = modelFile != nullptr;
   FileOwner source = from ? modelFile->file->owner : FileOwner{};
   if (int code = NewHandle({nullptr, place.directory, 0, true, true}, handle)) return code;
-  TheState().open[handle].file = place.node;
+  TheMachine().open[handle].file = place.node;
   if (place.node && place.node->links == 1) {
     if (from) {
       GiveOwner(*place.node, source);
@@ -130,7 +130,7 @@ int FileCreate(std::string_view name, FileHandle& handle, FileHandle model) {
   const bool replacing = place.node != nullptr;
   if (replacing && !from) source = place.node->owner;
   const bool fromSource = from || replacing;
-  if (fromSource && TheState().unnamedFiles) {
+  if (fromSource && TheMachine().unnamedFiles) {
     auto file = MadeByProcess(0600);
     GiveOwner(*file, source);
     GiveMode(*file, source);
@@ -141,10 +141,10 @@ int FileCreate(std::string_view name, FileHandle& handle, FileHandle model) {
     memory::AddEntry(place, file);
   } else {
     if (replacing) memory::RemoveEntry(place);
-    const unsigned mode = fromSource ? 0600 : 0666 & ~TheState().identity.umask;
+    const unsigned mode = fromSource ? 0600 : 0666 & ~TheMachine().identity.umask;
     memory::AddEntry(place, MadeByProcess(mode));
     // Made under its name: a kill from here on finds it the process's.
-    TheState().open[handle].file = place.node;
+    TheMachine().open[handle].file = place.node;
     if (fromSource) {
       Enter(Call::CreateStep);
       GiveOwner(*place.node, source);
@@ -152,7 +152,7 @@ int FileCreate(std::string_view name, FileHandle& handle, FileHandle model) {
       GiveMode(*place.node, source);
     }
   }
-  TheState().open[handle].file = place.node;
+  TheMachine().open[handle].file = place.node;
   return 0;
 }
 

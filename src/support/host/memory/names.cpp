@@ -25,7 +25,7 @@ const std::pair<const std::string, NodeRef>* Find(const Node& directory, std::st
 }
 
 const std::vector<Drive>& Drives() {
-  State& state = TheState();
+  Machine& state = TheMachine();
   if (!state.drives.empty()) return state.drives;
   state.drives.push_back({'Z', {}});
   const std::vector<std::string>& program = state.program;
@@ -67,7 +67,7 @@ const Drive& DriveOf(const std::vector<std::string>& path) {
 
 int Locate(std::string_view name, Place& place) {
   if (name.size() > kLongestName) return 3;
-  State& state = TheState();
+  Machine& state = TheMachine();
   const std::vector<std::string>* root = &DriveOf(state.currentDirectory).root;
   bool onCurrentDrive = true;
   if (name.size() >= 2 && name[1] == ':') {
@@ -119,7 +119,7 @@ int Locate(std::string_view name, Place& place) {
 }
 
 std::string DosProgramPath() {
-  const std::vector<std::string>& program = TheState().program;
+  const std::vector<std::string>& program = TheMachine().program;
   const Drive& drive = DriveOf(program);
   std::string path = std::string(1, drive.letter) + ":";
   for (std::size_t i = drive.root.size(); i < program.size(); ++i) path += "\\" + program[i];

@@ -14,11 +14,12 @@ ScreenSize TerminalSize() { return {}; }
 std::optional<ScreenPoint> TerminalCursor() { return std::nullopt; }
 
 void DrawScreen(const ScreenUpdate& update) {
-  for (const ScreenStep& step : update.steps) AppendStreamBytes(update, step, memory::TheState().run.screen);
+  for (const ScreenStep& step : update.steps)
+    AppendStreamBytes(update, step, memory::TheMachine().run.screen);
 }
 
 KeyWait ReadKey(Key& key) {
-  std::string& keys = memory::TheState().keys;
+  std::string& keys = memory::TheMachine().keys;
   if (keys.empty()) return KeyWait::Ended;
   key = {static_cast<std::uint8_t>(keys.front()), false};
   keys.erase(0, 1);
@@ -27,7 +28,7 @@ KeyWait ReadKey(Key& key) {
 
 bool TakeBreakRequest() { return false; }
 
-void DropTypedAhead() { memory::TheState().keys.clear(); }
+void DropTypedAhead() { memory::TheMachine().keys.clear(); }
 
 void ReleaseTerminal() {}
 

@@ -31,7 +31,7 @@ void PutEntry(Node& directory, const std::string& name, NodeRef node) {
 }
 
 NodeRef MakePath(const std::vector<std::string>& components) {
-  NodeRef at = TheState().root;
+  NodeRef at = TheMachine().root;
   for (const std::string& name : components) {
     NodeRef next = Child(*at, name);
     if (!next) {
@@ -72,7 +72,7 @@ void CountLinks(const Node& directory, int add) {
 }
 
 NodeRef Found(std::string_view path) {
-  NodeRef at = TheState().root;
+  NodeRef at = TheMachine().root;
   for (const std::string& name : Components(path)) {
     at = at ? Child(*at, name) : nullptr;
   }
@@ -161,17 +161,17 @@ void RemoveEntry(Place& place) {
 }
 
 void CutPower(Keeps keeps) {
-  CutBelow(*TheState().root, keeps);
-  CountLinks(*TheState().root, 0);
-  CountLinks(*TheState().root, 1);
+  CutBelow(*TheMachine().root, keeps);
+  CountLinks(*TheMachine().root, 0);
+  CountLinks(*TheMachine().root, 1);
 }
 
-State& TheState() {
-  static State state;
+Machine& TheMachine() {
+  static Machine state;
   return state;
 }
 
-void Reset() { TheState() = State(); }
+void Reset() { TheMachine() = Machine(); }
 
 void MakeDirectories(std::string_view path) { MakePath(Components(path)); }
 
@@ -200,20 +200,22 @@ std::map<std::string, FileOwner> OwnersBelow(std::string_view path) {
   return owners;
 }
 
-void SetIdentity(const Identity& identity) { TheState().identity = identity; }
+void SetIdentity(const Identity& identity) { TheMachine().identity = identity; }
 
-void SetUnnamedFiles(bool made) { TheState().unnamedFiles = made; }
+void SetUnnamedFiles(bool made) { TheMachine().unnamedFiles = made; }
 
-void SetCurrentDirectory(std::string_view path) { TheState().currentDirectory = Components(path); }
+void SetCurrentDirectory(std::string_view path) {
+  TheMachine().currentDirectory = Components(path);
+}
 
 void SetProgram(std::string_view path) {
-  TheState().program = Components(path);
-  TheState().drives.clear();
+  TheMachine().program = Components(path);
+  TheMachine().drives.clear();
 }
 
 Files FilesBelow(std::string_view path) {
   Files files;
-  NodeRef at = TheState().root;
+  NodeRef at = TheMachine().root;
   for (const std::string& name : Components(path)) {
     at = Child(*at, name);
     if (!at) return files;

@@ -78,7 +78,8 @@ struct Drive {
   std::vector<std::string> root;  // host components
 };
 
-struct State {
+// The machine this host plays: its disk, the process on it and the faults armed.
+struct Machine {
   NodeRef root = std::make_shared<Node>();
   struct {
     std::vector<std::string_view> path, parts;
@@ -93,7 +94,7 @@ struct State {
   Run run;
   std::string keys;
 };
-State& TheState();
+Machine& TheMachine();
 
 // Counts a call through the door: 0, the code of an armed failure, or, at an
 // armed kill or power cut, the end of the process.

@@ -322,14 +322,14 @@ std::string_view NextPiece(std::string_view& name) {
 // The directories a name passed through, for "..": the root of a drive is
 // its own parent, so that no name leads out of its drive's directory. A ".."
 // after a link goes back to where the link stands, as in DOS.
-struct Way {
+struct DirectoriesPassed {
   Directory* directories[kLongestName / 2 + 1];
   std::size_t depth = 1;
   Directory* root = nullptr;  // of the drive the name is on, once known
   Directory*& Last() { return directories[depth - 1]; }
 };
 
-int Climb(Way& way) {
+int BackToParent(DirectoriesPassed& way) {
   if (int code = way.root != nullptr ? 0 : DriveRoot(TheDrives().current, way.root)) return code;
   if (way.Last() == way.root) return 0;
   if (way.depth == 1) {
@@ -348,13 +348,13 @@ int ResolveName(std::string_view dosName, HostName& name) {
   // Never cut a name short: a longer name designates no file at all.
   if (dosName.size() > kLongestName || dosName.find('\0') != std::string_view::npos) return 3;
   CatchUp();
-  Way way;
+  DirectoriesPassed way;
   if (int code = BaseOf(dosName, way.Last(), way.root)) return code;
   std::string_view piece = NextPiece(dosName);
   if (piece.empty()) return 3;
   for (std::string_view next; !piece.empty(); piece = next) {
     next = NextPiece(dosName);
-    if (int code = piece == ".." ? Climb(way) : 0) return code;
+    if (int code = piece == ".." ? BackToParent(way) : 0) return code;
     if (piece == "." || piece == "..") {
       if (next.empty()) {  // the directory itself, as its own entry "."
         name.entry.assign(1, '.');

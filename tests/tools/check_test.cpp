@@ -643,7 +643,9 @@ void ExpectFits(const std::string& report, std::size_t columns) {
   bool whole = false;
   for (std::string line; std::getline(lines, line);) {
     if (line.empty()) whole = false;
-    if (!whole) EXPECT_LE(line.size(), columns) << line << "\n" << report;
+    if (!whole) {
+      EXPECT_LE(line.size(), columns) << line << "\n" << report;
+    }
     if (line == "Shortened in this report, in full:") whole = true;
     // A shortened text runs from "..." to a blank, a comma or the line's end.
     for (std::size_t at = line.find("..."); !whole && at != std::string::npos;

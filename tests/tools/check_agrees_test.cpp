@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "testing/game_tree.hpp"
+#include "testing/host_build.hpp"
 #include "testing/mounted.hpp"
 #include "testing/process.hpp"
 #include "testing/strace.hpp"
@@ -204,6 +205,9 @@ TEST(CheckAgreesTest, OnAReadOnlyFileSystem) {
 }
 
 TEST(CheckAgreesTest, OnImmutableAndAppendOnlyFiles) {
+  // ext4's flags are Linux's own: fstatat does not tell them (the BSDs'
+  // st_flags do), so the POSIX way on Linux cannot ask for them.
+  if (!kLinuxCalls) GTEST_SKIP() << "built with POSIX's calls alone, which tell no ext4 flags";
   Mounted mounted("ext4", 512);  // two programs for each of 24 trees
   if (!mounted.unavailable.empty()) GTEST_SKIP() << mounted.unavailable;
   Tally tally;

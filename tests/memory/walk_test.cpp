@@ -264,15 +264,11 @@ TEST_P(MemoryWalk, CutOffAtEveryCallLosesNothing) {
   PrintRunsAgain();
 }
 
-Sample TheSampleGame(const std::filesystem::path& game) {
-  return MakeGame(game, {{"Host", {0, 1}, {}}, {"Other", {7}, {}}}, 4, 2);
-}
-
 // What an interrupted run leaves that is provably partial: beside each whole
 // old file a first part of its converted copy, and beside the whole lists a
 // first part of one of them as rewritten.
 Sample Leftovers(const std::filesystem::path& game) {
-  Sample sample = TheSampleGame(game);
+  Sample sample = MakeTheSample(game);
   WriteBytes(game / "Quor0" / "NewCfg.Qvx", sample.nodes.at(0).newConfig.substr(0, 1033));
   WriteBytes(game / "Quor1" / "NewPlay.Qvx", sample.nodes.at(1).newPlayers.substr(0, 500));
   WriteBytes(game / "NewParty.qvx", ListVersion(sample.lists.front(), {0}).substr(0, 128));
@@ -282,7 +278,7 @@ Sample Leftovers(const std::filesystem::path& game) {
 // Another node's rewrite of the Other list stopped on its way back: the list
 // holds a first part of it, NewParty.qvx all of it, which goes back first.
 Sample ListCutOnItsWayBack(const std::filesystem::path& game) {
-  Sample sample = TheSampleGame(game);
+  Sample sample = MakeTheSample(game);
   const std::string rewritten = ListVersion(sample.lists.back(), {7});
   WriteBytes(game / "NewParty.qvx", rewritten);
   WriteBytes(game / sample.lists.back().dir / "3rdparty.dat", rewritten.substr(0, 40));
@@ -311,8 +307,8 @@ std::vector<Part> Parts(std::initializer_list<Game> games) {
 
 INSTANTIATE_TEST_SUITE_P(Games, MemoryWalk,
                          ::testing::ValuesIn(Parts({
-                             {"sample", TheSampleGame, 1, 3},
-                             {"sample_no_unnamed_files", TheSampleGame, 1, 3, false},
+                             {"sample", MakeTheSample, 1, 3},
+                             {"sample_no_unnamed_files", MakeTheSample, 1, 3, false},
                              {"leftovers", Leftovers, 1, 3},
                              {"list_cut_on_its_way_back", ListCutOnItsWayBack, 1, 3},
                              {"configs_of_777_records",

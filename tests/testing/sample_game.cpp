@@ -23,7 +23,7 @@ struct Template {
   Owners owners;
 
   Template() {
-    sample = MakeGame(GameBelow(dir.path()), {{"Host", {0, 1}, {}}, {"Other", {7}, {}}}, 4, 2);
+    sample = MakeTheSample(GameBelow(dir.path()));
     owners = VariedOwners(FilesBelow(GameBelow(dir.path())), geteuid() == 0);
     fs::copy_file(ZELQ_UPGRADE_BINARY, dir / "zelq-upgrade");
   }
@@ -70,6 +70,10 @@ Sample MakeGame(const fs::path& game, const std::vector<SampleList>& lists, int 
     sample.lists.push_back({list.dir, list.nodes, ReadBytes(game / list.dir / "3rdparty.dat")});
   }
   return sample;
+}
+
+Sample MakeTheSample(const fs::path& game) {
+  return MakeGame(game, {{"Host", {0, 1}, {}}, {"Other", {7}, {}}}, 4, 2);
 }
 
 const Sample& TheSample() { return TheTemplate().sample; }

@@ -42,7 +42,10 @@ std::string SampleCallLine(int node);
 Sample MakeGame(const std::filesystem::path& game, const std::vector<SampleList>& lists,
                 int players, int configs);
 
-// The reliability sample, made once per process.
+// The reliability sample: nodes 0 and 1 naming one list, node 7 another;
+// four player records and two configuration records a node.
+Sample MakeTheSample(const std::filesystem::path& game);
+// The same, made once per process.
 const Sample& TheSample();
 // Its files' owners and permissions, varied, which every copy of it has.
 const Owners& TheSampleOwners();

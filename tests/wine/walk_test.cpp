@@ -319,10 +319,6 @@ TEST_P(WineWalk, EndedAtEveryCallLosesNothing) {
   });
 }
 
-Sample TheSampleGame(const fs::path& game) {
-  return MakeGame(game, {{"Host", {0, 1}, {}}, {"Other", {7}, {}}}, 4, 2);
-}
-
 std::vector<Part> Parts(std::initializer_list<Game> games) {
   std::vector<Part> parts;
   for (const Game& game : games) {
@@ -333,7 +329,7 @@ std::vector<Part> Parts(std::initializer_list<Game> games) {
 
 INSTANTIATE_TEST_SUITE_P(Games, WineWalk,
                          ::testing::ValuesIn(Parts({
-                             {"sample", TheSampleGame, 13, 16},
+                             {"sample", MakeTheSample, 13, 16},
                          })),
                          [](const ::testing::TestParamInfo<Part>& info) {
                            const Game& game = info.param.game;

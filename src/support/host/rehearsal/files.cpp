@@ -38,7 +38,8 @@ struct OpenFile {
   std::string path;  // of a file of the tree
 };
 
-struct State {
+// The run's changes, kept in front of the real tree.
+struct Overlay {
   std::map<std::string, Entry> entries;  // by the host path, a to z in capitals
   std::vector<OpenFile> open;            // by handle
   rehearsal::Observer observer;
@@ -48,18 +49,18 @@ struct State {
   bool inexact = false;
 };
 
-State& TheState() {
-  static State state;
-  return state;
+Overlay& TheOverlay() {
+  static Overlay overlay;
+  return overlay;
 }
 
 void Tell(Event event) {
-  if (TheState().observer) TheState().observer(event);
+  if (TheOverlay().observer) TheOverlay().observer(event);
 }
 
 // Any call but the write of the zeros just read means they were used.
 void Settle() {
-  State& state = TheState();
+  Overlay& state = TheOverlay();
   if (!state.zeros.empty()) state.inexact = true;
   state.zeros = {};
 }
@@ -91,8 +92,8 @@ int Locate(std::string_view name, Place& place) {
     NoteUnfollowed(name);
     return code;
   }
-  auto found = TheState().entries.find(Folded(place.path));
-  place.entry = found == TheState().entries.end() ? nullptr : &found->second;
+  auto found = TheOverlay().entries.find(Folded(place.path));
+  place.entry = found == TheOverlay().entries.end() ? nullptr : &found->second;
   return 0;
 }
 
@@ -117,7 +118,7 @@ void Refuse(const char* change, std::string_view name, const std::string& path, 
 }
 
 FileHandle NewHandle(OpenFile file) {
-  auto& open = TheState().open;
+  auto& open = TheOverlay().open;
   auto free = std::find_if(open.begin(), open.end(), [](const OpenFile& f) { return !f.used; });
   if (free == open.end()) free = open.insert(open.end(), OpenFile{});
   file.used = true;
@@ -126,7 +127,7 @@ FileHandle NewHandle(OpenFile file) {
 }
 
 OpenFile* Opened(FileHandle handle) {
-  auto& open = TheState().open;
+  auto& open = TheOverlay().open;
   if (handle < 0 || static_cast<std::size_t>(handle) >= open.size() || !open[handle].used)
     return nullptr;
   return &open[handle];
@@ -145,7 +146,7 @@ int MakeOwn(OpenFile& file) {
   made->size = made->bytes.size();
   real::FileClose(std::exchange(file.real, kNoFile));
   file.made = made;
-  TheState().entries[Folded(file.path)] = Entry{made, file.path, true};
+  TheOverlay().entries[Folded(file.path)] = Entry{made, file.path, true};
   return 0;
 }
 
@@ -218,7 +219,7 @@ int FileCreate(std::string_view name, FileHandle& handle, FileHandle model) {
           (attributes & kDirectory) == 0;
     file = std::make_shared<MadeFile>(MadeFile{{}, 0, keepsBytes});
     Entry entry{file, cut ? place.path : AsComposed(place.path, name), cut || removed};
-    place.entry = &(TheState().entries[Folded(place.path)] = entry);
+    place.entry = &(TheOverlay().entries[Folded(place.path)] = entry);
   }
   handle = NewHandle({true, kNoFile, file, 0, false, place.entry->path});
   Event event{Event::Kind::Created, std::string(name), place.entry->path, cut};
@@ -240,14 +241,14 @@ int FileRead(FileHandle handle, std::span<std::byte> bytes, std::size_t& count) 
     std::memcpy(bytes.data(), made.bytes.data() + file->position, count);
   } else {
     std::memset(bytes.data(), 0, count);
-    TheState().zeros = bytes.first(count);
+    TheOverlay().zeros = bytes.first(count);
   }
   file->position += count;
   return 0;
 }
 
 int FileWrite(FileHandle handle, std::span<const std::byte> bytes, std::size_t& count) {
-  State& state = TheState();
+  Overlay& state = TheOverlay();
   const bool copied = !state.zeros.empty() && state.zeros.data() == bytes.data() &&
                       state.zeros.size() == bytes.size();
   if (!copied) Settle();
@@ -315,14 +316,14 @@ int Erase(std::string_view name, Place& place) {
     if (place.entry->onDisk) {
       place.entry->file = nullptr;
     } else {
-      TheState().entries.erase(Folded(place.path));
+      TheOverlay().entries.erase(Folded(place.path));
     }
     return 0;
   }
   int code = real::Erasure(name);
   if (code == 2 || code == 3) return code;
   if (code != 0) Refuse("erase", name, place.path, code);
-  TheState().entries[Folded(place.path)] = Entry{nullptr, place.path, true};
+  TheOverlay().entries[Folded(place.path)] = Entry{nullptr, place.path, true};
   Tell({Event::Kind::Erased, std::string(name), place.path, true});
   return 0;
 }
@@ -383,14 +384,14 @@ void UnlockListDirectory() { real::UnlockListDirectory(); }
 namespace zelq::host::rehearsal {
 
 void Start(Observer observer) {
-  State& state = TheState();
+  Overlay& state = TheOverlay();
   for (OpenFile& file : state.open)
     if (file.used && !file.made) real::FileClose(file.real);
-  state = State();
+  state = Overlay();
   state.observer = std::move(observer);
 }
 
-bool Inexact() { return TheState().inexact; }
+bool Inexact() { return TheOverlay().inexact; }
 
 bool DiskBytes(std::string_view name, std::string& bytes) {
   bytes.clear();

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "convert/leftovers.hpp"
+#include "convert/node_files.hpp"
 #include "convert/records.hpp"
 #include "support/fileio.hpp"
 #include "support/paths.hpp"
@@ -191,7 +192,7 @@ struct NamedList {
 std::vector<NamedList> NamedLists() {
   std::vector<NamedList> lists;
   for (int node = 0; node <= 255; ++node) {
-    if (!FileExists(ConfigTriggerOf(node))) continue;
+    if (!FileExists(ConfigTrigger(node))) continue;
     std::string name = ListNameOf(node, "weigh");
     std::string hostPath = HostPathOf(name);
     if (hostPath.empty()) continue;

@@ -1,6 +1,7 @@
 #include "convert/config.hpp"
 
 #include "convert/leftovers.hpp"
+#include "convert/node_files.hpp"
 #include "convert/record_file_conversion.hpp"
 #include "support/fileio.hpp"
 #include "support/paths.hpp"
@@ -23,7 +24,8 @@ NewConfigRecord ConvertConfigRecord(const OldConfigRecord& old) {
 
 namespace {
 
-std::string NodeDir(int node) { return UpperCased(ProgramDir()) + "Quor" + NodeText(node) + "\\"; }
+// The converter's base: the program's directory, in capitals.
+std::string Base() { return UpperCased(ProgramDir()); }
 
 // A run over a finished tree passes over what it finished; a file that may be
 // either is not guessed at.
@@ -35,13 +37,12 @@ bool AlreadyConverted(RecordFile& config) {
 
 }  // namespace
 
-std::string ConfigTempFile(int node) { return NodeDir(node) + "NewCfg.Qvx"; }
+std::string ConfigTempFile(int node) { return ConfigTempFileUnder(Base(), node); }
 
 void ConvertConfigFile(int node) {
-  std::string dir = NodeDir(node);
-  const RecordFileNames names = {dir + "Quorvex.Cfg", ConfigTempFile(node), dir + "Quorvex.Cfg",
-                                 __FILE__};
-  ConversionStart start = ConfigStart(dir);
+  const std::string config = ConfigFileUnder(Base(), node);
+  const RecordFileNames names = {config, ConfigTempFile(node), config, __FILE__};
+  ConversionStart start = ConfigStart(Base(), node);
   if (start == ConversionStart::Undecidable) LeavePending(5);
   CheckIo();
   if (start == ConversionStart::FromLeftover) return CopyBack<NewConfigRecord>(names);

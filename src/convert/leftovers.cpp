@@ -6,6 +6,7 @@
 #include <span>
 #include <utility>
 
+#include "convert/node_files.hpp"
 #include "convert/records.hpp"
 #include "support/fileio.hpp"
 #include "support/paths.hpp"
@@ -81,11 +82,11 @@ ConversionStart WholeRecordsOr5(const std::string& name, std::uint64_t recordSiz
 
 }  // namespace
 
-ConversionStart PlayerStart(std::string_view dir) {
-  const std::string base(dir);
-  if (FileExists(base + "\\Players.Qvx")) return ConversionStart::FromOld;
-  if (!FileExists(base + "\\NewPlay.Qvx")) return ConversionStart::FromOld;
-  return WholeRecordsOr5(base + "\\NewPlay.Qvx", sizeof(NewPlayerRecord));
+ConversionStart PlayerStart(int node) {
+  if (FileExists(PlayerOldFile(node))) return ConversionStart::FromOld;
+  const std::string temp = PlayerTempFile(node);
+  if (!FileExists(temp)) return ConversionStart::FromOld;
+  return WholeRecordsOr5(temp, sizeof(NewPlayerRecord));
 }
 
 ConfigLayout ConfigLayoutOf(std::string_view name, std::uint64_t size) {
@@ -131,9 +132,9 @@ bool CutShortOf(std::string_view part, std::string_view whole) {
   return prefix.beginsAsKept && (!prefix.begins || prefix.shorterSize < prefix.longerSize);
 }
 
-ConversionStart ConfigStart(std::string_view dir) {
-  const std::string config = std::string(dir) + "Quorvex.Cfg";
-  const std::string temp = std::string(dir) + "NewCfg.Qvx";
+ConversionStart ConfigStart(std::string_view base, int node) {
+  const std::string config = ConfigFileUnder(base, node);
+  const std::string temp = ConfigTempFileUnder(base, node);
   if (!FileExists(temp)) return ConversionStart::FromOld;
   if (!FileExists(config)) return WholeRecordsOr5(temp, sizeof(NewConfigRecord));
   Prefix prefix = ComparePrefix(config, temp);
@@ -146,11 +147,9 @@ ConversionStart ConfigStart(std::string_view dir) {
              : ConversionStart::Undecidable;
 }
 
-std::string ConfigTriggerOf(int node) { return "Quor" + NodeText(node) + "\\Quorvex.cfg"; }
-
 std::string ConfigRecordSource(int node) {
-  const std::string config = ConfigTriggerOf(node);
-  const std::string temp = "Quor" + NodeText(node) + "\\NewCfg.Qvx";
+  const std::string config = ConfigTrigger(node);
+  const std::string temp = ConfigTempFileUnder("", node);
   // Where the configuration is whole, both begin with the same record.
   if (FileExists(temp) && ComparePrefix(config, temp).begins) return temp;
   return config;

@@ -25,16 +25,16 @@ enum class ConversionStart {
   Undecidable,   // either may hold the only copy: stop with 5 before changing anything
 };
 
-// dir: "QUOR<n>". A leftover "NewPlay.Qvx" beside no "Players.Qvx" is
-// complete when it holds whole 1.5 records, otherwise undecidable.
-ConversionStart PlayerStart(std::string_view dir);
+// A leftover "NewPlay.Qvx" beside no "Players.Qvx" is complete when it holds
+// whole 1.5 records, otherwise undecidable.
+ConversionStart PlayerStart(int node);
 
-// dir: the program directory's "Quor<n>\". A leftover "NewCfg.Qvx" that
-// holds whole 1.5 records is complete when "Quorvex.Cfg" is gone or is a
-// prefix of it. Beside no "Quorvex.Cfg" and holding a part of a record, or
+// Under `base` (as the converter names the files). A leftover "NewCfg.Qvx"
+// that holds whole 1.5 records is complete when "Quorvex.Cfg" is gone or is
+// a prefix of it. Beside no "Quorvex.Cfg" and holding a part of a record, or
 // beside a configuration in the 1.5 layout that does not begin it, it is
 // undecidable.
-ConversionStart ConfigStart(std::string_view dir);
+ConversionStart ConfigStart(std::string_view base, int node);
 
 enum class ConfigLayout { Old, New, Unknown };
 
@@ -56,10 +56,6 @@ bool KeptAsWritten(std::span<const std::byte> kept, std::span<const std::byte> w
 // of all of them: cut on its way back from it, perhaps to nothing, perhaps
 // with writes lost.
 bool CutShortOf(std::string_view part, std::string_view whole);
-
-// "Quor<n>\Quorvex.cfg", relative: the name whose presence has pass 1
-// rewrite the node's list.
-std::string ConfigTriggerOf(int node);
 
 // The node's configuration file that pass 1 reads its first record from: the
 // leftover "NewCfg.Qvx" where "Quorvex.cfg" is a prefix of it (cut on its way

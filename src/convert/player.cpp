@@ -1,6 +1,7 @@
 #include "convert/player.hpp"
 
 #include "convert/leftovers.hpp"
+#include "convert/node_files.hpp"
 #include "convert/record_file_conversion.hpp"
 #include "support/fileio.hpp"
 #include "support/paths.hpp"
@@ -26,13 +27,10 @@ NewPlayerRecord ConvertPlayerRecord(const OldPlayerRecord& old) {
   return record;
 }
 
-std::string PlayerTempFile(int node) { return "QUOR" + NodeText(node) + "\\NewPlay.Qvx"; }
-
 void ConvertPlayerFile(int node) {
-  std::string dir = "QUOR" + NodeText(node);
-  const RecordFileNames names = {dir + "\\Players.Qvx", PlayerTempFile(node),
-                                 dir + "\\Player.Qvx", __FILE__};
-  ConversionStart start = PlayerStart(dir);
+  const RecordFileNames names = {PlayerOldFile(node), PlayerTempFile(node), PlayerNewFile(node),
+                                 __FILE__};
+  ConversionStart start = PlayerStart(node);
   if (start == ConversionStart::Undecidable) LeavePending(5);
   CheckIo();
   if (start == ConversionStart::FromLeftover) return CopyBack<NewPlayerRecord>(names);

@@ -10,7 +10,5 @@ namespace zelq {
 
 NewPlayerRecord ConvertPlayerRecord(const OldPlayerRecord& old);
 void ConvertPlayerFile(int node);
-// The converter's temporary file for the node, as it names it.
-std::string PlayerTempFile(int node);
 
 }  // namespace zelq

@@ -6,6 +6,7 @@
 
 #include "convert/command_list.hpp"
 #include "convert/config.hpp"
+#include "convert/node_files.hpp"
 #include "convert/player.hpp"
 #include "support/console.hpp"
 #include "support/fileio.hpp"
@@ -16,26 +17,26 @@ namespace {
 
 struct Pass {
   std::array<char, 4> frames;  // code page 437
-  std::string_view directory;
-  std::string_view trigger;
-  std::string_view leftover;  // a temporary file that may hold the node's data alone
+  std::string (*trigger)(int node);
+  std::string (*leftover)(int node);  // a temporary file that may hold the node's data alone
   void (*convert)(int node);
 };
+
+std::string ConfigLeftover(int node) { return ConfigTempFileUnder("", node); }
 
 // Pass 2 looks for the 1.0 player file, the one its converter reads: asking
 // for the 1.5 name would skip every unconverted node and stop at every
 // converted one. Passes 2 and 3 see a leftover temporary file too, so that a
 // run never ends while a node's data stand only there.
 constexpr std::array<Pass, 3> kPasses{{
-    {{'\xB0', '\xB1', '\xB2', '\xB1'}, "Quor", "\\Quorvex.cfg", {}, RewriteCommandList},
-    {{'\xB3', '/', '\xC4', '\\'}, "QUOR", "\\Players.Qvx", "\\NewPlay.Qvx", ConvertPlayerFile},
-    {{'\xB0', '\xB1', '\xB2', '\xB1'}, "Quor", "\\Quorvex.cfg", "\\NewCfg.Qvx", ConvertConfigFile},
+    {{'\xB0', '\xB1', '\xB2', '\xB1'}, ConfigTrigger, nullptr, RewriteCommandList},
+    {{'\xB3', '/', '\xC4', '\\'}, PlayerOldFile, PlayerTempFile, ConvertPlayerFile},
+    {{'\xB0', '\xB1', '\xB2', '\xB1'}, ConfigTrigger, ConfigLeftover, ConvertConfigFile},
 }};
 
 bool Triggers(const Pass& pass, int node) {
-  const std::string dir = std::string(pass.directory) + NodeText(node);
-  if (FileExists(dir + std::string(pass.trigger))) return true;
-  return !pass.leftover.empty() && FileExists(dir + std::string(pass.leftover));
+  if (FileExists(pass.trigger(node))) return true;
+  return pass.leftover != nullptr && FileExists(pass.leftover(node));
 }
 
 // Frame n mod 4 of the pass at column 26 of row 3.

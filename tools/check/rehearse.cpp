@@ -7,7 +7,7 @@
 #include "common/visible.hpp"
 #include "convert/command_list.hpp"
 #include "convert/config.hpp"
-#include "convert/player.hpp"
+#include "convert/node_files.hpp"
 #include "convert/records.hpp"
 #include "support/fileio.hpp"
 #include "support/host/files.hpp"

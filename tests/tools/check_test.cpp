@@ -622,15 +622,17 @@ TEST(CheckTest, ReadsDrivesAsTheUpgradeWouldWhereItLies) {
 }
 
 // The check on a terminal of `columns`, its lines as it drew them.
-std::string CheckOnTerminal(const fs::path& game, int columns) {
+std::string CheckOnTerminal(const fs::path& game, int columns,
+                            const std::vector<std::string>& arguments = {}, int status = 1) {
   Launch launch;
   launch.argv = {ZELQ_CHECK_BINARY};
+  launch.argv.insert(launch.argv.end(), arguments.begin(), arguments.end());
   launch.directory = game;
   launch.onTerminal = true;
   launch.columns = columns;
   Child check(launch);
   std::string output;
-  EXPECT_EQ(check.Wait([&] { check.Read(output, 10); }), 1) << output;
+  EXPECT_EQ(check.Wait([&] { check.Read(output, 10); }), status) << output;
   while (check.Read(output, 10)) {
   }
   return std::regex_replace(output, std::regex("\r\n"), "\n");
@@ -647,12 +649,13 @@ void ExpectFits(const std::string& report, std::size_t columns) {
       EXPECT_LE(line.size(), columns) << line << "\n" << report;
     }
     if (line == "Shortened in this report, in full:") whole = true;
-    // A shortened text runs from "..." to a blank, a comma or the line's end.
+    // A shortened text runs from "..." to a blank, the punctuation after it
+    // or the line's end.
     for (std::size_t at = line.find("..."); !whole && at != std::string::npos;
          at = line.find("...", at + 3)) {
       bool given = false;
       for (std::size_t end = at + 3; !given && end <= line.size(); ++end)
-        given = (end == line.size() || line[end] == ' ' || line[end] == ',') &&
+        given = (end == line.size() || std::string_view(" ,.:;").find(line[end]) != std::string_view::npos) &&
                 !Unshortened(report, line.substr(at, end - at)).starts_with("...");
       EXPECT_TRUE(given) << line << "\n" << report;
     }
@@ -749,6 +752,11 @@ TEST(CheckTest, ExplainsAFailureMessage) {
   }
   EXPECT_NE(RunCheck(temp.path(), {"--explain", message}).output.find("access denied (5)"),
             std::string::npos);
+  // On a narrow terminal, wrapped at blanks but never inside the step.
+  const std::string drawn = CheckOnTerminal(game, 40, {"--explain", message}, 0);
+  ExpectFits(drawn, 40);
+  EXPECT_NE(drawn.find("\n  OpenExisting(config, sizeof(OldConfigRecord))\n"), std::string::npos)
+      << drawn;
   Ended unknown = RunCheck(temp.path(), {"--explain", "Runtime error 005 at FFFF:FFFF."});
   EXPECT_EQ(unknown.status, 1) << unknown.output;
 }

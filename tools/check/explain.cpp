@@ -3,6 +3,7 @@
 #include <regex>
 
 #include "check/check_sites.hpp"
+#include "check/report.hpp"
 #include "common/failure_codes.hpp"
 #include "common/visible.hpp"
 #include "support/fileio.hpp"
@@ -75,7 +76,7 @@ std::string Step(const Where& where) {
   std::string text = std::string(site.function) + " (" + site.file + ", line " +
                      std::to_string(site.line);
   if (where.caller != nullptr) text += ", for " + std::string(where.caller);
-  return text + "): " + site.step;
+  return text + "): " + Whole(site.step);
 }
 
 }  // namespace

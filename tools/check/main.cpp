@@ -108,7 +108,8 @@ int main(int argc, char** argv) {
                     zelq::tools::Visible(option.value).c_str());
         return 1;
       }
-      std::fputs(text.c_str(), stdout);
+      const int columns = zelq::host::rehearsal::OutputColumns();
+      zelq::check::PrintWrapped(text, columns > 0 ? columns : 80, stdout);
       return 0;
     } else if (!list.empty() && list != option.name) {
       return UsageError("one list at a time: --touched or --created");

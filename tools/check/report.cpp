@@ -19,11 +19,6 @@ constexpr char kHeldBlank = '\x1F';
 // Below this, the lines are laid out for this many columns all the same.
 constexpr std::size_t kNarrowestPage = 40;
 
-std::string Whole(std::string text) {
-  std::replace(text.begin(), text.end(), ' ', kHeldBlank);
-  return text;
-}
-
 // The report's lines, none wider than the page: texts wrapped at blanks, a
 // word too long for its line (a name, a command) shortened to its end and
 // given whole in a list before the last paragraph, the verdict.
@@ -290,6 +285,21 @@ void PrintVerdict(const Rehearsal& rehearsal, Page& page) {
 }
 
 }  // namespace
+
+std::string Whole(std::string text) {
+  std::replace(text.begin(), text.end(), ' ', kHeldBlank);
+  return text;
+}
+
+void PrintWrapped(const std::string& paragraphs, int columns, std::FILE* out) {
+  Page page(columns);
+  for (std::size_t at = 0; at < paragraphs.size();) {
+    const std::size_t end = std::min(paragraphs.find('\n', at), paragraphs.size());
+    page.Say("", paragraphs.substr(at, end - at), 0);
+    at = end + 1;
+  }
+  page.Print(out);
+}
 
 void PrintReport(const Setting& setting, const Rehearsal& rehearsal, std::FILE* out) {
   Page page(setting.columns);

@@ -22,6 +22,12 @@ struct Setting {
 
 void PrintReport(const Setting& setting, const Rehearsal& rehearsal, std::FILE* out);
 
+// `text` with its blanks held, so that no line breaks it.
+std::string Whole(std::string text);
+
+// Paragraphs, one a line, wrapped at blanks to `columns` as the report is.
+void PrintWrapped(const std::string& paragraphs, int columns, std::FILE* out);
+
 // One path a line, shown visibly; or, with `nulls`, each path's bytes as
 // they are and a NUL after each, for tar and xargs.
 void PrintList(const std::set<std::string>& paths, bool nulls, std::FILE* out);

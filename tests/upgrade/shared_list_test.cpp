@@ -33,13 +33,6 @@ int Rounds(int forCi) {
   return rounds.empty() ? forCi : std::stoi(rounds);
 }
 
-// A host directory as a configuration names it: Z: and the path as it stands.
-std::string HostDirText(const fs::path& dir) {
-  std::string text = "Z:" + fs::canonical(dir).string();
-  std::replace(text.begin(), text.end(), '/', '\\');
-  return text;
-}
-
 std::string NodeList(const std::vector<int>& nodes) {
   std::string list;
   for (int n : nodes) list += (list.empty() ? "" : ",") + std::to_string(n);
@@ -209,7 +202,7 @@ std::vector<Start> SharedLists(const fs::path& root, int games, bool crossed, Fi
     const fs::path game = root / ("game" + std::to_string(g));
     for (int half = 0; half < 2; ++half) {
       const int list = crossed ? (g + half) % 2 : 0;
-      MakeTree(game, halves[half], {"--host-dir", HostDirText(root) + "\\doors\\" +
+      MakeTree(game, halves[half], {"--host-dir", DosPath(root) + "\\doors\\" +
                                                      lists[list].filename().string()});
       shared[list] += ReadBytes(lists[list] / "3rdparty.dat");
     }

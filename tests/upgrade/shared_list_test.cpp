@@ -9,7 +9,6 @@
 // A few rounds each for CI; ZELQ_LOCK_ROUNDS=N gives every case N rounds.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>

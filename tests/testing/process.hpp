@@ -37,7 +37,9 @@ struct Launch {
   std::string term = "xterm";
 };
 
-// A started program; killed when it has not been waited for.
+// A started program; killed when it has not been waited for. One that
+// cannot be started ends with 127 on POSIX; on Windows the start throws, the
+// system's error in its text.
 class Child {
  public:
   explicit Child(const Launch& launch);

@@ -87,6 +87,24 @@ TEST(RunnerTest, ArgumentsDirectoryInputAndStatusReachTheProgram) {
   EXPECT_EQ(echoed, expected) << ended.output;
 }
 
+TEST(RunnerTest, StandardOutputCanGoToAFile) {
+  TempDir dir;
+  Launch launch;
+  launch.argv = {ThisProgram(), "--gtest_filter=RunnerTest.Echo", kEchoFlag, "to a file"};
+  launch.standardOutput = dir / "out.txt";
+  std::string piped;
+  {
+    Child child(launch);
+    child.CloseInput();
+    EXPECT_FALSE(child.Read(piped, -1));  // the pipe ends at once
+    EXPECT_EQ(child.Wait([] {}), 3);
+  }
+  EXPECT_EQ(piped, "");
+  std::vector<std::string> echoed = Echoed(ReadBytes(dir / "out.txt"));
+  ASSERT_EQ(echoed.size(), 3u);
+  EXPECT_EQ(echoed[1], "to a file");
+}
+
 TEST(RunnerTest, AProgramPastItsPatienceIsEnded) {
   TempDir dir;
   Launch launch;
@@ -110,6 +128,17 @@ TEST(RunnerTest, EachRunInChildRunsItsOwnBody) {
   EXPECT_EQ(first.output, "first");
   EXPECT_EQ(second.status, 4);
   EXPECT_EQ(second.output, "second");
+}
+
+// The test, run again in the child, finds the mark that this run left and
+// ends before its call: a failure of the call, not a status of 0.
+TEST(RunnerTest, AChildThatNeverComesToItsCallIsAFailure) {
+  const std::filesystem::path mark =
+      std::filesystem::temp_directory_path() / "zelq-runner-child-turns-back";
+  if (std::filesystem::remove(mark)) return;
+  WriteBytes(mark, "");
+  EXPECT_NONFATAL_FAILURE(RunInChild([] {}), "never came to it");
+  std::filesystem::remove(mark);
 }
 
 }  // namespace

@@ -165,6 +165,8 @@ void Close(std::ofstream& out, const fs::path& file) {
 // names: the name it composes is hostDir + "\\3rdparty.dat".
 fs::path ListPath(const fs::path& tree, const std::string& hostDir) {
   std::string name = hostDir + "\\3rdparty.dat";
+  // Where the host's names have drives (Windows), a full DOS name is one.
+  if (fs::path(name).has_root_name()) return fs::path(name);
   if (name.size() >= 2 && name[1] == ':') {
     if (name[0] != 'Z' && name[0] != 'z') Fail("only drive Z: is known: " + hostDir);
     name.erase(0, 2);  // the tree lies on Z:, so "Z:name" is relative to it too
@@ -176,7 +178,7 @@ fs::path ListPath(const fs::path& tree, const std::string& hostDir) {
 }
 
 std::string DosForm(const fs::path& directory) {
-  std::string text = "Z:" + directory.string();
+  std::string text = (directory.has_root_name() ? "" : "Z:") + directory.string();
   for (char& c : text) {
     if (c == '/') c = '\\';
   }

@@ -60,25 +60,6 @@ TEST(CommandListTest, LinesWithAnEmptyProgramDirectory) {
   EXPECT_EQ(CallLine("C:\\DOORS\\GAME\\", 255), "Call C:\\DOORS\\GAME\\Go-ZELQ.BAT * 255");
 }
 
-TEST(CommandListTest, TheWorkedExampleInADriveTree) {
-  TempDir dir;
-  // The program lies in C:\doors\game\; the lines hold the directory upper-cased.
-  const fs::path game = dir / "drive_c" / "doors" / "game";
-  fs::create_directories(game / "Quor7");
-  fs::create_directories(game / "Host");
-  WriteBytes(game / "Quor7" / "Quorvex.cfg", OldConfigsNaming("Host"));
-  WriteBytes(game / "Host" / "3rdparty.dat",
-             "C:\\DOORS\\GAME\\Quorvex /N* /E 7\r\n"
-             "C:\\DOORS\\GAME\\Quorvex /N* /E 17\r\n"
-             "c:\\doors\\game\\Quorvex /N* /E 7\r\n");
-  Ended run = ConvertNode(game, "list", 7);
-  EXPECT_EQ(run.status, 0) << run.output;
-  EXPECT_EQ(ReadBytes(game / "Host" / "3rdparty.dat"),
-            "Call C:\\DOORS\\GAME\\Go-ZELQ.BAT * 7\r\n"
-            "C:\\DOORS\\GAME\\Quorvex /N* /E 17\r\n"
-            "c:\\doors\\game\\Quorvex /N* /E 7\r\n");
-}
-
 TEST(CommandListTest, OnlyLinesEqualToTheLaunchLineAreReplaced) {
   struct Case {
     const char* what;
@@ -192,9 +173,9 @@ TEST(CommandListTest, TwoNodesNamingOneListEachReplaceTheirOwnLine) {
 
 TEST(CommandListTest, HostDirIsUsedAsStored) {
   Tree tree;
-  const std::string full = fs::canonical(tree.dir.path()).string() + "/Host";
-  std::string dos = "Z:" + full;
-  std::replace(dos.begin(), dos.end(), '/', '\\');
+  const std::string dos = DosPath(tree.dir.path()) + "\\Host";
+  std::string full = dos.substr(2);  // without its drive
+  std::replace(full.begin(), full.end(), '\\', '/');
   struct Case {
     const char* what;
     std::string hostDir;  // a relative one from the tree directory

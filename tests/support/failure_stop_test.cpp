@@ -13,6 +13,7 @@
 #include "testing/expected_records.hpp"
 #include "testing/failure_message.hpp"
 #include "testing/process.hpp"
+#include "testing/strace.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace zelq {
@@ -128,6 +129,7 @@ std::map<std::string, std::string> LocationsOfEveryStep(const std::string& conve
 // The two record converters share their code; their steps do not share a
 // location, so that a stop tells which file failed.
 TEST(FailureStopTest, EveryStepOfBothRecordConvertersStopsAtALocationOfItsOwn) {
+  if (testing::StracePath().empty()) GTEST_SKIP() << "strace is not installed";
   const auto player = LocationsOfEveryStep(
       "player", {"Quor3/Players.Qvx", "Quor3/NewPlay.Qvx", "Quor3/Player.Qvx"});
   const auto config = LocationsOfEveryStep("config", {"Quor3/Quorvex.Cfg", "Quor3/NewCfg.Qvx"});

@@ -23,7 +23,7 @@ Files FilesBelow(const fs::path& tree) {
   Files files;
   for (const auto& entry : fs::recursive_directory_iterator(tree)) {
     if (entry.is_regular_file() && entry.path().filename() != "zelq-upgrade")
-      files[fs::relative(entry.path(), tree).string()] = ReadBytes(entry.path());
+      files[fs::relative(entry.path(), tree).generic_string()] = ReadBytes(entry.path());
   }
   return files;
 }
@@ -40,9 +40,16 @@ void ExpectFiles(const Files& actual, const Files& expected) {
   }
 }
 
-std::string ProgramDirText(const fs::path& directory) {
-  std::string text = "Z:" + (fs::canonical(directory) / "").string();
+// A path without a drive is below the POSIX root, which is Z: there.
+std::string DosPath(const fs::path& path) {
+  const fs::path full = fs::canonical(path);
+  std::string text = (full.has_root_name() ? "" : "Z:") + full.string();
   std::replace(text.begin(), text.end(), '/', '\\');
+  return text;
+}
+
+std::string ProgramDirText(const fs::path& directory) {
+  std::string text = DosPath(directory) + "\\";
   for (char& c : text) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }

@@ -21,8 +21,11 @@ Files FilesBelow(const std::filesystem::path& tree);
 // Names first, then each file's bytes, so that a failure names the file.
 void ExpectFiles(const Files& actual, const Files& expected);
 
+// The full DOS name of an existing file or directory outside a drive tree,
+// with backslashes: on POSIX Z: and its path, on Windows its path.
+std::string DosPath(const std::filesystem::path& path);
 // The program directory text for a program file in `directory` outside a
-// drive tree: Z:, the path with backslashes, a backslash, upper-cased.
+// drive tree: its DOS name, a backslash, upper-cased.
 std::string ProgramDirText(const std::filesystem::path& directory);
 std::string ExpectedLaunchLine(const std::filesystem::path& programDir, int node);
 std::string ExpectedCallLine(const std::filesystem::path& programDir, int node);

@@ -9,7 +9,6 @@
 // A few rounds each for CI; ZELQ_LOCK_ROUNDS=N gives every case N rounds.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -31,13 +30,6 @@ using namespace zelq::testing;
 int Rounds(int forCi) {
   const std::string rounds = Environment("ZELQ_LOCK_ROUNDS");
   return rounds.empty() ? forCi : std::stoi(rounds);
-}
-
-// A host directory as a configuration names it: Z: and the path as it stands.
-std::string HostDirText(const fs::path& dir) {
-  std::string text = "Z:" + fs::canonical(dir).string();
-  std::replace(text.begin(), text.end(), '/', '\\');
-  return text;
 }
 
 std::string NodeList(const std::vector<int>& nodes) {
@@ -209,7 +201,7 @@ std::vector<Start> SharedLists(const fs::path& root, int games, bool crossed, Fi
     const fs::path game = root / ("game" + std::to_string(g));
     for (int half = 0; half < 2; ++half) {
       const int list = crossed ? (g + half) % 2 : 0;
-      MakeTree(game, halves[half], {"--host-dir", HostDirText(root) + "\\doors\\" +
+      MakeTree(game, halves[half], {"--host-dir", DosPath(root) + "\\doors\\" +
                                                      lists[list].filename().string()});
       shared[list] += ReadBytes(lists[list] / "3rdparty.dat");
     }

@@ -40,7 +40,11 @@ int IdentityOf(const std::wstring& path, Identity& identity) {
   HANDLE directory = win32.CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (directory == INVALID_HANDLE_VALUE) return LastDosCode();
+  if (directory == INVALID_HANDLE_VALUE) {
+    // A directory that is not there is a path not found, as a name in it is.
+    int code = LastDosCode();
+    return code == 2 ? 3 : code;
+  }
   BY_HANDLE_FILE_INFORMATION state{};
   bool known = win32.GetFileInformationByHandle(directory, &state);
   int code = known ? 0 : LastDosCode();

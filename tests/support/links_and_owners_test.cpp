@@ -266,11 +266,19 @@ TEST(LinksAndOwnersTest, AFileMadeFromAnotherTakesItsOwnerAndModeFromItsCreation
     for (std::size_t k = i + 1; k < calls.size() && steps.find("write") == std::string::npos; ++k) {
       const Call& c = calls[k];
       steps += " " + c.name;
-      if (c.name == "fchown") EXPECT_EQ(c.arguments.at(1) + ":" + c.arguments.at(2), "1000:1001");
-      if (c.name == "fchown" || c.name == "fchmod") EXPECT_EQ(std::to_string(c.fd), unnamed);
-      if (c.name == "linkat") EXPECT_EQ(c.text, "/proc/self/fd/" + unnamed);
+      if (c.name == "fchown") {
+        EXPECT_EQ(c.arguments.at(1) + ":" + c.arguments.at(2), "1000:1001");
+      }
+      if (c.name == "fchown" || c.name == "fchmod") {
+        EXPECT_EQ(std::to_string(c.fd), unnamed);
+      }
+      if (c.name == "linkat") {
+        EXPECT_EQ(c.text, "/proc/self/fd/" + unnamed);
+      }
       if (c.name == "openat") named = c.result.substr(0, c.result.find('<'));
-      if (c.name == "write") EXPECT_EQ(std::to_string(c.fd), named);
+      if (c.name == "write") {
+        EXPECT_EQ(std::to_string(c.fd), named);
+      }
     }
     EXPECT_EQ(steps, " fchown fchmod linkat openat write") << calls[i].line;
   }

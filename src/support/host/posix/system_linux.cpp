@@ -120,8 +120,11 @@ bool ReadChanges(EachChange each) {
   alignas(inotify_event) char buffer[16 * kLargest];
   // A read that leaves room for another report took all there were.
   for (ssize_t got = sizeof buffer; reports >= 0 && got + kLargest > sizeof buffer;) {
-    got = os.read(reports, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
+    // Read again at once: a `continue` would meet the loop's test with -1,
+    // and the reports not yet read would be taken for none.
+    do {
+      got = os.read(reports, buffer, sizeof buffer);
+    } while (got < 0 && errno == EINTR);
     if (got < 0 && errno == EAGAIN) return true;
     if (got <= 0) return false;
     for (ssize_t at = 0; at < got;) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "testing/call_walk.hpp"
+#include "testing/host_build.hpp"
 #include "testing/process.hpp"
 #include "testing/sample_game.hpp"
 #include "testing/temp_dir.hpp"
@@ -60,15 +61,15 @@ class PosixWalk : public CallWalk {
     return {ended.status, ended.output, ended.output.find("All done!") != std::string::npos};
   }
 
+  // The look-ups' calls (opens, states, listings) are not failed with the
+  // errors that say a name is missing or out of reach (ENOENT, ENOTDIR,
+  // ELOOP, ENAMETOOLONG): of a name the listing holds, one component long,
+  // no system says them, and the program would take the name for absent.
   std::vector<HostError> FittingErrors(const std::string& call) const override {
     if (call == "openat")
-      return {kNoEntry,  kNotDirectory, kAccess,       kPermission,   kReadOnly,
-              kNoSpace,  kQuota,        kIo,           kProcessFiles, kSystemFiles,
-              kLoop,     kNameTooLong,  kBusy,         kNoDevice,     kInterrupted};
-    // The existence test's call is not failed with ENOENT: it would say a
-    // file the listing holds is absent, which no system says of it.
-    if (call == "statx" || call == "fstatat")
-      return {kNotDirectory, kAccess, kLoop, kNameTooLong, kIo};
+      return {kAccess, kPermission,   kReadOnly,    kNoSpace, kQuota,    kIo,
+              kProcessFiles, kSystemFiles, kBusy, kNoDevice, kInterrupted};
+    if (call == "statx" || call == "fstatat") return {kAccess, kIo};
     if (call == "fstat" || call == "fstatfs") return {kIo};
     if (call == "read") return {kIo, kIsDirectory, kInterrupted};
     if (call == "write") return {kNoSpace, kQuota, kTooBig, kIo, kInterrupted};
@@ -83,7 +84,7 @@ class PosixWalk : public CallWalk {
     if (call == "fchown" || call == "fchmod") return {kPermission, kReadOnly, kIo};
     if (call == "flock") return {kWouldBlock, kNoLocks, kInterrupted};
     if (call == "readlinkat" || call == "readlink") return {kNoEntry, kAccess, kIo};
-    if (call == "getdents64" || call == "readdir") return {kNoEntry, kIo, kInterrupted};
+    if (call == "getdents64" || call == "readdir") return {kIo, kInterrupted};
     if (call == "fchdir") return {kAccess, kIo};
     if (call == "getcwd") return {kNoEntry, kAccess};
     if (call == "inotify_init1") return {kProcessFiles, kSystemFiles};
@@ -99,19 +100,20 @@ class PosixWalk : public CallWalk {
   // record file answers a failed move "not at the end", and the read after
   // it finds no record (100); a name the program may not take over (a link,
   // one another made meanwhile) is refused (5), as a lock another holds is;
-  // a directory missing on the way to a name, or a file made in a directory
-  // gone, is a path not found (3), and a name found missing but taken when
-  // the file is made is another's (5); an interrupted
-  // call is made again, and an interruption reported is a fault.
-  std::vector<int> Codes(const std::string& call, const HostError& error) const override {
-    if (error.number == EINTR) return {};
-    if (call == "fsync") return {160};
-    std::vector<int> codes = CallWalk::Codes(call, error);
+  // a file made in a directory gone is a path not found (3); an interrupted
+  // call is made again, and an interruption reported is a fault. Standard
+  // input that cannot be read at the question has ended, which is the
+  // break there: the program ends with 255, having changed nothing.
+  bool Fits(const std::string& call, const HostError& error, const WalkRun& run) const override {
+    if (error.number == EINTR) return false;
+    if (call == "read" && run.status == 255 && run.output.ends_with("[Y/N] ^C\r\n")) return true;
+    if (call == "fsync") return StoppedWith(run, {160});
+    std::vector<int> codes = {error.code, error.onWrite, error.onRead};
     if (call == "lseek") codes.push_back(100);
     if (error.number == ELOOP || error.number == EEXIST || error.number == EWOULDBLOCK)
       codes.push_back(5);
-    if (error.number == ENOENT) codes.insert(codes.end(), {3, 5});
-    return codes;
+    if (error.number == ENOENT) codes.push_back(3);
+    return StoppedWith(run, codes);
   }
 
  private:
@@ -122,8 +124,12 @@ TEST_P(PosixWalk, EveryCallFailedStopsWithItsCodeAndLosesNothing) { FailEveryCal
 
 TEST_P(PosixWalk, EndedAtEveryCallLosesNothing) { EndAtEveryCall(); }
 
+// Without change reports every look-up reads its directory's listing
+// afresh: the POSIX way makes seven times the calls, most of them listings.
 INSTANTIATE_TEST_SUITE_P(Games, PosixWalk,
-                         ::testing::ValuesIn(WalkParts({{"sample", MakeTheSample, 7, 12}})),
+                         ::testing::ValuesIn(WalkParts({{"sample", MakeTheSample,
+                                                         kLinuxCalls ? 7 : 61,
+                                                         kLinuxCalls ? 12 : 24}})),
                          WalkPartName);
 
 }  // namespace

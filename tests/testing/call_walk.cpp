@@ -113,8 +113,15 @@ void CallWalk::Walk(const std::function<void(const std::string& call, long nth,
   }
 }
 
-std::vector<int> CallWalk::Codes(const std::string&, const HostError& error) const {
-  return {error.code, error.onWrite, error.onRead};
+bool CallWalk::StoppedWith(const WalkRun& run, const std::vector<int>& codes) {
+  for (int code : codes) {
+    if (run.status == code && FailureCode(run.output) == code) return true;
+  }
+  return false;
+}
+
+bool CallWalk::Fits(const std::string&, const HostError& error, const WalkRun& run) const {
+  return StoppedWith(run, {error.code, error.onWrite, error.onRead});
 }
 
 void CallWalk::FailEveryCall() {
@@ -127,10 +134,7 @@ void CallWalk::FailEveryCall() {
       const bool wentOn = run.status == 0 && run.allDone;
       tally_.wentOn += wentOn;
       tally_.stopped += !wentOn;
-      bool itsCode = false;
-      for (int code : Codes(call, error))
-        itsCode = itsCode || (run.status == code && FailureCode(run.output) == code);
-      EXPECT_TRUE(wentOn || itsCode)
+      EXPECT_TRUE(wentOn || Fits(call, error, run))
           << point << ": status " << run.status << ", "
           << run.output.substr(run.output.size() > 80 ? run.output.size() - 80 : 0);
       JudgeState(point);

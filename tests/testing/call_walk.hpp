@@ -73,8 +73,10 @@ class CallWalk : public ::testing::TestWithParam<WalkPart> {
   virtual WalkRun Run(const std::string& fault) = 0;
   // The errors each call may answer with.
   virtual std::vector<HostError> FittingErrors(const std::string& call) const = 0;
-  // The codes a run stopped by `error` at `call` may end with.
-  virtual std::vector<int> Codes(const std::string& call, const HostError& error) const;
+  // Whether the run that `error` at `call` stopped ended as it may: by
+  // default with one of the error's codes and its message.
+  virtual bool Fits(const std::string& call, const HostError& error, const WalkRun& run) const;
+  static bool StoppedWith(const WalkRun& run, const std::vector<int>& codes);
   // What the host adds to the figures.
   virtual std::string Notes() const { return ""; }
 

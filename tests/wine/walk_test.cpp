@@ -129,11 +129,9 @@ class WineWalk : public CallWalk {
   // A failed flush is a write fault whatever the error; the end test of a
   // record file answers a failed move "not at the end", and the read after
   // it finds no record (100), as on every host.
-  std::vector<int> Codes(const std::string& call, const HostError& error) const override {
-    if (call == "FlushFileBuffers") return {160};
-    std::vector<int> codes = CallWalk::Codes(call, error);
-    if (call == "SetFilePointerEx") codes.push_back(100);
-    return codes;
+  bool Fits(const std::string& call, const HostError& error, const WalkRun& run) const override {
+    if (call == "FlushFileBuffers") return StoppedWith(run, {160});
+    return CallWalk::Fits(call, error, run) || (call == "SetFilePointerEx" && StoppedWith(run, {100}));
   }
 
   std::string Notes() const override {

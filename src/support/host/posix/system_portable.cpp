@@ -131,6 +131,8 @@ int ReadEntries(int fd, bool again, EachEntry each, void* context) {
   for (;;) {
     errno = 0;
     const dirent* entry = portableCalls.readdir(stream);
+    // An interrupted read of the listing leaves the stream where it was.
+    if (entry == nullptr && errno == EINTR) continue;
     if (entry == nullptr) {
       error = errno;
       break;

@@ -129,7 +129,8 @@ void CallWalk::FailEveryCall() {
     for (const HostError& error : FittingErrors(call)) {
       Restore();
       const std::string point = name + " failed with " + error.name;
-      const WalkRun run = Run(call + " " + std::to_string(nth) + " " + std::to_string(error.number));
+      const WalkRun run =
+          Run(call + " " + std::to_string(nth) + " " + std::to_string(error.number));
       ++tally_.failed;
       const bool wentOn = run.status == 0 && run.allDone;
       tally_.wentOn += wentOn;

@@ -6,11 +6,9 @@
 // moments of its own.
 #include <windows.h>
 
-#include <cstdio>
 
 #include "reliability/faults/call_faults.hpp"
 #include "support/host/windows/system.hpp"
-#include "upgrade/dialogue.hpp"
 
 namespace {
 
@@ -20,7 +18,6 @@ using zelq::host::windows::win32;
 
 const SystemCalls original = win32;  // the system's own, called through
 DWORD mainThread = 0;
-int exitCall = -1;
 
 #define ZELQ_CALL_NAME(name, ...) #name,
 const char* const kNames[] = {ZELQ_WINDOWS_CALLS(ZELQ_CALL_NAME, ZELQ_CALL_NAME)};
@@ -35,10 +32,8 @@ void SetError(unsigned long error) { SetLastError(static_cast<DWORD>(error)); }
   __builtin_unreachable();
 }
 
-// The end writes the log first.
 void WINAPI LoggedExit(UINT status) {
-  faults::Due(exitCall);
-  faults::WriteLog();
+  faults::Exiting();
   original.ExitProcess(status);
 }
 
@@ -56,10 +51,5 @@ void Install() {
 int main() {
   mainThread = GetCurrentThreadId();
   Install();
-  if (!faults::Start(kNames, {OnMainThread, SetError, End})) {
-    std::fputs("ZELQ_CALL_FAULT: name, number, error or end\n", stderr);
-    return 2;
-  }
-  exitCall = faults::CallNamed("ExitProcess");
-  zelq::RunUpgrade();
+  return faults::RunUpgrade(kNames, {OnMainThread, SetError, End, "ExitProcess"});
 }

@@ -131,7 +131,8 @@ class WineWalk : public CallWalk {
   // it finds no record (100), as on every host.
   bool Fits(const std::string& call, const HostError& error, const WalkRun& run) const override {
     if (call == "FlushFileBuffers") return StoppedWith(run, {160});
-    return CallWalk::Fits(call, error, run) || (call == "SetFilePointerEx" && StoppedWith(run, {100}));
+    return CallWalk::Fits(call, error, run) ||
+           (call == "SetFilePointerEx" && StoppedWith(run, {100}));
   }
 
   std::string Notes() const override {

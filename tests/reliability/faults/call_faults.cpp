@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "upgrade/dialogue.hpp"
+
 namespace zelq::faults {
 namespace {
 
@@ -20,11 +22,11 @@ std::vector<long> made;
 std::vector<int> order;
 const char* logFile = nullptr;
 
-}  // namespace
-
-int Register(bool steady) {
-  steadyCalls.push_back(steady);
-  return static_cast<int>(steadyCalls.size()) - 1;
+int CallNamed(const char* name) {
+  for (std::size_t i = 0; i < callNames.size(); ++i) {
+    if (std::strcmp(callNames[i], name) == 0) return static_cast<int>(i);
+  }
+  return -1;
 }
 
 bool Start(std::span<const char* const> names, const Host& host) {
@@ -45,11 +47,11 @@ bool Start(std::span<const char* const> names, const Host& host) {
          (endThere || !steadyCalls[static_cast<std::size_t>(faultCall)]);
 }
 
-int CallNamed(const char* name) {
-  for (std::size_t i = 0; i < callNames.size(); ++i) {
-    if (std::strcmp(callNames[i], name) == 0) return static_cast<int>(i);
-  }
-  return -1;
+}  // namespace
+
+int Register(bool steady) {
+  steadyCalls.push_back(steady);
+  return static_cast<int>(steadyCalls.size()) - 1;
 }
 
 bool Due(int call) {
@@ -61,7 +63,16 @@ bool Due(int call) {
   return true;
 }
 
-void WriteLog() {
+int RunUpgrade(std::span<const char* const> names, const Host& host) {
+  if (!Start(names, host)) {
+    std::fputs("ZELQ_CALL_FAULT: name, number, error or end\n", stderr);
+    return 2;
+  }
+  zelq::RunUpgrade();
+}
+
+void Exiting() {
+  Due(CallNamed(theHost.exitCall));
   if (logFile == nullptr) return;
   if (std::FILE* log = std::fopen(logFile, "w")) {
     for (int call : order) std::fprintf(log, "%s\n", callNames[static_cast<std::size_t>(call)]);

@@ -18,11 +18,13 @@ namespace zelq::faults {
 constexpr int kEndedAtACall = 240;
 
 // What a host gives: whether the calling thread's calls count, how its
-// failing call tells its error, and how the process ends at once.
+// failing call tells its error, how the process ends at once, and the name
+// of the call that ends the program.
 struct Host {
   bool (*counts)();
   void (*setError)(unsigned long error);
   [[noreturn]] void (*end)(int status);
+  const char* exitCall;
 };
 
 // The next call's place in the order of the names; a steady call has no
@@ -30,20 +32,19 @@ struct Host {
 int Register(bool steady);
 
 // Takes the fault and the log from the environment, for the calls named
-// `names` in the order they were registered; false for a fault that names
-// no call, no number or no error, or an error for a steady call.
-bool Start(std::span<const char* const> names, const Host& host);
-
-// The place of the call named `name`, -1 for none: after Start.
-int CallNamed(const char* name);
+// `names` in the order they were registered, and runs the upgrade; status 2
+// for a fault that names no call, no number or no error, or an error for a
+// steady call.
+int RunUpgrade(std::span<const char* const> names, const Host& host);
 
 // Counts the call; true when it is the one to fail, its error set. Ends the
 // process at the one to end at: nothing more reaches the disk, what was
 // written stays.
 bool Due(int call);
 
-// The log, for the host's end of the program to write first.
-void WriteLog();
+// The program's end counted, and the log written: for the host's stand-in
+// of that call, before the system's own.
+void Exiting();
 
 // An entry's stand-in: its place among the calls, and what it answers when
 // it fails. `Original` is the table as the system set it.

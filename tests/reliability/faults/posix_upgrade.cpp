@@ -5,7 +5,6 @@
 // and the status is the faulty program's own, apart from any kill that came
 // from elsewhere.
 #include <cerrno>
-#include <cstdio>
 
 #include "reliability/faults/call_faults.hpp"
 #include "support/host/posix/calls.hpp"
@@ -18,7 +17,6 @@
 #define ZELQ_WAY_CALLS ZELQ_POSIX_PORTABLE_CALLS
 #define ZELQ_WAY_TABLE portableCalls
 #endif
-#include "upgrade/dialogue.hpp"
 
 namespace {
 
@@ -37,8 +35,6 @@ const char* const kNames[] = {ZELQ_POSIX_CALLS(ZELQ_CALL_NAME, ZELQ_CALL_NAME)
                                   ZELQ_WAY_CALLS(ZELQ_CALL_NAME, ZELQ_CALL_NAME)};
 #undef ZELQ_CALL_NAME
 
-int exitCall = -1;
-
 bool Counts() { return true; }  // the host makes its calls on one thread
 
 void SetErrno(unsigned long error) { errno = static_cast<int>(error); }
@@ -48,10 +44,8 @@ void SetErrno(unsigned long error) { errno = static_cast<int>(error); }
   __builtin_unreachable();
 }
 
-// The end writes the log first.
 void LoggedExit(int status) {
-  faults::Due(exitCall);
-  faults::WriteLog();
+  faults::Exiting();
   original._exit(status);
 }
 
@@ -75,10 +69,5 @@ void Install() {
 
 int main() {
   Install();
-  if (!faults::Start(kNames, {Counts, SetErrno, End})) {
-    std::fputs("ZELQ_CALL_FAULT: name, number, error or end\n", stderr);
-    return 2;
-  }
-  exitCall = faults::CallNamed("_exit");
-  zelq::RunUpgrade();
+  return faults::RunUpgrade(kNames, {Counts, SetErrno, End, "_exit"});
 }

@@ -43,7 +43,8 @@
   FAILING(getcwd, char*, (char*, std::size_t), nullptr)                                     \
   FAILING(getrlimit, int, (int, struct rlimit*), -1)                                        \
   FAILING(sigaction, int, (int, const struct sigaction*, struct sigaction*), -1)            \
-  FAILING(signal, ::zelq::host::posix::SignalHandler, (int, ::zelq::host::posix::SignalHandler), SIG_ERR) \
+  FAILING(signal, ::zelq::host::posix::SignalHandler,                                        \
+          (int, ::zelq::host::posix::SignalHandler), SIG_ERR)                               \
   FAILING(setitimer, int, (int, const struct itimerval*, struct itimerval*), -1)            \
   FAILING(sigprocmask, int, (int, const sigset_t*, sigset_t*), -1)                          \
   FAILING(sigaltstack, int, (const stack_t*, stack_t*), -1)                                 \
@@ -66,9 +67,11 @@
 
 // An entry's first value: the system's own function, through a forwarder
 // that fixes a variadic call's arguments; it compiles to a jump.
-#define ZELQ_POSIX_CALL_ADDRESS(name, Result, Arguments, ...) \
-  static_cast<Result(*) Arguments>([](auto... arguments) -> Result { return ::name(arguments...); }),
+#define ZELQ_POSIX_CALL_ADDRESS(name, Result, Arguments, ...)                 \
+  static_cast<Result(*) Arguments>(                                            \
+      [](auto... arguments) -> Result { return ::name(arguments...); }),
 
+// A signal's handler, named where every host namespace finds it.
 namespace zelq::host::posix {
 using SignalHandler = void (*)(int);
 }

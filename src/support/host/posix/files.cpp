@@ -61,8 +61,8 @@ int Inspect(const HostName& name, FileState& state) {
 // meanwhile, no wait. A name that another made meanwhile is not taken over.
 int OpenAt(const HostName& name, int flags, mode_t mode, int& fd) {
   do {
-    fd = os.openat(name.at, name.entry.c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
-                mode);
+    fd = os.openat(name.at, name.entry.c_str(),
+                   flags | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, mode);
   } while (fd < 0 && errno == EINTR);
   return fd >= 0 ? 0 : errno == ELOOP || errno == EEXIST ? 5 : DosCode(errno);
 }

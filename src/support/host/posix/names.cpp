@@ -179,7 +179,8 @@ int PathCode(int error) { return error == ENOENT ? 3 : error ? DosCode(error) : 
 int Anchor(const char* path, Directory*& held, Directory*& directory) {
   if (held == nullptr) {
     char here[PATH_MAX];
-    std::string named = path != std::string_view(".") ? path : os.getcwd(here, sizeof here) ? here : "";
+    std::string named = path;
+    if (named == ".") named = os.getcwd(here, sizeof here) != nullptr ? here : "";
     if (named.size() > 1 && named.back() == '/') named.pop_back();
     if (int error = OpenDirectory(AT_FDCWD, path, 0, held, named)) return PathCode(error);
     ++held->kept;

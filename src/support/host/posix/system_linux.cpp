@@ -76,7 +76,8 @@ int LinkAt(int at, const char* entry, FileState& state, std::string& target) {
   state = {got.st_mode, got.st_nlink, got.st_uid, got.st_gid, got.st_dev, got.st_ino};
   char read[PATH_MAX];
   ssize_t length = 0;
-  if (error == 0 && S_ISLNK(state.mode) && (length = os.readlinkat(link, "", read, sizeof read)) < 0)
+  if (error == 0 && S_ISLNK(state.mode) &&
+      (length = os.readlinkat(link, "", read, sizeof read)) < 0)
     error = errno;
   os.close(link);
   if (error == 0 && length == sizeof read) error = ENAMETOOLONG;

@@ -120,6 +120,27 @@ class PosixWalk : public CallWalk {
   TempDir root_;
 };
 
+// An interrupted read is made again: the change reports' read once took an
+// interruption for their end, and the POSIX way's listing stopped there,
+// each losing entries the run had made. Each of a run's first reads of
+// them interrupted in turn, the run finishes.
+TEST(PosixHostCalls, AnInterruptedReadIsMadeAgain) {
+  const std::string call = kLinuxCalls ? "read" : "readdir";
+  for (int n = 1; n <= 100; ++n) {
+    TempDir root;
+    PlaceSample(root.path());
+    const fs::path game = GameBelow(root.path());
+    fs::copy_file(ZELQ_FAULTY_UPGRADE_BINARY, game / "zelq-upgrade",
+                  fs::copy_options::overwrite_existing);
+    const std::string fault = call + " " + std::to_string(n) + " " + std::to_string(EINTR);
+    setenv("ZELQ_CALL_FAULT", fault.c_str(), 1);
+    const Ended run = RunProgram({(game / "zelq-upgrade").string()}, game, "y");
+    unsetenv("ZELQ_CALL_FAULT");
+    EXPECT_TRUE(run.status == 0 && run.output.find("All done!") != std::string::npos)
+        << fault << ": status " << run.status;
+  }
+}
+
 TEST_P(PosixWalk, EveryCallFailedStopsWithItsCodeAndLosesNothing) { FailEveryCall(); }
 
 TEST_P(PosixWalk, EndedAtEveryCallLosesNothing) { EndAtEveryCall(); }

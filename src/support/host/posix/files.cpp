@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/host/posix/calls.hpp"
 #include "support/host/posix/errors.hpp"
 #include "support/host/posix/names.hpp"
 #include "support/host/posix/system.hpp"
@@ -18,6 +19,7 @@ namespace ZELQ_HOST_NAMESPACE {
 namespace {
 
 using posix::DosCode;
+using posix::os;
 using posix::FileState;
 using posix::HostName;
 using posix::Transfer;
@@ -59,8 +61,8 @@ int Inspect(const HostName& name, FileState& state) {
 // meanwhile, no wait. A name that another made meanwhile is not taken over.
 int OpenAt(const HostName& name, int flags, mode_t mode, int& fd) {
   do {
-    fd = openat(name.at, name.entry.c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
-                mode);
+    fd = os.openat(name.at, name.entry.c_str(),
+                   flags | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, mode);
   } while (fd < 0 && errno == EINTR);
   return fd >= 0 ? 0 : errno == ELOOP || errno == EEXIST ? 5 : DosCode(errno);
 }
@@ -76,7 +78,7 @@ int OpenFound(const HostName& name, bool forWriting, int& fd, FileState& state) 
   if (int code = OpenAt(name, forWriting ? O_RDWR : O_RDONLY, 0, fd)) return code;
   int code = StatusOf(fd, state);
   if (code == 0 && (!S_ISREG(state.mode) || (forWriting && IsReadOnly(state)))) code = 5;
-  if (code != 0) close(fd);
+  if (code != 0) os.close(fd);
   return code;
 }
 
@@ -87,7 +89,7 @@ void Opened(int fd, const HostName& name, bool forWriting, bool written, FileHan
 }
 
 int Flush(int fd) {
-  while (fsync(fd) != 0) {
+  while (os.fsync(fd) != 0) {
     if (errno == EINTR) continue;
     // Some file systems cannot flush a directory: nothing to wait for.
     if (errno == EINVAL || errno == EOPNOTSUPP) return 0;
@@ -97,7 +99,7 @@ int Flush(int fd) {
 }
 
 int Unlink(const HostName& name) {
-  return unlinkat(name.at, name.entry.c_str(), 0) != 0 ? DosCode(errno) : 0;
+  return os.unlinkat(name.at, name.entry.c_str(), 0) != 0 ? DosCode(errno) : 0;
 }
 
 // A deletion that only the cache knows of is undone by a power cut: a
@@ -113,9 +115,9 @@ int UnlinkFlushed(const HostName& name) {
 // may. The owner may always write it: a temporary file made read-only from a
 // read-only list would stop every later run.
 void TakeOwnerAndMode(int fd, const FileState& model) {
-  if (fchown(fd, model.owner, model.group) != 0)
-    (void)!fchown(fd, static_cast<uid_t>(-1), model.group);
-  (void)!fchmod(fd, (model.mode & 07777) | S_IWUSR);
+  if (os.fchown(fd, model.owner, model.group) != 0)
+    (void)!os.fchown(fd, static_cast<uid_t>(-1), model.group);
+  (void)!os.fchmod(fd, (model.mode & 07777) | S_IWUSR);
 }
 
 bool SameFile(const FileState& a, const FileState& b) {
@@ -148,8 +150,8 @@ int MakeUnnamed(const HostName& name, const FileState& source, bool& replacing, 
   }
   if (code == 0) code = OpenAt(name, O_RDWR, 0, fd);
   if (code == 0 && (code = StatusOf(fd, named)) == 0 && !SameFile(made, named)) code = 5;
-  if (code != 0 && fd >= 0) close(fd);
-  close(unnamed);
+  if (code != 0 && fd >= 0) os.close(fd);
+  os.close(unnamed);
   return code;
 }
 
@@ -217,9 +219,9 @@ int FileCreate(std::string_view dosName, FileHandle& handle, FileHandle model) {
     // The name keeps its file, which takes its model's owner and mode before
     // it is cut: whatever a kill leaves, a cut file has them.
     if (model != kNoFile) TakeOwnerAndMode(fd, source);
-    if (ftruncate(fd, 0) != 0) {
+    if (os.ftruncate(fd, 0) != 0) {
       int code = DosCode(errno, Transfer::Write);
-      close(fd);
+      os.close(fd);
       return code;
     }
     Opened(fd, name, true, true, handle);
@@ -229,7 +231,7 @@ int FileCreate(std::string_view dosName, FileHandle& handle, FileHandle model) {
     // Other names share its data: this name gets a file of its own, which
     // takes the place of the old one, with the old one's owner and mode
     // where no model gives them.
-    close(fd);
+    os.close(fd);
     if (model == kNoFile) source = old;
   }
   const bool fromSource = model != kNoFile || found == 0;
@@ -241,7 +243,7 @@ int FileCreate(std::string_view dosName, FileHandle& handle, FileHandle model) {
 int FileRead(FileHandle handle, std::span<std::byte> bytes, std::size_t& count) {
   ssize_t got;
   do {
-    got = read(Fd(handle), bytes.data(), bytes.size());
+    got = os.read(Fd(handle), bytes.data(), bytes.size());
   } while (got < 0 && errno == EINTR);
   count = 0;
   if (got < 0) return DosCode(errno, Transfer::Read);
@@ -253,7 +255,7 @@ int FileWrite(FileHandle handle, std::span<const std::byte> bytes, std::size_t& 
   StateOf(handle).written = true;
   count = 0;
   while (count < bytes.size()) {
-    ssize_t put = write(Fd(handle), bytes.data() + count, bytes.size() - count);
+    ssize_t put = os.write(Fd(handle), bytes.data() + count, bytes.size() - count);
     if (put < 0 && errno == EINTR) continue;
     if (put < 0) return DosCode(errno, Transfer::Write);
     if (put == 0) return 101;
@@ -264,7 +266,7 @@ int FileWrite(FileHandle handle, std::span<const std::byte> bytes, std::size_t& 
 
 int FileSeek(FileHandle handle, std::int64_t offset, SeekFrom from, std::int64_t& position) {
   int whence = from == SeekFrom::Start ? SEEK_SET : from == SeekFrom::Current ? SEEK_CUR : SEEK_END;
-  off_t moved = lseek(Fd(handle), static_cast<off_t>(offset), whence);
+  off_t moved = os.lseek(Fd(handle), static_cast<off_t>(offset), whence);
   if (moved < 0) return DosCode(errno);
   position = moved;
   return 0;
@@ -279,7 +281,7 @@ int FileClose(FileHandle handle) {
   }
   if (state.directory != nullptr) posix::ReleaseDirectory(*state.directory);
   // Linux releases the descriptor even when close reports EINTR: no retry.
-  if (close(Fd(handle)) != 0 && code == 0 && errno != EINTR) {
+  if (os.close(Fd(handle)) != 0 && code == 0 && errno != EINTR) {
     code = DosCode(errno, state.written ? Transfer::Write : Transfer::Other);
   }
   return code;

@@ -12,6 +12,7 @@
 
 #include "support/host/files.hpp"
 #include "support/host/host_namespace.hpp"
+#include "support/host/posix/calls.hpp"
 #include "support/host/posix/errors.hpp"
 #include "support/host/posix/names.hpp"
 
@@ -19,6 +20,7 @@ namespace ZELQ_HOST_NAMESPACE {
 namespace {
 
 using posix::DosCode;
+using posix::os;
 
 struct Identity {
   dev_t device = 0;
@@ -44,13 +46,13 @@ bool HeldByRun(const Identity& identity) {
 // description it was taken on.
 int OpenOwn(int at, int& fd, Identity& identity) {
   do {
-    fd = openat(at, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    fd = os.openat(at, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return DosCode(errno);
   struct stat state {};
-  if (fstat(fd, &state) != 0) {
+  if (os.fstat(fd, &state) != 0) {
     int code = DosCode(errno);
-    close(fd);
+    os.close(fd);
     return code;
   }
   identity = {state.st_dev, state.st_ino};
@@ -58,7 +60,7 @@ int OpenOwn(int at, int& fd, Identity& identity) {
 }
 
 int TryLock(int fd) {
-  while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  while (os.flock(fd, LOCK_EX | LOCK_NB) != 0) {
     if (errno == EINTR) continue;
     return errno == EWOULDBLOCK ? 5 : DosCode(errno);
   }
@@ -76,13 +78,13 @@ int WaitForLock(int fd) {
   wake.sa_handler = LookAtTheClock;  // without SA_RESTART, so that the wait returns
   sigemptyset(&wake.sa_mask);
   struct sigaction before {};
-  sigaction(SIGALRM, &wake, &before);
+  os.sigaction(SIGALRM, &wake, &before);
   const itimerval tick{{0, 100'000}, {0, 100'000}};
-  setitimer(ITIMER_REAL, &tick, nullptr);
+  os.setitimer(ITIMER_REAL, &tick, nullptr);
   using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + std::chrono::seconds(kListLockWaitSeconds);
   int code = 0;
-  while (flock(fd, LOCK_EX) != 0) {
+  while (os.flock(fd, LOCK_EX) != 0) {
     if (errno != EINTR) {
       code = DosCode(errno);
       break;
@@ -94,8 +96,8 @@ int WaitForLock(int fd) {
   }
   // A tick already on its way arrives as the timer stops, while it still wakes.
   const itimerval stop{};
-  setitimer(ITIMER_REAL, &stop, nullptr);
-  sigaction(SIGALRM, &before, nullptr);
+  os.setitimer(ITIMER_REAL, &stop, nullptr);
+  os.sigaction(SIGALRM, &before, nullptr);
   return code;
 }
 
@@ -109,7 +111,7 @@ int LockDirectoryOf(std::string_view dosName, int (*take)(int), int& fd, Identit
   if (int code = OpenOwn(name.at, own, identity)) return code;
   int code = HeldByRun(identity) ? 0 : take(own);
   if (code != 0 || HeldByRun(identity)) {
-    close(own);
+    os.close(own);
     return code;
   }
   fd = own;
@@ -143,8 +145,8 @@ int LockListDirectory(std::string_view listName) {
 // Let go before the close, which is not waited on to release it.
 void UnlockListDirectory() {
   if (listLock < 0) return;
-  flock(listLock, LOCK_UN);
-  close(std::exchange(listLock, -1));
+  os.flock(listLock, LOCK_UN);
+  os.close(std::exchange(listLock, -1));
 }
 
 }  // namespace ZELQ_HOST_NAMESPACE

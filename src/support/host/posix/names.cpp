@@ -12,6 +12,7 @@
 #include <map>
 #include <utility>
 
+#include "support/host/posix/calls.hpp"
 #include "support/host/posix/errors.hpp"
 #include "support/host/posix/system.hpp"
 
@@ -56,7 +57,7 @@ struct Directories {
   // program's own files ran out.
   std::size_t bound = [] {
     rlimit limit{};
-    getrlimit(RLIMIT_NOFILE, &limit);
+    os.getrlimit(RLIMIT_NOFILE, &limit);
     return std::clamp<rlim_t>(limit.rlim_cur / 2, 4, 1024);
   }();
 };
@@ -78,7 +79,7 @@ void ForgetAll() {
   EndWatches();
   all.byWatch.clear();
   for (auto& [identity, dir] : all.held) {
-    if (dir.kept == 0) close(dir.fd);
+    if (dir.kept == 0) os.close(dir.fd);
     dir.watch = -1;
     dir.listed = false;
     dir.entries.clear();
@@ -113,12 +114,12 @@ std::string Joined(const std::string& directory, const std::string& entry) {
 // A directory's descriptor and state, not yet held.
 int OpenUnheld(int at, const char* name, int flags, int& fd, struct stat& state) {
   do {
-    fd = openat(at, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | flags);
+    fd = os.openat(at, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | flags, 0);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return errno;
-  if (fstat(fd, &state) == 0) return 0;
+  if (os.fstat(fd, &state) == 0) return 0;
   int error = errno;
-  close(fd);
+  os.close(fd);
   return error;
 }
 
@@ -127,7 +128,7 @@ Directory& Hold(int fd, const struct stat& state, std::string path) {
   auto [held, fresh] = all.held.try_emplace({state.st_dev, state.st_ino});
   Directory& dir = held->second;
   if (!fresh) {
-    close(fd);
+    os.close(fd);
     return dir;
   }
   dir.fd = fd;
@@ -162,8 +163,8 @@ int Follow(Directory& dir, const std::string& entry, Directory*& child) {
   int fd;
   struct stat opened {};
   if (int error = OpenUnheld(dir.fd, target.c_str(), 0, fd, opened)) return error;
-  if (state.owner != 0 && state.owner != geteuid() && opened.st_uid != state.owner) {
-    close(fd);
+  if (state.owner != 0 && state.owner != os.geteuid() && opened.st_uid != state.owner) {
+    os.close(fd);
     refusal = {dir.fd, entry, target, state.owner, opened.st_uid};
     return ELOOP;
   }
@@ -178,7 +179,8 @@ int PathCode(int error) { return error == ENOENT ? 3 : error ? DosCode(error) : 
 int Anchor(const char* path, Directory*& held, Directory*& directory) {
   if (held == nullptr) {
     char here[PATH_MAX];
-    std::string named = path != std::string_view(".") ? path : getcwd(here, sizeof here) ? here : "";
+    std::string named = path;
+    if (named == ".") named = os.getcwd(here, sizeof here) != nullptr ? here : "";
     if (named.size() > 1 && named.back() == '/') named.pop_back();
     if (int error = OpenDirectory(AT_FDCWD, path, 0, held, named)) return PathCode(error);
     ++held->kept;
@@ -275,7 +277,7 @@ const Drives& TheDrives() {
     }
     if (found.program != 0) found.pathOnDrive = HostProgramPath().substr(found.tree.size() + 7);
     char cwd[PATH_MAX];
-    std::string_view here = getcwd(cwd, sizeof cwd) != nullptr ? cwd : "";
+    std::string_view here = os.getcwd(cwd, sizeof cwd) != nullptr ? cwd : "";
     here = found.program != 0 && here.starts_with(found.tree) ? here.substr(found.tree.size()) : "";
     if (char letter = DriveLetterOf(here.substr(0, here.find('/')))) found.current = letter;
     return found;

@@ -6,6 +6,7 @@
 
 #include <utility>
 
+#include "support/host/posix/calls.hpp"
 #include "support/host/posix/names.hpp"
 #include "support/host/posix/system.hpp"
 #include "support/host/terminal.hpp"
@@ -13,10 +14,18 @@
 namespace ZELQ_HOST_NAMESPACE {
 namespace {
 
+using posix::os;
+
+// The table's entry ends the process as the system's own does.
+[[noreturn]] void Exit(int status) {
+  os._exit(status);
+  __builtin_unreachable();
+}
+
 // The operating system's break signal: end at once, no message.
 void EndOnSignal(int) {
   ReleaseTerminal();
-  _exit(255);
+  Exit(255);
 }
 
 }  // namespace
@@ -25,11 +34,11 @@ void StartProcess() {
   struct sigaction action {};
   action.sa_handler = EndOnSignal;
   sigemptyset(&action.sa_mask);
-  sigaction(SIGTERM, &action, nullptr);
-  sigaction(SIGHUP, &action, nullptr);
+  os.sigaction(SIGTERM, &action, nullptr);
+  os.sigaction(SIGHUP, &action, nullptr);
   // A file size limit or a closed pipe is a failed write, not a sudden death.
-  signal(SIGXFSZ, SIG_IGN);
-  signal(SIGPIPE, SIG_IGN);
+  os.signal(SIGXFSZ, SIG_IGN);
+  os.signal(SIGPIPE, SIG_IGN);
 }
 
 std::filesystem::path RunningProgramFile() { return posix::RunningProgram(); }
@@ -44,11 +53,11 @@ void EndProcess(int status, std::string_view message) {
   ReleaseTerminal();
   std::size_t done = 0;
   while (done < message.size()) {
-    ssize_t put = write(STDOUT_FILENO, message.data() + done, message.size() - done);
+    ssize_t put = os.write(STDOUT_FILENO, message.data() + done, message.size() - done);
     if (put <= 0) break;
     done += static_cast<std::size_t>(put);
   }
-  _exit(status);
+  Exit(status);
 }
 
 }  // namespace ZELQ_HOST_NAMESPACE

@@ -13,6 +13,7 @@
 #include <cerrno>
 
 #include "support/host/host_namespace.hpp"
+#include "support/host/posix/calls.hpp"
 #include "support/host/posix/errors.hpp"
 #include "support/host/posix/names.hpp"
 #include "support/host/posix/system.hpp"
@@ -21,6 +22,7 @@ namespace ZELQ_HOST_NAMESPACE {
 namespace {
 
 using posix::DosCode;
+using posix::os;
 using posix::FileState;
 using posix::HostName;
 
@@ -30,7 +32,7 @@ int StatusOf(int at, const char* entry, FileState& state) {
 }
 
 int Accessible(int at, const char* entry, int mode) {
-  return faccessat(at, entry, mode, AT_EACCESS | AT_SYMLINK_NOFOLLOW) == 0 ? 0 : DosCode(errno);
+  return os.faccessat(at, entry, mode, AT_EACCESS | AT_SYMLINK_NOFOLLOW) == 0 ? 0 : DosCode(errno);
 }
 
 // The entry the name found, a regular file only, as the real host opens it.
@@ -59,7 +61,7 @@ int EntryMayGo(const HostName& name, const FileState& file) {
   if (int code = DirectoryLetsGo(name, directory)) return code;
   if (file.appendOnly || file.immutable) return 5;
   // In a sticky directory only the file's owner, the directory's or root may remove it.
-  const uid_t user = geteuid();
+  const uid_t user = os.geteuid();
   if ((directory.mode & S_ISVTX) != 0 && user != 0 && user != file.owner &&
       user != directory.owner)
     return 5;
@@ -116,7 +118,7 @@ bool LinkAt(std::string_view dosName) {
 
 int OutputColumns() {
   winsize size{};
-  if (!isatty(STDOUT_FILENO) || ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) return 0;
+  if (!os.isatty(STDOUT_FILENO) || os.ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) return 0;
   return size.ws_col;
 }
 

@@ -3,6 +3,7 @@
 // /proc's names of descriptors and of the program file.
 #include "support/host/posix/system.hpp"
 #include "support/host/host_namespace.hpp"
+#include "support/host/posix/calls_linux.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -20,6 +21,10 @@
 #include <utility>
 
 namespace ZELQ_HOST_NAMESPACE::posix {
+
+constinit LinuxCalls linuxCalls = {
+    ZELQ_POSIX_LINUX_CALLS(ZELQ_POSIX_CALL_ADDRESS, ZELQ_POSIX_CALL_ADDRESS)};
+
 namespace {
 
 // The times are not asked for: a file whose change time was asked for takes
@@ -28,7 +33,7 @@ int Status(int at, const char* entry, int flags, FileState& state) {
   constexpr unsigned kWanted =
       STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_UID | STATX_GID | STATX_INO;
   struct statx got {};
-  if (statx(at, entry, flags, kWanted, &got) != 0) return errno;
+  if (linuxCalls.statx(at, entry, flags, kWanted, &got) != 0) return errno;
   auto attribute = [&got](std::uint64_t bit) {
     return (got.stx_attributes_mask & bit) != 0 && (got.stx_attributes & bit) != 0;
   };
@@ -63,26 +68,27 @@ int StateOf(int fd, FileState& state) { return Status(fd, "", AT_EMPTY_PATH, sta
 int LinkAt(int at, const char* entry, FileState& state, std::string& target) {
   int link;
   do {
-    link = openat(at, entry, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    link = os.openat(at, entry, O_PATH | O_NOFOLLOW | O_CLOEXEC, 0);
   } while (link < 0 && errno == EINTR);
   if (link < 0) return errno;
   struct stat got {};
-  int error = fstat(link, &got) == 0 ? 0 : errno;
+  int error = os.fstat(link, &got) == 0 ? 0 : errno;
   state = {got.st_mode, got.st_nlink, got.st_uid, got.st_gid, got.st_dev, got.st_ino};
   char read[PATH_MAX];
   ssize_t length = 0;
-  if (error == 0 && S_ISLNK(state.mode) && (length = readlinkat(link, "", read, sizeof read)) < 0)
+  if (error == 0 && S_ISLNK(state.mode) &&
+      (length = os.readlinkat(link, "", read, sizeof read)) < 0)
     error = errno;
-  close(link);
+  os.close(link);
   if (error == 0 && length == sizeof read) error = ENAMETOOLONG;
   if (error == 0) target.assign(read, static_cast<std::size_t>(length));
   return error;
 }
 
 int ReadEntries(int fd, bool again, EachEntry each, void* context) {
-  if (again && lseek(fd, 0, SEEK_SET) != 0) return errno;
+  if (again && os.lseek(fd, 0, SEEK_SET) != 0) return errno;
   alignas(dirent64) char buffer[8192];
-  for (ssize_t got; (got = getdents64(fd, buffer, sizeof buffer)) != 0;) {
+  for (ssize_t got; (got = linuxCalls.getdents64(fd, buffer, sizeof buffer)) != 0;) {
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return errno;
     for (ssize_t at = 0; at < got;) {
@@ -96,7 +102,7 @@ int ReadEntries(int fd, bool again, EachEntry each, void* context) {
 
 bool ChangesReported(int fd) {
   struct statfs fs {};
-  return fstatfs(fd, &fs) == 0 &&
+  return linuxCalls.fstatfs(fd, &fs) == 0 &&
          std::ranges::count(kLocalFileSystems, static_cast<unsigned long>(fs.f_type));
 }
 
@@ -104,10 +110,10 @@ bool ChangesReported(int fd) {
 // that moment, watched as "." (cheaper than /proc/self/fd/N).
 int WatchEntries(int fd, int current, int& watch) {
   watch = -1;
-  if (fchdir(fd) != 0) return 0;
-  if (reports < 0) reports = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  if (reports >= 0) watch = inotify_add_watch(reports, ".", kChanges);
-  return fchdir(current) == 0 ? 0 : errno;
+  if (linuxCalls.fchdir(fd) != 0) return 0;
+  if (reports < 0) reports = linuxCalls.inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (reports >= 0) watch = linuxCalls.inotify_add_watch(reports, ".", kChanges);
+  return linuxCalls.fchdir(current) == 0 ? 0 : errno;
 }
 
 bool ReadChanges(EachChange each) {
@@ -115,8 +121,11 @@ bool ReadChanges(EachChange each) {
   alignas(inotify_event) char buffer[16 * kLargest];
   // A read that leaves room for another report took all there were.
   for (ssize_t got = sizeof buffer; reports >= 0 && got + kLargest > sizeof buffer;) {
-    got = read(reports, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
+    // Read again at once: a `continue` would meet the loop's test with -1,
+    // and the reports not yet read would be taken for none.
+    do {
+      got = os.read(reports, buffer, sizeof buffer);
+    } while (got < 0 && errno == EINTR);
     if (got < 0 && errno == EAGAIN) return true;
     if (got <= 0) return false;
     for (ssize_t at = 0; at < got;) {
@@ -135,12 +144,12 @@ bool ReadChanges(EachChange each) {
 }
 
 void EndWatches() {
-  if (reports >= 0) close(std::exchange(reports, -1));
+  if (reports >= 0) os.close(std::exchange(reports, -1));
 }
 
 int OpenUnnamed(int at, int& fd) {
   do {
-    fd = openat(at, ".", O_RDWR | O_TMPFILE | O_CLOEXEC, 0600);
+    fd = os.openat(at, ".", O_RDWR | O_TMPFILE | O_CLOEXEC, 0600);
   } while (fd < 0 && errno == EINTR);
   if (fd >= 0) return 0;
   // EISDIR: a kernel that knows no unnamed files opened the directory.
@@ -151,7 +160,7 @@ int OpenUnnamed(int at, int& fd) {
 // the descriptor itself (AT_EMPTY_PATH) needs CAP_DAC_READ_SEARCH.
 int LinkUnnamed(int fd, int at, const char* entry) {
   const std::string path = ProcPath(fd);
-  while (linkat(AT_FDCWD, path.c_str(), at, entry, AT_SYMLINK_FOLLOW) != 0) {
+  while (linuxCalls.linkat(AT_FDCWD, path.c_str(), at, entry, AT_SYMLINK_FOLLOW) != 0) {
     if (errno != EINTR) return errno;
   }
   return 0;
@@ -159,7 +168,7 @@ int LinkUnnamed(int fd, int at, const char* entry) {
 
 int DirectoryPath(int fd, const std::string&, std::string& path) {
   char read[PATH_MAX];
-  ssize_t length = readlink(ProcPath(fd).c_str(), read, sizeof read);
+  ssize_t length = linuxCalls.readlink(ProcPath(fd).c_str(), read, sizeof read);
   if (length <= 0) return length < 0 ? errno : ENOENT;
   if (static_cast<std::size_t>(length) >= sizeof read) return ENAMETOOLONG;
   path.assign(read, static_cast<std::size_t>(length));
@@ -168,7 +177,7 @@ int DirectoryPath(int fd, const std::string&, std::string& path) {
 
 std::string RunningProgram() {
   char path[PATH_MAX];
-  ssize_t got = readlink("/proc/self/exe", path, sizeof path);
+  ssize_t got = linuxCalls.readlink("/proc/self/exe", path, sizeof path);
   return std::string(path, got > 0 && got < PATH_MAX ? static_cast<std::size_t>(got) : 0);
 }
 

@@ -4,6 +4,7 @@
 // program file by the means each system has, or by its first argument.
 #include "support/host/posix/system.hpp"
 #include "support/host/host_namespace.hpp"
+#include "support/host/posix/calls_portable.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -26,6 +27,10 @@
 #endif
 
 namespace ZELQ_HOST_NAMESPACE::posix {
+
+constinit PortableCalls portableCalls = {
+    ZELQ_POSIX_PORTABLE_CALLS(ZELQ_POSIX_CALL_ADDRESS, ZELQ_POSIX_CALL_ADDRESS)};
+
 namespace {
 
 void Take(const struct stat& got, FileState& state) {
@@ -41,7 +46,7 @@ std::string SystemProgramPath() {
 #if defined(__APPLE__)
   char path[PATH_MAX];
   uint32_t size = sizeof path;
-  return _NSGetExecutablePath(path, &size) == 0 ? path : "";
+  return portableCalls._NSGetExecutablePath(path, &size) == 0 ? path : "";
 #elif defined(__FreeBSD__) || defined(__DragonFly__) || defined(__NetBSD__)
 #if defined(__NetBSD__)
   int query[] = {CTL_KERN, KERN_PROC_ARGS, -1, KERN_PROC_PATHNAME};
@@ -50,7 +55,7 @@ std::string SystemProgramPath() {
 #endif
   char path[PATH_MAX];
   size_t size = sizeof path;
-  return sysctl(query, 4, path, &size, nullptr, 0) == 0 ? path : "";
+  return portableCalls.sysctl(query, 4, path, &size, nullptr, 0) == 0 ? path : "";
 #else
   return "";
 #endif
@@ -72,7 +77,7 @@ std::string PathFromArgument() {
     std::string candidate = dir.empty() ? started.directory : std::string(dir);
     if (candidate.front() != '/') candidate = started.directory + "/" + candidate;
     candidate += "/" + name;
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    if (portableCalls.access(candidate.c_str(), X_OK) == 0) return candidate;
   }
   return "";
 }
@@ -81,14 +86,14 @@ std::string PathFromArgument() {
 
 int StateAt(int at, const char* entry, FileState& state) {
   struct stat got {};
-  if (fstatat(at, entry, &got, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+  if (portableCalls.fstatat(at, entry, &got, AT_SYMLINK_NOFOLLOW) != 0) return errno;
   Take(got, state);
   return 0;
 }
 
 int StateOf(int fd, FileState& state) {
   struct stat got {};
-  if (fstat(fd, &got) != 0) return errno;
+  if (os.fstat(fd, &got) != 0) return errno;
   Take(got, state);
   return 0;
 }
@@ -99,7 +104,7 @@ int LinkAt(int at, const char* entry, FileState& state, std::string& target) {
   if (int error = StateAt(at, entry, state)) return error;
   if (!S_ISLNK(state.mode)) return 0;
   char read[PATH_MAX];
-  ssize_t length = readlinkat(at, entry, read, sizeof read);
+  ssize_t length = os.readlinkat(at, entry, read, sizeof read);
   if (length < 0) return errno;
   if (length == sizeof read) return ENAMETOOLONG;
   FileState again;
@@ -113,19 +118,21 @@ int LinkAt(int at, const char* entry, FileState& state, std::string& target) {
 // the handle's position, which decides where the stream begins and is moved
 // here, where a failure can be told (rewinddir tells none).
 int ReadEntries(int fd, bool again, EachEntry each, void* context) {
-  if (again && lseek(fd, 0, SEEK_SET) != 0) return errno;
-  int copy = dup(fd);
+  if (again && os.lseek(fd, 0, SEEK_SET) != 0) return errno;
+  int copy = portableCalls.dup(fd);
   if (copy < 0) return errno;
-  DIR* stream = fdopendir(copy);
+  DIR* stream = portableCalls.fdopendir(copy);
   if (stream == nullptr) {
     int error = errno;
-    close(copy);
+    os.close(copy);
     return error;
   }
   int error = 0;
   for (;;) {
     errno = 0;
-    const dirent* entry = readdir(stream);
+    const dirent* entry = portableCalls.readdir(stream);
+    // An interrupted read of the listing leaves the stream where it was.
+    if (entry == nullptr && errno == EINTR) continue;
     if (entry == nullptr) {
       error = errno;
       break;
@@ -136,7 +143,7 @@ int ReadEntries(int fd, bool again, EachEntry each, void* context) {
     each(context, entry->d_name, 0);
 #endif
   }
-  closedir(stream);
+  portableCalls.closedir(stream);
   return error;
 }
 
@@ -161,7 +168,7 @@ int LinkUnnamed(int, int, const char*) { return ENOENT; }
 int DirectoryPath(int fd, const std::string& walked, std::string& path) {
   char got[PATH_MAX];
 #if defined(F_GETPATH)
-  if (fcntl(fd, F_GETPATH, got) == 0) {
+  if (os.fcntl(fd, F_GETPATH, reinterpret_cast<std::intptr_t>(got)) == 0) {
     path = got;
     return 0;
   }
@@ -169,7 +176,7 @@ int DirectoryPath(int fd, const std::string& walked, std::string& path) {
   (void)fd;
 #endif
   if (walked.empty()) return ENOENT;
-  path = realpath(walked.c_str(), got) != nullptr ? got : walked;
+  path = portableCalls.realpath(walked.c_str(), got) != nullptr ? got : walked;
   return 0;
 }
 
@@ -177,7 +184,7 @@ std::string RunningProgram() {
   std::string path = SystemProgramPath();
   if (path.empty()) path = PathFromArgument();
   char resolved[PATH_MAX];
-  return !path.empty() && realpath(path.c_str(), resolved) != nullptr ? resolved : "";
+  return !path.empty() && portableCalls.realpath(path.c_str(), resolved) != nullptr ? resolved : "";
 }
 
 }  // namespace ZELQ_HOST_NAMESPACE::posix

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "support/host/posix/calls.hpp"
 #include "support/host/posix/key_sequences.hpp"
 #include "support/host/posix/screen_bytes.hpp"
 
@@ -19,6 +20,7 @@ namespace zelq::host {
 namespace {
 
 using posix::KeyKind;
+using posix::os;
 
 constexpr char kQuitKey = 0x1C;  // Ctrl-\, the terminal's quit character
 // What follows an ESC within this time belongs to the same key.
@@ -51,7 +53,7 @@ void RequestBreak(int) {
   int savedErrno = errno;
   breakRequested = 1;
   char byte = 0;
-  [[maybe_unused]] ssize_t ignored = write(wakeWrite, &byte, 1);
+  [[maybe_unused]] ssize_t ignored = os.write(wakeWrite, &byte, 1);
   errno = savedErrno;
 }
 
@@ -62,7 +64,7 @@ void NoteInput(int) { inputArrived = 1; }
 // The handler is reset on entry: the raised signal takes its default action.
 void RestoreAndRaise(int signal) {
   ReleaseTerminal();
-  raise(signal);
+  os.raise(signal);
 }
 
 void Install(int signal, void (*handler)(int), int flags) {
@@ -70,7 +72,7 @@ void Install(int signal, void (*handler)(int), int flags) {
   action.sa_handler = handler;
   action.sa_flags = flags;
   sigemptyset(&action.sa_mask);
-  sigaction(signal, &action, nullptr);
+  os.sigaction(signal, &action, nullptr);
 }
 
 // Puts the console's settings in force again; the shell that continued the
@@ -78,7 +80,7 @@ void Install(int signal, void (*handler)(int), int flags) {
 void TakeBackOnContinue(int) {
   int savedErrno = errno;
   continued = 1;
-  if (taken) tcsetattr(terminal, TCSANOW, &raw);
+  if (taken) os.tcsetattr(terminal, TCSANOW, &raw);
   errno = savedErrno;
 }
 
@@ -93,13 +95,13 @@ void StopWithTerminalGivenBack(int signal) {
   sigset_t stop;
   sigemptyset(&stop);
   sigaddset(&stop, signal);
-  sigprocmask(SIG_UNBLOCK, &stop, nullptr);
-  raise(signal);
-  sigprocmask(SIG_BLOCK, &stop, nullptr);
+  os.sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+  os.raise(signal);
+  os.sigprocmask(SIG_BLOCK, &stop, nullptr);
   Install(signal, StopWithTerminalGivenBack, SA_RESTART);
   if (held) {
     taken = 1;
-    tcsetattr(terminal, TCSANOW, &raw);
+    os.tcsetattr(terminal, TCSANOW, &raw);
   }
   errno = savedErrno;
 }
@@ -111,10 +113,10 @@ struct ReleaseGuard {
 
 void MakeWakePipe() {
   int ends[2];
-  if (pipe(ends) != 0) return;
+  if (os.pipe(ends) != 0) return;
   for (int end : ends) {
-    fcntl(end, F_SETFD, FD_CLOEXEC);
-    fcntl(end, F_SETFL, O_NONBLOCK);
+    os.fcntl(end, F_SETFD, FD_CLOEXEC);
+    os.fcntl(end, F_SETFL, O_NONBLOCK);
   }
   wakeRead = ends[0];
   wakeWrite = ends[1];
@@ -122,13 +124,13 @@ void MakeWakePipe() {
 
 void EmptyWakePipe() {
   char bytes[64];
-  while (read(wakeRead, bytes, sizeof bytes) > 0) {
+  while (os.read(wakeRead, bytes, sizeof bytes) > 0) {
   }
 }
 
 long long NowMilliseconds() {
   timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
+  os.clock_gettime(CLOCK_MONOTONIC, &now);
   return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
 }
 
@@ -138,7 +140,7 @@ ssize_t Fetch() {
   ssize_t total = 0;
   for (;;) {
     char bytes[256];
-    ssize_t got = read(keyboard, bytes, sizeof bytes);
+    ssize_t got = os.read(keyboard, bytes, sizeof bytes);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return total;
     total += got;
@@ -159,7 +161,7 @@ ssize_t Fetch() {
 void WriteAll(std::string_view bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
-    ssize_t put = write(screen, bytes.data() + done, bytes.size() - done);
+    ssize_t put = os.write(screen, bytes.data() + done, bytes.size() - done);
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) return;  // console writes report no failure
     done += static_cast<std::size_t>(put);
@@ -181,7 +183,7 @@ Arrival AwaitBytes(int milliseconds) {
       wait = left > 0 ? static_cast<int>(left) : 0;
     }
     pollfd watched[2] = {{keyboard, POLLIN, 0}, {wakeRead, POLLIN, 0}};
-    int ready = poll(watched, 2, wait);
+    int ready = os.poll(watched, 2, wait);
     if (ready < 0 && errno == EINTR) continue;
     if (ready < 0) {
       ended = true;
@@ -210,17 +212,17 @@ bool CanPlaceCursor() {
 bool TakeTerminal() {
   MakeWakePipe();
   Install(SIGINT, RequestBreak, SA_RESTART);
-  int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  int fd = os.open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC, 0);
   if (fd < 0) return false;
   if (!CanPlaceCursor()) {
     // The plain streams then, the terminal left as it stands: its quit key
     // arrives as SIGQUIT, and is still the break.
-    close(fd);
+    os.close(fd);
     Install(SIGQUIT, RequestBreak, SA_RESTART);
     return false;
   }
-  if (tcgetattr(fd, &saved) != 0) {
-    close(fd);
+  if (os.tcgetattr(fd, &saved) != 0) {
+    os.close(fd);
     return false;
   }
   terminal = keyboard = screen = fd;
@@ -228,7 +230,7 @@ bool TakeTerminal() {
   stack_t stack{};
   stack.ss_sp = crashStack;
   stack.ss_size = sizeof crashStack;
-  sigaltstack(&stack, nullptr);
+  os.sigaltstack(&stack, nullptr);
   for (int signal : {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGQUIT}) {
     Install(signal, RestoreAndRaise, SA_RESETHAND | SA_ONSTACK);
   }
@@ -244,15 +246,15 @@ bool TakeTerminal() {
   raw.c_cc[VMIN] = 0;
   raw.c_cc[VTIME] = 0;
   taken = 1;
-  tcsetattr(fd, TCSANOW, &raw);
-  fcntl(fd, F_SETOWN, getpid());
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_ASYNC);
+  os.tcsetattr(fd, TCSANOW, &raw);
+  os.fcntl(fd, F_SETOWN, os.getpid());
+  os.fcntl(fd, F_SETFL, os.fcntl(fd, F_GETFL, 0) | O_ASYNC);
   return true;
 }
 
 ScreenSize TerminalSize() {
   winsize size{};
-  if (terminal < 0 || ioctl(terminal, TIOCGWINSZ, &size) != 0) return {};
+  if (terminal < 0 || os.ioctl(terminal, TIOCGWINSZ, &size) != 0) return {};
   return {size.ws_col, size.ws_row};
 }
 
@@ -323,13 +325,13 @@ bool TakeBreakRequest() {
 
 void DropTypedAhead() {
   typedAhead.clear();
-  if (terminal >= 0) tcflush(terminal, TCIFLUSH);
+  if (terminal >= 0) os.tcflush(terminal, TCIFLUSH);
 }
 
 void ReleaseTerminal() {
   if (!taken) return;
   taken = 0;
-  tcsetattr(terminal, TCSANOW, &saved);
+  os.tcsetattr(terminal, TCSANOW, &saved);
 }
 
 }  // namespace zelq::host

@@ -1,0 +1,157 @@
+// The walk of the sample on the POSIX host itself: zelq-upgrade-faulty, the
+// upgrade with the host's call tables under the test's control, failed at
+// each call of a clean run with each errno that fits it and ended at each
+// (testing/call_walk.hpp tells what is judged). Where the strace walk proves
+// the kernel boundary, this one reaches every call of the host's own, those
+// that strace cannot fail apart (a stream's read from a file's), in a run a
+// tenth as long.
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "testing/call_walk.hpp"
+#include "testing/host_build.hpp"
+#include "testing/process.hpp"
+#include "testing/sample_game.hpp"
+#include "testing/temp_dir.hpp"
+
+namespace zelq {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace zelq::testing;
+
+// The errors by number, with the DOS codes the host's table gives them: on
+// a write, on a read, elsewhere. EINTR is tried again wherever the host
+// makes a call that a signal may break.
+const HostError kNoEntry{"ENOENT", ENOENT, 2, 2, 2}, kNotDirectory{"ENOTDIR", ENOTDIR, 3, 3, 3},
+    kNameTooLong{"ENAMETOOLONG", ENAMETOOLONG, 3, 3, 3}, kLoop{"ELOOP", ELOOP, 3, 3, 3},
+    kProcessFiles{"EMFILE", EMFILE, 4, 4, 4}, kSystemFiles{"ENFILE", ENFILE, 4, 4, 4},
+    kAccess{"EACCES", EACCES, 5, 5, 5}, kPermission{"EPERM", EPERM, 5, 5, 5},
+    kIsDirectory{"EISDIR", EISDIR, 5, 5, 5}, kNoSpace{"ENOSPC", ENOSPC, 162, 101, 162},
+    kQuota{"EDQUOT", EDQUOT, 162, 101, 162}, kTooBig{"EFBIG", EFBIG, 162, 101, 162},
+    kReadOnly{"EROFS", EROFS, 150, 150, 150}, kNoDevice{"ENXIO", ENXIO, 152, 152, 152},
+    kIo{"EIO", EIO, 162, 160, 161}, kBusy{"EBUSY", EBUSY, 162, 162, 162},
+    kInvalid{"EINVAL", EINVAL, 162, 162, 162}, kExists{"EEXIST", EEXIST, 162, 162, 162},
+    kLinks{"EMLINK", EMLINK, 162, 162, 162}, kNoLocks{"ENOLCK", ENOLCK, 162, 162, 162},
+    kWouldBlock{"EWOULDBLOCK", EWOULDBLOCK, 162, 162, 162},
+    kInterrupted{"EINTR", EINTR, 162, 162, 162};
+
+class PosixWalk : public CallWalk {
+ protected:
+  PosixWalk() {
+    fs::create_directories(Game());
+    fs::copy_file(ZELQ_FAULTY_UPGRADE_BINARY, Program());
+  }
+
+  fs::path Game() const override { return root_ / "drive_c" / "GAME"; }
+  std::string ProgramName() const override { return "zelq-upgrade"; }
+  fs::path Program() const override { return root_ / "zelq-upgrade-faulty"; }
+  fs::path LogFile() const override { return root_ / "calls.log"; }
+
+  WalkRun Run(const std::string& fault) override {
+    if (fault.empty()) {
+      unsetenv("ZELQ_CALL_FAULT");
+    } else {
+      setenv("ZELQ_CALL_FAULT", fault.c_str(), 1);
+    }
+    const Ended ended = RunProgram({(Game() / ProgramName()).string()}, Game(), "y");
+    unsetenv("ZELQ_CALL_FAULT");
+    return {ended.status, ended.output, ended.output.find("All done!") != std::string::npos};
+  }
+
+  // The look-ups' calls (opens, states, listings) are not failed with the
+  // errors that say a name is missing or out of reach (ENOENT, ENOTDIR,
+  // ELOOP, ENAMETOOLONG): of a name the listing holds, one component long,
+  // no system says them, and the program would take the name for absent.
+  std::vector<HostError> FittingErrors(const std::string& call) const override {
+    if (call == "openat")
+      return {kAccess, kPermission,   kReadOnly,    kNoSpace, kQuota,    kIo,
+              kProcessFiles, kSystemFiles, kBusy, kNoDevice, kInterrupted};
+    if (call == "statx" || call == "fstatat") return {kAccess, kIo};
+    if (call == "fstat" || call == "fstatfs") return {kIo};
+    if (call == "read") return {kIo, kIsDirectory, kInterrupted};
+    if (call == "write") return {kNoSpace, kQuota, kTooBig, kIo, kInterrupted};
+    if (call == "lseek") return {kIo, kInvalid};
+    if (call == "close") return {kIo, kNoSpace, kQuota, kInterrupted};
+    if (call == "fsync") return {kIo, kNoSpace, kQuota, kReadOnly, kInterrupted};
+    if (call == "ftruncate") return {kIo, kPermission};
+    if (call == "unlinkat")
+      return {kNoEntry, kNotDirectory, kAccess, kPermission, kReadOnly, kBusy, kIo};
+    if (call == "linkat")
+      return {kNoEntry, kAccess, kPermission, kExists, kNoSpace, kQuota, kLinks, kIo, kInterrupted};
+    if (call == "fchown" || call == "fchmod") return {kPermission, kReadOnly, kIo};
+    if (call == "flock") return {kWouldBlock, kNoLocks, kInterrupted};
+    if (call == "readlinkat" || call == "readlink") return {kNoEntry, kAccess, kIo};
+    if (call == "getdents64" || call == "readdir") return {kIo, kInterrupted};
+    if (call == "fchdir") return {kAccess, kIo};
+    if (call == "getcwd") return {kNoEntry, kAccess};
+    if (call == "inotify_init1") return {kProcessFiles, kSystemFiles};
+    if (call == "inotify_add_watch") return {kAccess, kNoSpace};
+    if (call == "dup") return {kProcessFiles};
+    if (call == "fdopendir") return {kProcessFiles};
+    if (call == "realpath") return {kNoEntry, kAccess, kLoop, kNameTooLong, kIo};
+    if (call == "access") return {kNoEntry, kAccess};
+    return {};  // the signals' and the plain streams' calls: their failures are their own tests'
+  }
+
+  // A failed flush is a write fault whatever the error; the end test of a
+  // record file answers a failed move "not at the end", and the read after
+  // it finds no record (100); a name the program may not take over (a link,
+  // one another made meanwhile) is refused (5), as a lock another holds is;
+  // a file made in a directory gone is a path not found (3); an interrupted
+  // call is made again, and an interruption reported is a fault. Standard
+  // input that cannot be read at the question has ended, which is the
+  // break there: the program ends with 255, having changed nothing.
+  bool Fits(const std::string& call, const HostError& error, const WalkRun& run) const override {
+    if (error.number == EINTR) return false;
+    if (call == "read" && run.status == 255 && run.output.ends_with("[Y/N] ^C\r\n")) return true;
+    if (call == "fsync") return StoppedWith(run, {160});
+    std::vector<int> codes = {error.code, error.onWrite, error.onRead};
+    if (call == "lseek") codes.push_back(100);
+    if (error.number == ELOOP || error.number == EEXIST || error.number == EWOULDBLOCK)
+      codes.push_back(5);
+    if (error.number == ENOENT) codes.push_back(3);
+    return StoppedWith(run, codes);
+  }
+
+ private:
+  TempDir root_;
+};
+
+// An interrupted read is made again: the change reports' read once took an
+// interruption for their end, and the POSIX way's listing stopped there,
+// each losing entries the run had made. Each of a run's first reads of
+// them interrupted in turn, the run finishes.
+TEST(PosixHostCalls, AnInterruptedReadIsMadeAgain) {
+  const std::string call = kLinuxCalls ? "read" : "readdir";
+  for (int n = 1; n <= 100; ++n) {
+    TempDir root;
+    PlaceSample(root.path());
+    const fs::path game = GameBelow(root.path());
+    fs::copy_file(ZELQ_FAULTY_UPGRADE_BINARY, game / "zelq-upgrade",
+                  fs::copy_options::overwrite_existing);
+    const std::string fault = call + " " + std::to_string(n) + " " + std::to_string(EINTR);
+    setenv("ZELQ_CALL_FAULT", fault.c_str(), 1);
+    const Ended run = RunProgram({(game / "zelq-upgrade").string()}, game, "y");
+    unsetenv("ZELQ_CALL_FAULT");
+    EXPECT_TRUE(run.status == 0 && run.output.find("All done!") != std::string::npos)
+        << fault << ": status " << run.status;
+  }
+}
+
+TEST_P(PosixWalk, EveryCallFailedStopsWithItsCodeAndLosesNothing) { FailEveryCall(); }
+
+TEST_P(PosixWalk, EndedAtEveryCallLosesNothing) { EndAtEveryCall(); }
+
+// Without change reports every look-up reads its directory's listing
+// afresh: the POSIX way makes seven times the calls, most of them listings.
+INSTANTIATE_TEST_SUITE_P(Games, PosixWalk,
+                         ::testing::ValuesIn(WalkParts({{"sample", MakeTheSample,
+                                                         kLinuxCalls ? 7 : 61,
+                                                         kLinuxCalls ? 12 : 24}})),
+                         WalkPartName);
+
+}  // namespace
+}  // namespace zelq

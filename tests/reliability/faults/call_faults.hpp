@@ -1,0 +1,92 @@
+// The part of a faulty upgrade that every host shares: the stand-ins that
+// take the place of the entries of a host's call table, the counting, the
+// fault the environment asks for and the log of the calls. Each host's
+// faulty program keeps only its table and its way to end.
+//   ZELQ_CALL_FAULT="NAME N ERROR"  fails the Nth call NAME with ERROR (a
+//                                   number: errno, or GetLastError's);
+//   ZELQ_CALL_FAULT="NAME N end"    ends the process at the Nth call NAME,
+//                                   as a kill would, with status 240;
+//   ZELQ_CALL_LOG=FILE              writes the name of every call made, in
+//                                   order, one a line, as the program ends.
+#pragma once
+
+#include <span>
+#include <type_traits>
+
+namespace zelq::faults {
+
+constexpr int kEndedAtACall = 240;
+
+// What a host gives: whether the calling thread's calls count, how its
+// failing call tells its error, how the process ends at once, and the name
+// of the call that ends the program.
+struct Host {
+  bool (*counts)();
+  void (*setError)(unsigned long error);
+  [[noreturn]] void (*end)(int status);
+  const char* exitCall;
+};
+
+// The next call's place in the order of the names; a steady call has no
+// failure to answer, only an end.
+int Register(bool steady);
+
+// Takes the fault and the log from the environment, for the calls named
+// `names` in the order they were registered, and runs the upgrade; status 2
+// for a fault that names no call, no number or no error, or an error for a
+// steady call.
+int RunUpgrade(std::span<const char* const> names, const Host& host);
+
+// Counts the call; true when it is the one to fail, its error set. Ends the
+// process at the one to end at: nothing more reaches the disk, what was
+// written stays.
+bool Due(int call);
+
+// The program's end counted, and the log written: for the host's stand-in
+// of that call, before the system's own.
+void Exiting();
+
+// An entry's stand-in: its place among the calls, and what it answers when
+// it fails. `Original` is the table as the system set it.
+template <auto& Original, auto Entry, typename Function>
+struct Faulty;
+
+template <auto& Original, auto Entry, typename Result, typename... Arguments>
+struct Faulty<Original, Entry, Result (*)(Arguments...)> {
+  static inline int call = -1;
+  static inline Result failure{};
+  static Result Run(Arguments... arguments) {
+    if (Due(call)) return failure;
+    return (Original.*Entry)(arguments...);
+  }
+};
+
+template <auto& Original, auto Entry, typename Function>
+struct Steady;
+
+template <auto& Original, auto Entry, typename Result, typename... Arguments>
+struct Steady<Original, Entry, Result (*)(Arguments...)> {
+  static inline int call = -1;
+  static Result Run(Arguments... arguments) {
+    Due(call);
+    return (Original.*Entry)(arguments...);
+  }
+};
+
+// The entry of `table` replaced by its stand-in, the next call registered.
+template <auto& Original, auto Entry, typename Table, typename Failure>
+void Fail(Table& table, Failure failure) {
+  using Stand = Faulty<Original, Entry, std::remove_cvref_t<decltype(Original.*Entry)>>;
+  Stand::call = Register(false);
+  Stand::failure = failure;
+  table.*Entry = Stand::Run;
+}
+
+template <auto& Original, auto Entry, typename Table>
+void Keep(Table& table) {
+  using Stand = Steady<Original, Entry, std::remove_cvref_t<decltype(Original.*Entry)>>;
+  Stand::call = Register(true);
+  table.*Entry = Stand::Run;
+}
+
+}  // namespace zelq::faults

@@ -1,0 +1,73 @@
+// The upgrade with the POSIX host's call tables under the test's control,
+// for the walk on the real host (call_faults.hpp tells the environment).
+// The end at a call is _exit: as with SIGKILL, no buffer of the process
+// reaches the disk and the kernel closes its files and lets its locks go,
+// and the status is the faulty program's own, apart from any kill that came
+// from elsewhere.
+#include <cerrno>
+
+#include "reliability/faults/call_faults.hpp"
+#include "support/host/posix/calls.hpp"
+#if ZELQ_LINUX_WAY
+#include "support/host/posix/calls_linux.hpp"
+#define ZELQ_WAY_CALLS ZELQ_POSIX_LINUX_CALLS
+#define ZELQ_WAY_TABLE linuxCalls
+#else
+#include "support/host/posix/calls_portable.hpp"
+#define ZELQ_WAY_CALLS ZELQ_POSIX_PORTABLE_CALLS
+#define ZELQ_WAY_TABLE portableCalls
+#endif
+
+namespace {
+
+namespace posix = zelq::host::posix;
+namespace faults = zelq::faults;
+
+using Table = posix::SystemCalls;
+using WayTable = decltype(posix::ZELQ_WAY_TABLE);
+
+// The system's own, called through.
+const Table original = posix::os;
+const WayTable originalWay = posix::ZELQ_WAY_TABLE;
+
+#define ZELQ_CALL_NAME(name, ...) #name,
+const char* const kNames[] = {ZELQ_POSIX_CALLS(ZELQ_CALL_NAME, ZELQ_CALL_NAME)
+                                  ZELQ_WAY_CALLS(ZELQ_CALL_NAME, ZELQ_CALL_NAME)};
+#undef ZELQ_CALL_NAME
+
+bool Counts() { return true; }  // the host makes its calls on one thread
+
+void SetErrno(unsigned long error) { errno = static_cast<int>(error); }
+
+[[noreturn]] void End(int status) {
+  original._exit(status);
+  __builtin_unreachable();
+}
+
+void LoggedExit(int status) {
+  faults::Exiting();
+  original._exit(status);
+}
+
+void Install() {
+#define ZELQ_FAILING(name, Result, Arguments, fails) \
+  faults::Fail<original, &Table::name>(posix::os, static_cast<Result>(fails));
+#define ZELQ_STEADY(name, ...) faults::Keep<original, &Table::name>(posix::os);
+  ZELQ_POSIX_CALLS(ZELQ_FAILING, ZELQ_STEADY)
+#undef ZELQ_FAILING
+#undef ZELQ_STEADY
+#define ZELQ_FAILING(name, Result, Arguments, fails) \
+  faults::Fail<originalWay, &WayTable::name>(posix::ZELQ_WAY_TABLE, static_cast<Result>(fails));
+#define ZELQ_STEADY(name, ...) faults::Keep<originalWay, &WayTable::name>(posix::ZELQ_WAY_TABLE);
+  ZELQ_WAY_CALLS(ZELQ_FAILING, ZELQ_STEADY)
+#undef ZELQ_FAILING
+#undef ZELQ_STEADY
+  posix::os._exit = LoggedExit;
+}
+
+}  // namespace
+
+int main() {
+  Install();
+  return faults::RunUpgrade(kNames, {Counts, SetErrno, End, "_exit"});
+}

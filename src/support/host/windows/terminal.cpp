@@ -2,10 +2,11 @@
 // output as plain streams: `echo y | zelq-upgrade.exe`. There the keys are
 // the bytes of standard input, read by a thread of their own so that a wait
 // for them can end on a break request, whatever kind of handle it is. That
-// thread reads only while the program waits for a key, and never ends by
-// itself: one that the process's end cuts off in its own ending can take a
-// lock of the system's with it (under Wine the C library's loader lock), and
-// the end hangs.
+// thread reads only while the program waits for a key, never ends by
+// itself, and is back at rest whenever the program goes on: under Wine, a
+// thread that the process's end finds busy or in its own ending can be cut
+// off holding the C library's loader lock, and the end hangs until Wine's
+// server kills the process (status 137 to its parent, whatever the code).
 #include "support/host/terminal.hpp"
 
 #include <windows.h>
@@ -39,21 +40,24 @@ volatile LONG breakRequested = 0;
 std::string typedAhead;  // read, not handed over yet
 
 // Fetches one piece each time it is asked, so that nothing is read from the
-// stream beyond what the program takes. After the end it waits on, never
-// asked again, until the process's end takes it.
+// stream beyond what the program takes. It tells what came and goes back to
+// its wait in one step: the program, woken by it, never finds it busy. After
+// the end it waits on, never asked again, until the process's end takes it.
 DWORD WINAPI ReadInput(void*) {
+  win32.WaitForSingleObject(keyboard.wanted, INFINITE);
   for (;;) {
-    win32.WaitForSingleObject(keyboard.wanted, INFINITE);
     char bytes[256];
     DWORD got = 0;
     bool read = win32.ReadFile(keyboard.input, bytes, sizeof bytes, &got, nullptr) && got > 0;
-    std::lock_guard guard(keyboard.lock);
-    if (read) {
-      keyboard.received.append(bytes, got);
-    } else {
-      keyboard.ended = true;
+    {
+      std::lock_guard guard(keyboard.lock);
+      if (read) {
+        keyboard.received.append(bytes, got);
+      } else {
+        keyboard.ended = true;
+      }
     }
-    win32.SetEvent(keyboard.arrived);
+    win32.SignalObjectAndWait(keyboard.arrived, keyboard.wanted, INFINITE, FALSE);
   }
 }
 

@@ -13,6 +13,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "testing/process.hpp"
@@ -170,6 +171,35 @@ INSTANTIATE_TEST_SUITE_P(
         TreeCase{"no_answer", {"--nodes", "0-1"}, {}, false, false, 1, ""},
         TreeCase{"answer_n", {"--nodes", "0-1"}, {}, false, false, 1, "n"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A stop at the very moment the input ends (its end before the answer, a
+// break stop) ends the program with its status every time, runs side by
+// side: a reader thread ending by itself at that moment once hung the
+// process's end under Wine until Wine's server killed it (status 137).
+TEST(InputEndTest, AStopAsTheInputEndsEndsWithItsStatusEveryTime) {
+  const fs::path windowsProgram = Environment("ZELQ_WINDOWS_UPGRADE");
+  ASSERT_TRUE(fs::is_regular_file(windowsProgram)) << "ZELQ_WINDOWS_UPGRADE: " << windowsProgram;
+  TempDir empty;  // nothing to upgrade, nothing changed
+  fs::copy_file(windowsProgram, empty / "zelq-upgrade.exe");
+  constexpr int kSideBySide = 8, kRunsEach = 8;
+  std::vector<std::vector<Ended>> ended(kSideBySide);
+  std::vector<std::thread> runners;
+  for (std::vector<Ended>& mine : ended) {
+    runners.emplace_back([&] {
+      for (int run = 0; run < kRunsEach; ++run)
+        mine.push_back(RunProgram({Environment("ZELQ_WINE"), "zelq-upgrade.exe"}, empty.path()));
+    });
+  }
+  for (std::thread& runner : runners) runner.join();
+  int wrong = 0;
+  for (const std::vector<Ended>& mine : ended) {
+    for (const Ended& run : mine) {
+      if (run.status == 255 && run.output.ends_with("[Y/N] ^C\r\n")) continue;
+      if (wrong++ < 3) ADD_FAILURE() << "status " << run.status << ": " << run.output;
+    }
+  }
+  EXPECT_EQ(wrong, 0) << "of " << kSideBySide * kRunsEach << " runs";
+}
 
 // The lines of a list, in order, the Windows build's paths as Linux spells
 // them (Z: is the root there).

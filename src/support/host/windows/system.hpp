@@ -32,6 +32,7 @@
   FAILING(ReleaseMutex, FALSE)                                           \
   FAILING(WaitForSingleObject, WAIT_FAILED)                              \
   FAILING(WaitForMultipleObjects, WAIT_FAILED)                           \
+  FAILING(SignalObjectAndWait, WAIT_FAILED)                              \
   FAILING(CreateEventW, nullptr)                                         \
   FAILING(SetEvent, FALSE)                                               \
   FAILING(ResetEvent, FALSE)                                             \

@@ -1,7 +1,12 @@
 // The console when standard input is one; otherwise standard input and
 // output as plain streams: `echo y | zelq-upgrade.exe`. There the keys are
 // the bytes of standard input, read by a thread of their own so that a wait
-// for them can end on a break request, whatever kind of handle it is.
+// for them can end on a break request, whatever kind of handle it is. That
+// thread reads only while the program waits for a key, never ends by
+// itself, and is back at rest whenever the program goes on: under Wine, a
+// thread that the process's end finds busy or in its own ending can be cut
+// off holding the C library's loader lock, and the end hangs until Wine's
+// server kills the process (status 137 to its parent, whatever the code).
 #include "support/host/terminal.hpp"
 
 #include <windows.h>
@@ -20,8 +25,9 @@ namespace {
 
 struct Keyboard {
   HANDLE input = INVALID_HANDLE_VALUE;
-  HANDLE wanted = nullptr;   // set: the reader may fetch more
+  HANDLE wanted = nullptr;   // set: the program waits for a key, fetch a piece
   HANDLE arrived = nullptr;  // set: bytes came, or the input ended
+  bool asked = false;        // the program's own: a piece is wanted, not yet come
   HANDLE breakEvent = nullptr;
   std::mutex lock;  // guards what follows
   std::string received;
@@ -33,30 +39,36 @@ bool onConsole = false;
 volatile LONG breakRequested = 0;
 std::string typedAhead;  // read, not handed over yet
 
-// Fetches one piece at a time and only when asked, so that nothing is read
-// from the stream beyond what the program takes.
+// Fetches one piece each time it is asked, so that nothing is read from the
+// stream beyond what the program takes. It tells what came and goes back to
+// its wait in one step: the program, woken by it, never finds it busy. After
+// the end it waits on, never asked again, until the process's end takes it.
 DWORD WINAPI ReadInput(void*) {
+  win32.WaitForSingleObject(keyboard.wanted, INFINITE);
   for (;;) {
-    win32.WaitForSingleObject(keyboard.wanted, INFINITE);
     char bytes[256];
     DWORD got = 0;
     bool read = win32.ReadFile(keyboard.input, bytes, sizeof bytes, &got, nullptr) && got > 0;
-    std::lock_guard guard(keyboard.lock);
-    if (read) {
-      keyboard.received.append(bytes, got);
-    } else {
-      keyboard.ended = true;
+    {
+      std::lock_guard guard(keyboard.lock);
+      if (read) {
+        keyboard.received.append(bytes, got);
+      } else {
+        keyboard.ended = true;
+      }
     }
-    win32.SetEvent(keyboard.arrived);
-    if (!read) return 0;
+    win32.SignalObjectAndWait(keyboard.arrived, keyboard.wanted, INFINITE, FALSE);
   }
 }
 
+// Without its events or its thread the stream has ended.
 void StartReader() {
   keyboard.input = win32.GetStdHandle(STD_INPUT_HANDLE);
-  keyboard.wanted = win32.CreateEventW(nullptr, FALSE, TRUE, nullptr);
+  keyboard.wanted = win32.CreateEventW(nullptr, FALSE, FALSE, nullptr);
   keyboard.arrived = win32.CreateEventW(nullptr, FALSE, FALSE, nullptr);
-  HANDLE reader = win32.CreateThread(nullptr, 0, ReadInput, nullptr, 0, nullptr);
+  HANDLE reader = keyboard.wanted == nullptr || keyboard.arrived == nullptr
+                      ? nullptr
+                      : win32.CreateThread(nullptr, 0, ReadInput, nullptr, 0, nullptr);
   if (reader == nullptr) {
     keyboard.ended = true;
   } else {
@@ -67,11 +79,17 @@ void StartReader() {
 // Moves what the reader has into typedAhead; true when the input ended.
 bool Collect() {
   std::lock_guard guard(keyboard.lock);
+  if (!keyboard.received.empty() || keyboard.ended) keyboard.asked = false;
   typedAhead += keyboard.received;
-  bool fetched = !keyboard.received.empty();
   keyboard.received.clear();
-  if (fetched) win32.SetEvent(keyboard.wanted);
   return keyboard.ended;
+}
+
+// One piece at a time: the reader is asked again only once it has answered.
+void AskForMore() {
+  if (keyboard.asked) return;
+  keyboard.asked = true;
+  win32.SetEvent(keyboard.wanted);
 }
 
 }  // namespace
@@ -122,6 +140,7 @@ KeyWait ReadKey(Key& key) {
       return KeyWait::Key;
     }
     if (ended) return KeyWait::Ended;
+    AskForMore();
     HANDLE events[] = {keyboard.arrived, keyboard.breakEvent};
     win32.WaitForMultipleObjects(2, events, FALSE, INFINITE);
   }

@@ -131,8 +131,11 @@ class WineWalk : public CallWalk {
   // it finds no record (100), as on every host.
   bool Fits(const std::string& call, const HostError& error, const WalkRun& run) const override {
     if (call == "FlushFileBuffers") return StoppedWith(run, {160});
+    // A directory's open that finds nothing is its path not found.
+    const bool directoryMissing = call == "CreateFileW" && error.number == 2;
     return CallWalk::Fits(call, error, run) ||
-           (call == "SetFilePointerEx" && StoppedWith(run, {100}));
+           (call == "SetFilePointerEx" && StoppedWith(run, {100})) ||
+           (directoryMissing && StoppedWith(run, {3}));
   }
 
   std::string Notes() const override {

@@ -5,12 +5,8 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
-#include <windows.h>
-
 #include <cstdio>
 #include <filesystem>
-#include <iostream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -20,41 +16,8 @@
 namespace zelq::testing {
 namespace {
 
-constexpr char kEchoFlag[] = "--zelq-echo";
-
-std::string Narrow(const std::wstring& wide) {
-  if (wide.empty()) return {};
-  const int length = static_cast<int>(wide.size());
-  int size = WideCharToMultiByte(CP_ACP, 0, wide.data(), length, nullptr, 0, nullptr, nullptr);
-  std::string text(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(CP_ACP, 0, wide.data(), length, text.data(), size, nullptr, nullptr);
-  return text;
-}
-
-// The other program of the runner's tests: this one, started with the
-// arguments after kEchoFlag, which writes back its directory, those
-// arguments as CommandLineToArgvW reads them and its standard input, each
-// between << and >>, and ends with 3.
-TEST(RunnerTest, Echo) {
-  int count = 0;
-  wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &count);
-  int first = 0;
-  while (first < count && Narrow(argv[first]) != kEchoFlag) ++first;
-  if (first == count) GTEST_SKIP() << "started by the runner's tests only";
-  std::string echoed = "<<" + std::filesystem::current_path().string() + ">>";
-  for (int i = first + 1; i < count; ++i) echoed += "<<" + Narrow(argv[i]) + ">>";
-  std::string input(std::istreambuf_iterator<char>(std::cin), {});
-  echoed += "<<" + input + ">>";
-  std::fputs(echoed.c_str(), stdout);
-  std::fflush(stdout);
-  std::exit(3);
-}
-
-std::string ThisProgram() {
-  wchar_t path[MAX_PATH];
-  GetModuleFileNameW(nullptr, path, MAX_PATH);
-  return Narrow(path);
-}
+// The echo, as a Windows path.
+const std::string kEcho = ZELQ_ECHO;
 
 // What the echo wrote back, item by item.
 std::vector<std::string> Echoed(const std::string& output) {
@@ -75,7 +38,7 @@ TEST(RunnerTest, ArgumentsDirectoryInputAndStatusReachTheProgram) {
       "trailing blank\\", "\\\\server\\share\\", "back\\\\\"quote", "back\\\\\\", "C:\\GAME\\Quor7",
       "-", "--", "x\\"};
   TempDir dir;
-  std::vector<std::string> argv = {ThisProgram(), "--gtest_filter=RunnerTest.Echo", kEchoFlag};
+  std::vector<std::string> argv = {kEcho};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   Ended ended = RunProgram(argv, dir.path(), "y\r\nmore input");
   EXPECT_EQ(ended.status, 3) << ended.output;
@@ -90,7 +53,7 @@ TEST(RunnerTest, ArgumentsDirectoryInputAndStatusReachTheProgram) {
 TEST(RunnerTest, StandardOutputCanGoToAFile) {
   TempDir dir;
   Launch launch;
-  launch.argv = {ThisProgram(), "--gtest_filter=RunnerTest.Echo", kEchoFlag, "to a file"};
+  launch.argv = {kEcho, "to a file"};
   launch.standardOutput = dir / "out.txt";
   std::string piped;
   {

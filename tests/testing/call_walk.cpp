@@ -19,20 +19,6 @@ constexpr long kFewCalls = 300;
 
 }  // namespace
 
-std::vector<WalkPart> WalkParts(std::initializer_list<WalkGame> games) {
-  std::vector<WalkPart> parts;
-  for (const WalkGame& game : games) {
-    for (int k = 0; k < game.shards; ++k) parts.push_back({game, k});
-  }
-  return parts;
-}
-
-std::string WalkPartName(const ::testing::TestParamInfo<WalkPart>& info) {
-  const WalkGame& game = info.param.game;
-  return std::string(game.name) +
-         (game.shards > 1 ? "_" + std::to_string(info.param.shard + 1) : "");
-}
-
 void CallWalk::SetUp() {
   sample_ = GetParam().game.make(Game());
   pristine_ = FilesBelow(Game());

@@ -147,11 +147,16 @@ TEST_P(PosixWalk, EndedAtEveryCallLosesNothing) { EndAtEveryCall(); }
 
 // Without change reports every look-up reads its directory's listing
 // afresh: the POSIX way makes seven times the calls, most of them listings.
-INSTANTIATE_TEST_SUITE_P(Games, PosixWalk,
-                         ::testing::ValuesIn(WalkParts({{"sample", MakeTheSample,
-                                                         kLinuxCalls ? 7 : 61,
-                                                         kLinuxCalls ? 12 : 24}})),
-                         WalkPartName);
+INSTANTIATE_TEST_SUITE_P(
+    Games, PosixWalk,
+    ::testing::ValuesIn(WalkParts({
+        {"sample", MakeTheSample, kLinuxCalls ? 7 : 61, kLinuxCalls ? 12 : 24},
+        {"leftovers", Leftovers, kLinuxCalls ? 61 : 397, kLinuxCalls ? 6 : 12},
+        {"list_cut_on_its_way_back", ListCutOnItsWayBack, kLinuxCalls ? 61 : 397,
+         kLinuxCalls ? 6 : 12},
+        {"configs_of_777_records", ConfigsOf777Records, kLinuxCalls ? 97 : 397, 3},
+    })),
+    WalkPartName);
 
 }  // namespace
 }  // namespace zelq

@@ -14,6 +14,7 @@
 #include "testing/host_build.hpp"
 #include "testing/process.hpp"
 #include "testing/sample_game.hpp"
+#include "testing/stages.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace zelq {
@@ -138,6 +139,30 @@ TEST(PosixHostCalls, AnInterruptedReadIsMadeAgain) {
     unsetenv("ZELQ_CALL_FAULT");
     EXPECT_TRUE(run.status == 0 && run.output.find("All done!") != std::string::npos)
         << fault << ": status " << run.status;
+  }
+}
+
+// Which list a leftover NewParty.qvx was begun from is told by the lists'
+// paths, which Linux's way asks /proc for; where /proc does not tell (not
+// mounted, or its descriptor links refused) a run once stopped with 162.
+// The path walked names the directory then, and the run finishes.
+TEST(PosixHostCalls, ADirectoryThatProcDoesNotNameIsNamedByItsWalk) {
+  if (!kLinuxCalls) GTEST_SKIP() << "only Linux's way asks /proc";
+  for (int n : {2, 3, 4}) {
+    for (int error : {ENOENT, EACCES}) {
+      TempDir root;
+      const fs::path game = root.path() / "drive_c" / "GAME";
+      const Sample sample = Leftovers(game);
+      fs::copy_file(ZELQ_FAULTY_UPGRADE_BINARY, game / "zelq-upgrade");
+      const std::string fault = "readlink " + std::to_string(n) + " " + std::to_string(error);
+      setenv("ZELQ_CALL_FAULT", fault.c_str(), 1);
+      const Ended run = RunProgram({(game / "zelq-upgrade").string()}, game, "y");
+      unsetenv("ZELQ_CALL_FAULT");
+      EXPECT_TRUE(run.status == 0 && run.output.find("All done!") != std::string::npos)
+          << fault << ": status " << run.status;
+      const Verdict done = Judge(FilesBelow(game), sample);
+      EXPECT_TRUE(done.problems.empty()) << fault << ": " << done.problems.front();
+    }
   }
 }
 

@@ -151,8 +151,15 @@ TEST_P(WineWalk, EveryCallFailedStopsWithItsCodeAndLosesNothing) { FailEveryCall
 
 TEST_P(WineWalk, EndedAtEveryCallLosesNothing) { EndAtEveryCall(); }
 
+// Each run costs Wine's start: the games beside the sample are walked
+// sparser. Their shards as CMakeLists.txt names them.
 INSTANTIATE_TEST_SUITE_P(Games, WineWalk,
-                         ::testing::ValuesIn(WalkParts({{"sample", MakeTheSample, 13, 16}})),
+                         ::testing::ValuesIn(WalkParts({
+                             {"sample", MakeTheSample, 13, 16},
+                             {"leftovers", Leftovers, 97, 4},
+                             {"list_cut_on_its_way_back", ListCutOnItsWayBack, 97, 4},
+                             {"configs_of_777_records", ConfigsOf777Records, 397, 2},
+                         })),
                          WalkPartName);
 
 }  // namespace

@@ -172,14 +172,18 @@ TEST_P(PosixWalk, EndedAtEveryCallLosesNothing) { EndAtEveryCall(); }
 
 // Without change reports every look-up reads its directory's listing
 // afresh: the POSIX way makes seven times the calls, most of them listings.
+// Beside the sample the games are walked sparser, to keep the suite's time:
+// every call of a kind a run makes 100 times or fewer (the deletions, links,
+// flushes, locks and opens where the leftovers are met), every 61st or 397th
+// of the rest (reads, writes, moves, states).
 INSTANTIATE_TEST_SUITE_P(
     Games, PosixWalk,
     ::testing::ValuesIn(WalkParts({
         {"sample", MakeTheSample, kLinuxCalls ? 7 : 61, kLinuxCalls ? 12 : 24},
-        {"leftovers", Leftovers, kLinuxCalls ? 61 : 397, kLinuxCalls ? 6 : 12},
+        {"leftovers", Leftovers, kLinuxCalls ? 61 : 397, kLinuxCalls ? 4 : 8, true, 100},
         {"list_cut_on_its_way_back", ListCutOnItsWayBack, kLinuxCalls ? 61 : 397,
-         kLinuxCalls ? 6 : 12},
-        {"configs_of_777_records", ConfigsOf777Records, kLinuxCalls ? 97 : 397, 3},
+         kLinuxCalls ? 4 : 8, true, 100},
+        {"configs_of_777_records", ConfigsOf777Records, kLinuxCalls ? 97 : 397, 2, true, 100},
     })),
     WalkPartName);
 

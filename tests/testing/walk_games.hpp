@@ -19,12 +19,15 @@ namespace zelq::testing {
 struct WalkGame {
   const char* name;
   std::function<Sample(const std::filesystem::path& game)> make;
-  int stride = 1;  // every `stride`th call is walked (a real host's: of its frequent calls)
+  int stride = 1;  // every `stride`th call is walked
   int shards = 1;  // CTest tests that share the calls walked
   // false: as on a file system that makes no unnamed files, where a file
   // made from another is the process's with 0600 until it is given away
   // (the memory host's walk).
   bool unnamedFiles = true;
+  // A real host's walk: every call of a kind that a clean run makes this
+  // many times or fewer is walked, of the rest every `stride`th.
+  long fewCalls = 300;
 };
 
 // One CTest test: the calls walked of a game whose place among them modulo

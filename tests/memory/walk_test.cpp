@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,6 +15,7 @@
 #include "testing/sample_game.hpp"
 #include "testing/stages.hpp"
 #include "testing/temp_dir.hpp"
+#include "testing/walk_games.hpp"
 
 namespace zelq {
 namespace {
@@ -77,24 +77,6 @@ bool EndsAsItMay(Call call, int code, const MemoryRun& run) {
   return run.status == code && IsFailureMessage(run.message, code);
 }
 
-struct Game {
-  const char* name;
-  std::function<Sample(const std::filesystem::path& game)> make;
-  // Every `stride`th call is walked: all of them for the small games.
-  int stride = 1;
-  int shards = 1;  // CTest tests that share the calls walked
-  // false: as on a file system that makes no unnamed files, where a file
-  // made from another is the process's with 0600 until it is given away.
-  bool unnamedFiles = true;
-};
-
-// One CTest test: the calls walked of a game whose place among them
-// modulo the shards is `shard`.
-struct Part {
-  Game game;
-  int shard;
-};
-
 struct Tally {
   int failed = 0, cut = 0, stopped = 0, wentOn = 0;
   int finishedAgain = 0, stoppedAgain = 0;
@@ -113,7 +95,7 @@ std::string Differences(const memory::Files& a, const memory::Files& b) {
   return names;
 }
 
-class MemoryWalk : public ::testing::TestWithParam<Part> {
+class MemoryWalk : public ::testing::TestWithParam<WalkPart> {
  protected:
   void SetUp() override {
     sample = GetParam().game.make(disk.path() / "GAME");
@@ -185,7 +167,7 @@ class MemoryWalk : public ::testing::TestWithParam<Part> {
 
   template <typename Point>
   void Walk(Point point) {
-    const Game& game = GetParam().game;
+    const WalkGame& game = GetParam().game;
     const auto step = static_cast<std::size_t>(game.stride);
     for (std::size_t n = 1 + step * static_cast<std::size_t>(GetParam().shard); n <= calls.size();
          n += step * static_cast<std::size_t>(game.shards))
@@ -264,80 +246,19 @@ TEST_P(MemoryWalk, CutOffAtEveryCallLosesNothing) {
   PrintRunsAgain();
 }
 
-// What an interrupted run leaves that is provably partial: beside each whole
-// old file a first part of its converted copy, and beside the whole lists a
-// first part of one of them as rewritten.
-Sample Leftovers(const std::filesystem::path& game) {
-  Sample sample = MakeTheSample(game);
-  WriteBytes(game / "Quor0" / "NewCfg.Qvx", sample.nodes.at(0).newConfig.substr(0, 1033));
-  WriteBytes(game / "Quor1" / "NewPlay.Qvx", sample.nodes.at(1).newPlayers.substr(0, 500));
-  WriteBytes(game / "NewParty.qvx", ListVersion(sample.lists.front(), {0}).substr(0, 128));
-  return sample;
-}
-
-// Another node's rewrite of the Other list stopped on its way back: the list
-// holds a first part of it, NewParty.qvx all of it, which goes back first.
-Sample ListCutOnItsWayBack(const std::filesystem::path& game) {
-  Sample sample = MakeTheSample(game);
-  const std::string rewritten = ListVersion(sample.lists.back(), {7});
-  WriteBytes(game / "NewParty.qvx", rewritten);
-  WriteBytes(game / sample.lists.back().dir / "3rdparty.dat", rewritten.substr(0, 40));
-  return sample;
-}
-
-// Configurations whose size, once converted, fits the 1.0 layout too.
-Sample ConfigsOfEitherSize(const std::filesystem::path& game, int records) {
-  return MakeGame(game, {{"Host", {3}, {}}}, 1, records);
-}
-
-std::vector<int> Nodes(int count) {
-  std::vector<int> nodes(static_cast<std::size_t>(count));
-  for (int n = 0; n < count; ++n)
-    nodes[static_cast<std::size_t>(n)] = n * 255 / std::max(1, count - 1);
-  return nodes;
-}
-
-std::vector<Part> Parts(std::initializer_list<Game> games) {
-  std::vector<Part> parts;
-  for (const Game& game : games) {
-    for (int k = 0; k < game.shards; ++k) parts.push_back({game, k});
-  }
-  return parts;
-}
-
 INSTANTIATE_TEST_SUITE_P(Games, MemoryWalk,
-                         ::testing::ValuesIn(Parts({
+                         ::testing::ValuesIn(WalkParts({
                              {"sample", MakeTheSample, 1, 3},
                              {"sample_no_unnamed_files", MakeTheSample, 1, 3, false},
                              {"leftovers", Leftovers, 1, 3},
                              {"list_cut_on_its_way_back", ListCutOnItsWayBack, 1, 3},
-                             {"configs_of_777_records",
-                              [](const auto& game) { return ConfigsOfEitherSize(game, 777); },
-                              23, 2},
-                             {"configs_of_1554_records",
-                              [](const auto& game) { return ConfigsOfEitherSize(game, 1554); },
-                              97},
-                             {"one_node",
-                              [](const auto& game) {
-                                return MakeGame(game, {{"Host", {5}, {}}}, 3, 1);
-                              }},
-                             {"sixteen_nodes_one_list",
-                              [](const auto& game) {
-                                return MakeGame(game, {{"Host", Nodes(16), {}}}, 2, 1);
-                              },
-                              1, 4},
-                             {"all_nodes_one_list",
-                              [](const auto& game) {
-                                return MakeGame(game, {{"Host", Nodes(256), {}}}, 1, 1);
-                              },
-                              9973},
+                             {"configs_of_777_records", ConfigsOf777Records, 23, 2},
+                             {"configs_of_1554_records", ConfigsOf1554Records, 97},
+                             {"one_node", OneNode},
+                             {"sixteen_nodes_one_list", SixteenNodesOneList, 1, 4},
+                             {"all_nodes_one_list", AllNodesOneList, 9973},
                          })),
-                         [](const ::testing::TestParamInfo<Part>& info) {
-                           const Game& game = info.param.game;
-                           return std::string(game.name) +
-                                  (game.shards > 1 ? "_" + std::to_string(info.param.shard + 1)
-                                                   : "");
-                         });
+                         WalkPartName);
 
 }  // namespace
 }  // namespace zelq

@@ -14,6 +14,7 @@
 #include "testing/host_build.hpp"
 #include "testing/process.hpp"
 #include "testing/sample_game.hpp"
+#include "testing/stages.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace zelq {
@@ -141,17 +142,50 @@ TEST(PosixHostCalls, AnInterruptedReadIsMadeAgain) {
   }
 }
 
+// Which list a leftover NewParty.qvx was begun from is told by the lists'
+// paths, which Linux's way asks /proc for; where /proc does not tell (not
+// mounted, or its descriptor links refused) a run once stopped with 162.
+// The path walked names the directory then, and the run finishes.
+TEST(PosixHostCalls, ADirectoryThatProcDoesNotNameIsNamedByItsWalk) {
+  if (!kLinuxCalls) GTEST_SKIP() << "only Linux's way asks /proc";
+  for (int n : {2, 3, 4}) {
+    for (int error : {ENOENT, EACCES}) {
+      TempDir root;
+      const fs::path game = root.path() / "drive_c" / "GAME";
+      const Sample sample = Leftovers(game);
+      fs::copy_file(ZELQ_FAULTY_UPGRADE_BINARY, game / "zelq-upgrade");
+      const std::string fault = "readlink " + std::to_string(n) + " " + std::to_string(error);
+      setenv("ZELQ_CALL_FAULT", fault.c_str(), 1);
+      const Ended run = RunProgram({(game / "zelq-upgrade").string()}, game, "y");
+      unsetenv("ZELQ_CALL_FAULT");
+      EXPECT_TRUE(run.status == 0 && run.output.find("All done!") != std::string::npos)
+          << fault << ": status " << run.status;
+      const Verdict done = Judge(FilesBelow(game), sample);
+      EXPECT_TRUE(done.problems.empty()) << fault << ": " << done.problems.front();
+    }
+  }
+}
+
 TEST_P(PosixWalk, EveryCallFailedStopsWithItsCodeAndLosesNothing) { FailEveryCall(); }
 
 TEST_P(PosixWalk, EndedAtEveryCallLosesNothing) { EndAtEveryCall(); }
 
 // Without change reports every look-up reads its directory's listing
 // afresh: the POSIX way makes seven times the calls, most of them listings.
-INSTANTIATE_TEST_SUITE_P(Games, PosixWalk,
-                         ::testing::ValuesIn(WalkParts({{"sample", MakeTheSample,
-                                                         kLinuxCalls ? 7 : 61,
-                                                         kLinuxCalls ? 12 : 24}})),
-                         WalkPartName);
+// Beside the sample the games are walked sparser, to keep the suite's time:
+// every call of a kind a run makes 100 times or fewer (the deletions, links,
+// flushes, locks and opens where the leftovers are met), every 61st or 397th
+// of the rest (reads, writes, moves, states).
+INSTANTIATE_TEST_SUITE_P(
+    Games, PosixWalk,
+    ::testing::ValuesIn(WalkParts({
+        {"sample", MakeTheSample, kLinuxCalls ? 7 : 61, kLinuxCalls ? 12 : 24},
+        {"leftovers", Leftovers, kLinuxCalls ? 61 : 397, kLinuxCalls ? 4 : 8, true, 100},
+        {"list_cut_on_its_way_back", ListCutOnItsWayBack, kLinuxCalls ? 61 : 397,
+         kLinuxCalls ? 4 : 8, true, 100},
+        {"configs_of_777_records", ConfigsOf777Records, kLinuxCalls ? 97 : 397, 2, true, 100},
+    })),
+    WalkPartName);
 
 }  // namespace
 }  // namespace zelq

@@ -15,23 +15,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kEndedAtACall = 240;  // as the faulty programs end there
-constexpr long kFewCalls = 300;
 
 }  // namespace
-
-std::vector<WalkPart> WalkParts(std::initializer_list<WalkGame> games) {
-  std::vector<WalkPart> parts;
-  for (const WalkGame& game : games) {
-    for (int k = 0; k < game.shards; ++k) parts.push_back({game, k});
-  }
-  return parts;
-}
-
-std::string WalkPartName(const ::testing::TestParamInfo<WalkPart>& info) {
-  const WalkGame& game = info.param.game;
-  return std::string(game.name) +
-         (game.shards > 1 ? "_" + std::to_string(info.param.shard + 1) : "");
-}
 
 void CallWalk::SetUp() {
   sample_ = GetParam().game.make(Game());
@@ -96,8 +81,8 @@ void CallWalk::RunAgain(const std::string& point) {
 
 // The points of this shard: the place of each walked call in the run, and
 // its number among the calls of its name. Every call of a name is walked
-// that a run makes a few hundred times at most; of the rest (the absent
-// nodes' existence tests, the spinner's writes) every `stride`th.
+// that a run makes `fewCalls` times at most (a few hundred); of the rest
+// (the absent nodes' existence tests, the spinner's writes) every `stride`th.
 void CallWalk::Walk(const std::function<void(const std::string& call, long nth,
                                              const std::string& point)>& point) {
   const WalkGame& game = GetParam().game;
@@ -106,7 +91,7 @@ void CallWalk::Walk(const std::function<void(const std::string& call, long nth,
   long walked = 0;
   for (std::size_t i = 0; i < calls_.size(); ++i) {
     const long nth = ++numbers[calls_[i]];
-    if (made[calls_[i]] > kFewCalls && i % static_cast<std::size_t>(game.stride) != 0) continue;
+    if (made[calls_[i]] > game.fewCalls && i % static_cast<std::size_t>(game.stride) != 0) continue;
     if (walked++ % game.shards != GetParam().shard) continue;
     point(calls_[i], nth, std::string(game.name) + " call " + std::to_string(i + 1) + " (" +
                               calls_[i] + " " + std::to_string(nth) + ")");

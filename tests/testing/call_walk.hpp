@@ -19,6 +19,7 @@
 
 #include "testing/game_tree.hpp"
 #include "testing/sample_game.hpp"
+#include "testing/walk_games.hpp"
 
 namespace zelq::testing {
 
@@ -35,22 +36,6 @@ struct WalkRun {
   std::string output;
   bool allDone = false;
 };
-
-struct WalkGame {
-  const char* name;
-  std::function<Sample(const std::filesystem::path& game)> make;
-  int stride = 1;  // every `stride`th of the frequent calls is walked
-  int shards = 1;
-};
-
-struct WalkPart {
-  WalkGame game;
-  int shard;
-};
-
-// The parts of the games, one a shard, and their names.
-std::vector<WalkPart> WalkParts(std::initializer_list<WalkGame> games);
-std::string WalkPartName(const ::testing::TestParamInfo<WalkPart>& info);
 
 class CallWalk : public ::testing::TestWithParam<WalkPart> {
  protected:

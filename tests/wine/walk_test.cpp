@@ -151,8 +151,19 @@ TEST_P(WineWalk, EveryCallFailedStopsWithItsCodeAndLosesNothing) { FailEveryCall
 
 TEST_P(WineWalk, EndedAtEveryCallLosesNothing) { EndAtEveryCall(); }
 
+// Each run costs Wine's start (some 0.2 s under load): beside the sample,
+// whose rare calls are all walked, the other games are walked at every
+// 43rd or 131st call of any kind (and at the calls a run makes once), some
+// 170 and 110 calls each; the memory walk and the POSIX one take each of
+// their rare calls. Their shards as
+// CMakeLists.txt names them.
 INSTANTIATE_TEST_SUITE_P(Games, WineWalk,
-                         ::testing::ValuesIn(WalkParts({{"sample", MakeTheSample, 13, 16}})),
+                         ::testing::ValuesIn(WalkParts({
+                             {"sample", MakeTheSample, 13, 16},
+                             {"leftovers", Leftovers, 43, 2, true, 1},
+                             {"list_cut_on_its_way_back", ListCutOnItsWayBack, 43, 2, true, 1},
+                             {"configs_of_777_records", ConfigsOf777Records, 131, 2, true, 1},
+                         })),
                          WalkPartName);
 
 }  // namespace

@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 #include "support/host/host_namespace.hpp"
 
@@ -33,6 +34,7 @@
   FAILING(lseek, off_t, (int, off_t, int), -1)                                              \
   FAILING(fstat, int, (int, struct stat*), -1)                                              \
   FAILING(readlinkat, ssize_t, (int, const char*, char*, std::size_t), -1)                  \
+  FAILING(realpath, char*, (const char*, char*), nullptr)                                   \
   FAILING(fsync, int, (int), -1)                                                            \
   FAILING(ftruncate, int, (int, off_t), -1)                                                 \
   FAILING(unlinkat, int, (int, const char*, int), -1)                                       \

@@ -27,7 +27,6 @@
   FAILING(fdopendir, DIR*, (int), nullptr)                         \
   FAILING(readdir, struct dirent*, (DIR*), nullptr)                \
   FAILING(closedir, int, (DIR*), -1)                               \
-  FAILING(realpath, char*, (const char*, char*), nullptr)          \
   FAILING(access, int, (const char*, int), -1)                     \
   ZELQ_POSIX_PROGRAM_PATH_CALL(FAILING)
 

@@ -381,9 +381,18 @@ int ResolveName(std::string_view dosName, HostName& name) {
 
 const Refusal& LastRefusal() { return refusal; }
 
+// Where the system cannot tell (Linux without /proc, or with its descriptor
+// links refused), the path the directory was reached by, its links resolved
+// where they can be: a list's identity must not stop a run that can name it.
 int EntryPath(int at, const std::string& entry, std::string& path) {
   auto held = std::ranges::find_if(all.held, [at](const auto& dir) { return dir.second.fd == at; });
-  if (held == all.held.end() || DirectoryPath(at, held->second.path, path) != 0) return 162;
+  if (held == all.held.end()) return 162;
+  if (DirectoryPath(at, path) != 0) {
+    const std::string& walked = held->second.path;
+    if (walked.empty()) return 162;
+    char resolved[PATH_MAX];
+    path = os.realpath(walked.c_str(), resolved) != nullptr ? resolved : walked;
+  }
   if (path != "/") path += '/';
   path += entry;
   return 0;

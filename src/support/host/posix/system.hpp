@@ -67,9 +67,9 @@ int OpenUnnamed(int at, int& fd);
 // The unnamed file's name from now on; ENOENT where it cannot be linked.
 int LinkUnnamed(int fd, int at, const char* entry);
 
-// The path of the directory open as `fd`, as the system names it now where
-// it tells, else `walked`, the path it was reached by, links resolved.
-int DirectoryPath(int fd, const std::string& walked, std::string& path);
+// The path of the directory open as `fd`, as the system names it now; an
+// errno where it cannot tell.
+int DirectoryPath(int fd, std::string& path);
 
 // The running program file, links resolved; empty when it cannot be had.
 std::string RunningProgram();

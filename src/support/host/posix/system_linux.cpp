@@ -166,7 +166,7 @@ int LinkUnnamed(int fd, int at, const char* entry) {
   return 0;
 }
 
-int DirectoryPath(int fd, const std::string&, std::string& path) {
+int DirectoryPath(int fd, std::string& path) {
   char read[PATH_MAX];
   ssize_t length = linuxCalls.readlink(ProcPath(fd).c_str(), read, sizeof read);
   if (length <= 0) return length < 0 ? errno : ENOENT;

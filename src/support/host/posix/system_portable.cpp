@@ -165,26 +165,26 @@ int OpenUnnamed(int, int& fd) {
 
 int LinkUnnamed(int, int, const char*) { return ENOENT; }
 
-int DirectoryPath(int fd, const std::string& walked, std::string& path) {
-  char got[PATH_MAX];
+int DirectoryPath(int fd, std::string& path) {
 #if defined(F_GETPATH)
+  char got[PATH_MAX];
   if (os.fcntl(fd, F_GETPATH, reinterpret_cast<std::intptr_t>(got)) == 0) {
     path = got;
     return 0;
   }
+  return errno;
 #else
   (void)fd;
+  (void)path;
+  return ENOENT;
 #endif
-  if (walked.empty()) return ENOENT;
-  path = portableCalls.realpath(walked.c_str(), got) != nullptr ? got : walked;
-  return 0;
 }
 
 std::string RunningProgram() {
   std::string path = SystemProgramPath();
   if (path.empty()) path = PathFromArgument();
   char resolved[PATH_MAX];
-  return !path.empty() && portableCalls.realpath(path.c_str(), resolved) != nullptr ? resolved : "";
+  return !path.empty() && os.realpath(path.c_str(), resolved) != nullptr ? resolved : "";
 }
 
 }  // namespace ZELQ_HOST_NAMESPACE::posix

@@ -13,6 +13,7 @@
 #include "testing/process.hpp"
 #include "testing/sample_game.hpp"
 #include "testing/temp_dir.hpp"
+#include "testing/wine_runs.hpp"
 
 namespace zelq {
 namespace {
@@ -110,14 +111,7 @@ class WineWalk : public CallWalk {
     } else {
       setenv("ZELQ_CALL_FAULT", fault.c_str(), 1);
     }
-    Ended ended = RunProgram({Environment("ZELQ_WINE"), ProgramName()}, Game(), "y");
-    // Status 1 with not a byte written is Wine's start that failed, now and
-    // then under load: the program shows its banner before it touches a file
-    // and never ends with 1. Started again, a few times at most.
-    for (int again = 0; again < 3 && ended.status == 1 && ended.output.empty(); ++again) {
-      ++wineStartsFailed_;
-      ended = RunProgram({Environment("ZELQ_WINE"), ProgramName()}, Game(), "y");
-    }
+    const Ended ended = RunUpgradeUnderWine(ProgramName(), Game(), "y", wineStartsFailed_);
     unsetenv("ZELQ_CALL_FAULT");
     return {ended.status, ended.output, ended.output.find("All done!") != std::string::npos};
   }

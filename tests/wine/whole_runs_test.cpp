@@ -18,6 +18,7 @@
 
 #include "testing/process.hpp"
 #include "testing/temp_dir.hpp"
+#include "testing/wine_runs.hpp"
 
 namespace zelq {
 namespace {
@@ -26,6 +27,7 @@ namespace fs = std::filesystem;
 using testing::Ended;
 using testing::Environment;
 using testing::RunProgram;
+using testing::RunUpgradeUnderWine;
 using testing::TempDir;
 using testing::WriteBytes;
 
@@ -85,10 +87,13 @@ Outcome RunOn(const fs::path& pristine, const fs::path& game, const fs::path& pr
   fs::copy(pristine, game, fs::copy_options::recursive);
   fs::path copied = game / program.filename();
   fs::copy_file(program, copied);
-  std::vector<std::string> argv = {copied.string()};
-  if (underWine) argv = {Environment("ZELQ_WINE"), copied.filename().string()};
   Outcome outcome;
-  for (int run = 0; run < c.runs; ++run) outcome.ended = RunProgram(argv, game, c.answer);
+  long failedStarts = 0;
+  for (int run = 0; run < c.runs; ++run) {
+    const std::string name = copied.filename().string();
+    outcome.ended = underWine ? RunUpgradeUnderWine(name, game, c.answer, failedStarts)
+                              : RunProgram({copied.string()}, game, c.answer);
+  }
   fs::remove(copied);
   outcome.tree = ReadTree(game);
   return outcome;
@@ -186,8 +191,9 @@ TEST(InputEndTest, AStopAsTheInputEndsEndsWithItsStatusEveryTime) {
   std::vector<std::thread> runners;
   for (std::vector<Ended>& mine : ended) {
     runners.emplace_back([&] {
+      long failedStarts = 0;  // Wine's own, not the program's
       for (int run = 0; run < kRunsEach; ++run)
-        mine.push_back(RunProgram({Environment("ZELQ_WINE"), "zelq-upgrade.exe"}, empty.path()));
+        mine.push_back(RunUpgradeUnderWine("zelq-upgrade.exe", empty.path(), "", failedStarts));
     });
   }
   for (std::thread& runner : runners) runner.join();

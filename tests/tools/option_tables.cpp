@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "testing/temp_dir.hpp"
+#include "testing/wine_runs.hpp"
 #include "tools/tool_runs.hpp"
 
 namespace zelq::testing {
@@ -163,6 +164,11 @@ void RunOptionTable(const OptionTable& table, const std::vector<std::string>& la
     for (const std::string& argument : line.arguments) argv.push_back(InDir(argument, cwd));
     const auto before = Snapshot(cwd);
     Answer answer = RunApart(argv, cwd, table.input);
+    // Under Wine its own failed start is made again, a few times at most.
+    for (int again = 0; again < 3 && !launcher.empty() &&
+                       WinesFailedStart(answer.status, answer.output, answer.errors);
+         ++again)
+      answer = RunApart(argv, cwd, table.input);
     if (table.leavesDirAlone) {
       EXPECT_EQ(Snapshot(cwd), before);
     }

@@ -111,7 +111,7 @@ class WineWalk : public CallWalk {
     } else {
       setenv("ZELQ_CALL_FAULT", fault.c_str(), 1);
     }
-    const Ended ended = RunUpgradeUnderWine(ProgramName(), Game(), "y", wineStartsFailed_);
+    const Ended ended = RunUnderWine({ProgramName()}, Game(), "y", wineStartsFailed_);
     unsetenv("ZELQ_CALL_FAULT");
     return {ended.status, ended.output, ended.output.find("All done!") != std::string::npos};
   }

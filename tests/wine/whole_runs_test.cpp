@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 using testing::Ended;
 using testing::Environment;
 using testing::RunProgram;
-using testing::RunUpgradeUnderWine;
+using testing::RunUnderWine;
 using testing::TempDir;
 using testing::WriteBytes;
 
@@ -91,7 +91,7 @@ Outcome RunOn(const fs::path& pristine, const fs::path& game, const fs::path& pr
   long failedStarts = 0;
   for (int run = 0; run < c.runs; ++run) {
     const std::string name = copied.filename().string();
-    outcome.ended = underWine ? RunUpgradeUnderWine(name, game, c.answer, failedStarts)
+    outcome.ended = underWine ? RunUnderWine({name}, game, c.answer, failedStarts)
                               : RunProgram({copied.string()}, game, c.answer);
   }
   fs::remove(copied);
@@ -193,7 +193,7 @@ TEST(InputEndTest, AStopAsTheInputEndsEndsWithItsStatusEveryTime) {
     runners.emplace_back([&] {
       long failedStarts = 0;  // Wine's own, not the program's
       for (int run = 0; run < kRunsEach; ++run)
-        mine.push_back(RunUpgradeUnderWine("zelq-upgrade.exe", empty.path(), "", failedStarts));
+        mine.push_back(RunUnderWine({"zelq-upgrade.exe"}, empty.path(), "", failedStarts));
     });
   }
   for (std::thread& runner : runners) runner.join();
@@ -240,7 +240,8 @@ TEST(CheckListsTest, AreTheLinuxBuildsUnderWine) {
   for (const char* list : {"--touched", "--created"}) {
     SCOPED_TRACE(list);
     const Ended linux = RunProgram({ZELQ_CHECK_BINARY, list}, game);
-    const Ended windows = RunProgram({Environment("ZELQ_WINE"), windowsCheck.string(), list}, game);
+    long failedStarts = 0;
+    const Ended windows = RunUnderWine({windowsCheck.string(), list}, game, "", failedStarts);
     ASSERT_EQ(linux.status, 0) << linux.output;
     ASSERT_EQ(windows.status, 0) << windows.output;
     std::set<std::string> expected = PathsOf(linux.output, false);

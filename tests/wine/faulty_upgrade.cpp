@@ -2,10 +2,9 @@
 // for the walk under Wine (reliability/faults/call_faults.hpp tells the
 // environment; an error is a GetLastError number). The end at a call is
 // TerminateProcess, as a kill would end it. Only the calls of the program's
-// own thread count: the plain stream's reader thread reads standard input at
-// moments of its own.
+// own thread count: the plain stream's reader thread reads standard input
+// while the program waits for its answer, on a thread of its own.
 #include <windows.h>
-
 
 #include "reliability/faults/call_faults.hpp"
 #include "support/host/windows/system.hpp"

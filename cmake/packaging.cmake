@@ -1,5 +1,6 @@
 # Releases: `cmake --build BUILD --target package` makes a .deb of the Linux
-# programs, or a .zip of the Windows programs with the README, whatever the
+# programs, or a .zip of the Windows programs with the README and the Windows
+# notes, whatever the
 # build's host. It installs exactly what `cmake --install` installs, as its
 # own component, so that the two keep their install manifests apart.
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
@@ -9,6 +10,7 @@ install(TARGETS zelq-check zelq-records RUNTIME DESTINATION ${ZELQ_TOOLS_INSTALL
   COMPONENT programs)
 if(WIN32)
   install(FILES README.md DESTINATION . COMPONENT programs)
+  install(FILES docs/windows.md DESTINATION docs COMPONENT programs)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_SYSTEM_NAME windows-x86_64)
 else()
@@ -53,6 +55,9 @@ else()
   install(FILES ${compressed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT programs)
   install(FILES README.md packaging/copyright ${changelog} DESTINATION ${CMAKE_INSTALL_DOCDIR}
     COMPONENT programs)
+  # Where the README points: docs/ beside it, as in the source tree.
+  install(FILES docs/names.md docs/safety.md docs/windows.md
+    DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs COMPONENT programs)
   # Bash loads a command's completion from a file of the command's name.
   foreach(program zelq-upgrade zelq-check zelq-records)
     install(FILES packaging/bash-completion RENAME ${program}

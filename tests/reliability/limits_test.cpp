@@ -79,7 +79,7 @@ PlayerRun ConvertPlayers(std::uint32_t blocks, std::uint32_t perBlock) {
 }
 
 // More records than a 16-bit count holds, each in its place; and the memory
-// the program takes does not grow with the file: the README's claim, within
+// the program takes does not grow with the file: bench/README.md's claim, within
 // 10 % from 100 records to 100,000 (32 MB, which a program holding the file
 // would show ten times over).
 TEST(LimitsTest, AHundredThousandPlayersInFlatMemory) {

@@ -15,6 +15,8 @@ if(NOT installed EQUAL 0)
 endif()
 foreach(file bin/zelq-check bin/zelq-records lib/zelq-upgrade/zelq-upgrade
     share/doc/zelq-upgrade/README.md share/doc/zelq-upgrade/copyright
+    share/doc/zelq-upgrade/docs/names.md share/doc/zelq-upgrade/docs/safety.md
+    share/doc/zelq-upgrade/docs/windows.md
     share/doc/zelq-upgrade/changelog.gz share/bash-completion/completions/zelq-upgrade
     share/bash-completion/completions/zelq-check share/bash-completion/completions/zelq-records)
   if(NOT EXISTS ${prefix}/${file})

@@ -273,8 +273,15 @@ void Check(const Shard& shard) {
     }
   }
   EXPECT_EQ(tally.lost, 0);
-  // Each run makes the calls of the untouched one up to the tampered call.
-  EXPECT_EQ(tally.tried, static_cast<int>(numbers.size()));
+  // Each run makes the calls of the untouched one up to the tampered call;
+  // but where listings are kept by their directories' stamps, how often a
+  // run reads a listing afresh (and opens what it leads to) depends on the
+  // clock, and a point past a run's last such call is not reached.
+  if (kLinuxCalls) {
+    EXPECT_EQ(tally.tried, static_cast<int>(numbers.size()));
+  } else {
+    EXPECT_GT(tally.tried, 0);
+  }
   std::printf(
       "%-10s %-7s of %4d calls, shard %d of %d: %4zu tried, %4d reached: %4d stopped, "
       "%4d went on, %4d killed, %d lost\n",
@@ -298,8 +305,9 @@ bool MadeByThisBuild(const Fault& fault) {
   return kLinuxCalls || (call != "statx" && call != "fchdir" && call != "linkat");
 }
 
-// Without change reports every look-up reads its directory's listing afresh:
-// a run makes the calls of a listing ten to a hundred times as often.
+// Without change reports every look-up asks its directory's state, and reads
+// its listing afresh where the directory changed within the last tick: a run
+// makes those calls ten to a hundred times as often.
 int ShardsOnThisBuild(const Fault& fault) {
   const std::string call = fault.call;
   const bool listing =

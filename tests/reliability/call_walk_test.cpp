@@ -97,6 +97,9 @@ class PosixWalk : public CallWalk {
     return {};  // the signals' and the plain streams' calls: their failures are their own tests'
   }
 
+  // The POSIX way keeps its listings by their time stamps.
+  bool CallsVary() const override { return !kLinuxCalls; }
+
   // A failed flush is a write fault whatever the error; a name the program
   // may not take over (a link, one another made meanwhile) is refused (5),
   // as a lock another holds is; a file made in a directory gone is a path

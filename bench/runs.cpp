@@ -1,6 +1,7 @@
 #include "runs.hpp"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -36,7 +37,8 @@ double Now() {
 
 }  // namespace
 
-Run RunHeadless(const std::vector<std::string>& command, const std::string& dir) {
+Run RunHeadless(const std::vector<std::string>& command, const std::string& dir,
+                bool keepOutput) {
   Run run;
   int input[2], output[2];
   if (pipe2(input, O_CLOEXEC) != 0) return run;
@@ -54,16 +56,21 @@ Run RunHeadless(const std::vector<std::string>& command, const std::string& dir)
     close(output[1]);
     return run;
   }
+  // A child's peak counts what it shares of this process until its exec:
+  // memory freed here (a big tree's listing) goes back to the system first.
+  malloc_trim(0);
   double start = Now();
   pid_t child = fork();
   if (child == 0) StartChild(command, dir, input[0], output[1]);
   if (child < 0) std::perror("fork");
   close(input[0]);
   close(output[1]);
-  char buffer[4096];
+  char buffer[65536];
   for (ssize_t got; (got = read(output[0], buffer, sizeof buffer)) != 0;) {
-    if (got > 0)
+    if (got > 0 && keepOutput)
       run.output.append(buffer, static_cast<std::size_t>(got));
+    else if (got > 0)
+      continue;
     else if (errno != EINTR)
       break;
   }

@@ -16,8 +16,10 @@ struct Run {
 };
 
 // Runs `command` in `dir` in a session of its own (so without a controlling
-// terminal), with "y" as its whole standard input.
-Run RunHeadless(const std::vector<std::string>& command, const std::string& dir);
+// terminal), with "y" as its whole standard input; its output read to the
+// end, and kept unless `keepOutput` is false (an archive of the tree).
+Run RunHeadless(const std::vector<std::string>& command, const std::string& dir,
+                bool keepOutput = true);
 
 // The system calls that `command` and its children make, as `strace -c -f`
 // counts them; -1 when strace cannot tell.

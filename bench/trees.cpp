@@ -77,6 +77,10 @@ void MakeTemplate(const std::string& sampleTreeTool, const fs::path& dir, const 
   PadList(dir / "Host" / "3rdparty.dat");
   for (int k = 0; k < shape.otherEntries; ++k)
     std::ofstream(dir / ("Other" + std::to_string(k) + ".dat"));
+  for (int n = 0; n < shape.nodes; ++n) {
+    for (int k = 0; k < shape.nodeEntries; ++k)
+      std::ofstream(dir / ("Quor" + std::to_string(n)) / ("Other" + std::to_string(k) + ".dat"));
+  }
 }
 
 void FreshCopy(const fs::path& templateDir, const fs::path& runDir, const std::string& program) {

@@ -13,6 +13,7 @@ struct Shape {
   int nodes;             // nodes 0 to nodes - 1
   long players;          // player records per node; one configuration record each
   int otherEntries = 0;  // empty files beside the node directories
+  int nodeEntries = 0;   // empty files in each node directory beside its own
 };
 
 inline constexpr int kListLines = 512;

@@ -28,9 +28,10 @@ constexpr const char* kUsage = R"(usage: zelq-upgrade-bench [options]
   --tmpfs          work in /dev/shm, where a flush costs nothing (default: a
                    directory under $TMPDIR or /var/tmp, on disk)
   --runs N         timed runs of each program per tree (default 5)
-  --only SECTIONS  comma-separated among trees, names, memory, wine, check
-                   (default trees, names, memory; wine only with --windows;
-                   check writes trees of up to 8.3 GB, one at a time)
+  --only SECTIONS  comma-separated among trees, names, crowded, tar, memory,
+                   wine, check (default trees, names, crowded, tar, memory;
+                   wine only with --windows; check writes trees of up to
+                   8.3 GB, one at a time; tar takes the --trees)
   --trees LIST     the trees to time, as NODESxPLAYERS,... (default
                    1x100,1x10000,1x100000,16x100,16x10000,256x100)
   --no-strace      leave out the system call counts
@@ -46,7 +47,7 @@ constexpr int kCrowd = 10'000;
 struct Options {
   bool tmpfs = false;
   int runs = 5;
-  std::set<std::string> sections{"trees", "names", "memory"};
+  std::set<std::string> sections{"trees", "names", "crowded", "tar", "memory"};
   std::vector<Shape> trees{{1, 100},  {1, 10'000},  {1, 100'000},
                            {16, 100}, {16, 10'000}, {256, 100}};
   bool strace = true;
@@ -209,6 +210,43 @@ struct Samples {
   }
 };
 
+constexpr const char* kFloorColumns =
+    "| runs | program s | floor s | program / floor | range | processor time program / floor | "
+    "records/s | syscalls/record program | syscalls/record floor | peak KiB program | peak KiB "
+    "floor |";
+
+// The program against the floor on one tree, as the columns of kFloorColumns;
+// `peak` is the program's median peak.
+std::string FloorRow(const Bench& bench, const Shape& shape, double& peak) {
+  fs::path templateDir = bench.work / "template";
+  MakeTemplate(ZELQ_SAMPLE_TREE, templateDir, shape, bench.runDir);
+  int runs = Repetitions(bench, CheckSameWork(bench, templateDir).seconds);
+  Samples program, floor;
+  for (int i = 0; i < runs; ++i) {
+    // Alternate which goes first, so that slow spells of the machine fall on both.
+    for (bool isProgram : {i % 2 == 0, i % 2 != 0}) {
+      auto command = isProgram ? ProgramCommand() : FloorCommand(bench);
+      (isProgram ? program : floor).Add(Measure(bench, templateDir, bench.runDir, command));
+    }
+  }
+  std::vector<double> ratios;
+  for (int i = 0; i < runs; ++i) ratios.push_back(program.wall[i] / floor.wall[i]);
+  auto [low, high] = std::minmax_element(ratios.begin(), ratios.end());
+  long records = Records(shape);
+  std::string programCalls = Calls(bench, templateDir, ProgramCommand(), records);
+  std::string floorCalls = Calls(bench, templateDir, FloorCommand(bench), records);
+  double programTime = Median(program.wall);
+  peak = Median(program.peak);
+  char row[512];
+  std::snprintf(row, sizeof row,
+                "| %d | %.4f | %.4f | %.2f | %.2f-%.2f | %.2f | %.0f | %s | %s | %.0f | %.0f |",
+                runs, programTime, Median(floor.wall), Median(ratios), *low, *high,
+                MedianRatio(program.cpu, floor.cpu), static_cast<double>(records) / programTime,
+                programCalls.c_str(), floorCalls.c_str(), peak, Median(floor.peak));
+  fs::remove_all(templateDir);
+  return row;
+}
+
 void TreesSection(const Bench& bench) {
   std::puts(
       "Program against floor (tree: nodes x player records per node; one configuration "
@@ -216,38 +254,90 @@ void TreesSection(const Bench& bench) {
       "of the ratios of a program run and the floor run next to it, in wall time (the goal's "
       "measure) and in the processor time of the child, which other work on the machine "
       "disturbs less.\n");
-  std::puts(
-      "| tree | records | runs | program s | floor s | program / floor | range | "
-      "processor time program / floor | records/s | syscalls/record program | "
-      "syscalls/record floor | peak KiB program | peak KiB floor |");
+  std::printf("| tree | records %s\n", kFloorColumns);
   std::puts("|---|---|---|---|---|---|---|---|---|---|---|---|---|");
   for (const Shape& shape : bench.options.trees) {
-    fs::path templateDir = bench.work / "template";
-    MakeTemplate(ZELQ_SAMPLE_TREE, templateDir, shape, bench.runDir);
-    int runs = Repetitions(bench, CheckSameWork(bench, templateDir).seconds);
-    Samples program, floor;
+    double peak = 0;
+    std::string row = FloorRow(bench, shape, peak);
+    std::printf("| %s | %ld %s\n", Label(shape).c_str(), Records(shape), row.c_str());
+    std::fflush(stdout);
+  }
+  std::puts("");
+}
+
+// Directories that hold many other entries: the game directory (a BBS
+// directory often does) and each node's. The floor knows its names and does
+// not look them up, so the ratio shows what finding them costs; the peak is
+// also set against the plain tree's.
+void CrowdedSection(const Bench& bench) {
+  std::puts(
+      "Crowded directories against the floor (16 nodes x 100 player records; other empty "
+      "files in the game directory, or in each node directory):\n");
+  std::printf("| other entries %s peak / plain tree's |\n", kFloorColumns);
+  std::puts("|---|---|---|---|---|---|---|---|---|---|---|---|---|");
+  double plain = 0;
+  struct Crowd {
+    const char* label;
+    Shape shape;
+  } crowds[] = {{"none", {16, 100}},
+                {"1,000 in the game directory", {16, 100, 1'000}},
+                {"10,000 in the game directory", {16, 100, 10'000}},
+                {"50,000 in the game directory", {16, 100, 50'000}},
+                {"10,000 in each node directory", {16, 100, 0, 10'000}}};
+  for (const Crowd& crowd : crowds) {
+    double peak = 0;
+    std::string row = FloorRow(bench, crowd.shape, peak);
+    if (plain == 0) plain = peak;
+    std::printf("| %s %s %.2f |\n", crowd.label, row.c_str(), peak / plain);
+    std::fflush(stdout);
+  }
+  std::puts("");
+}
+
+// zelq-check rehearses the run's reads of the tree and changes nothing: set
+// against an archive of the same tree written to a pipe, the least that
+// reads every file whole.
+void TarSection(const Bench& bench) {
+  std::puts(
+      "zelq-check against `tar -cf - .` of the same tree (output read and dropped); a ratio "
+      "is the median of the ratios of runs next to each other:\n");
+  std::puts("| tree | records | runs | zelq-check s | tar s | check / tar | range | peak KiB check |");
+  std::puts("|---|---|---|---|---|---|---|---|");
+  for (const Shape& shape : bench.options.trees) {
+    MakeTemplate(ZELQ_SAMPLE_TREE, bench.runDir, shape, bench.runDir);
+    auto check = [&bench] {
+      Run run = RunHeadless({ZELQ_CHECK_BINARY}, bench.runDir.string());
+      if (run.status != 0 || run.output.find("would go through") == std::string::npos)
+        throw std::runtime_error("zelq-check in " + bench.runDir.string() + ": " + run.output);
+      return run;
+    };
+    auto tar = [&bench] {
+      Run run = RunHeadless({"tar", "-cf", "-", "."}, bench.runDir.string(), false);
+      if (run.status != 0) throw std::runtime_error("tar in " + bench.runDir.string());
+      return run;
+    };
+    int runs = Repetitions(bench, check().seconds);
+    tar();  // both start from a warm cache
+    std::vector<double> checks, tars, peaks;
     for (int i = 0; i < runs; ++i) {
-      // Alternate which goes first, so that slow spells of the machine fall on both.
-      for (bool isProgram : {i % 2 == 0, i % 2 != 0}) {
-        auto command = isProgram ? ProgramCommand() : FloorCommand(bench);
-        (isProgram ? program : floor).Add(Measure(bench, templateDir, bench.runDir, command));
+      for (bool isCheck : {i % 2 == 0, i % 2 != 0}) {
+        if (isCheck) {
+          Run run = check();
+          checks.push_back(run.seconds);
+          peaks.push_back(static_cast<double>(run.peakKib));
+        } else {
+          tars.push_back(tar().seconds);
+        }
       }
     }
     std::vector<double> ratios;
-    for (int i = 0; i < runs; ++i) ratios.push_back(program.wall[i] / floor.wall[i]);
+    for (int i = 0; i < runs; ++i) ratios.push_back(checks[i] / tars[i]);
     auto [low, high] = std::minmax_element(ratios.begin(), ratios.end());
-    long records = Records(shape);
-    std::string programCalls = Calls(bench, templateDir, ProgramCommand(), records);
-    std::string floorCalls = Calls(bench, templateDir, FloorCommand(bench), records);
-    double programTime = Median(program.wall);
-    std::printf(
-        "| %s | %ld | %d | %.4f | %.4f | %.2f | %.2f-%.2f | %.2f | %.0f | %s | %s | %.0f | %.0f "
-        "|\n",
-        Label(shape).c_str(), records, runs, programTime, Median(floor.wall), Median(ratios), *low,
-        *high, MedianRatio(program.cpu, floor.cpu), static_cast<double>(records) / programTime,
-        programCalls.c_str(), floorCalls.c_str(), Median(program.peak), Median(floor.peak));
+    std::printf("| %s | %ld | %d | %.4f | %.4f | %.2f | %.2f-%.2f | %.0f |\n",
+                Label(shape).c_str(), Records(shape), runs, Median(checks), Median(tars),
+                Median(ratios), *low, *high, Median(peaks));
     std::fflush(stdout);
-    fs::remove_all(templateDir);
+    fs::remove_all(bench.runDir);
   }
   std::puts("");
 }
@@ -416,6 +506,8 @@ int main(int argc, char** argv) {
     bench = StartBench(options);
     if (options.sections.contains("trees")) TreesSection(bench);
     if (options.sections.contains("names")) NamesSection(bench);
+    if (options.sections.contains("crowded")) CrowdedSection(bench);
+    if (options.sections.contains("tar")) TarSection(bench);
     if (options.sections.contains("memory")) MemorySection(bench);
     if (options.sections.contains("check")) CheckSection(bench);
     if (options.sections.contains("wine")) {

@@ -174,7 +174,7 @@ std::string ListNameOf(int node, const char* step) {
   OpenExisting(config, sizeof(OldConfigRecord));
   CheckIoWithin(step);
   OldConfigRecord record{};
-  ReadRecord(config, BytesOf(record));  // the first record, even of a 1.5 file
+  ReadRecords(config, BytesOf(record));  // the first record, even of a 1.5 file
   CheckIoWithin(step);
   CloseFile(config);
   CheckIoWithin(step);

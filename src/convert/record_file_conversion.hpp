@@ -5,12 +5,26 @@
 // finds the temporary file complete takes up the road at the copy.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "convert/records.hpp"
 #include "support/fileio.hpp"
 
 namespace zelq {
+
+// Records move to and from the system in blocks of whole records of at most
+// 64 KiB: one read and one write a block, not a record. A stop between two
+// blocks leaves a first part of whole records, as one between records did.
+inline constexpr std::size_t kBlockBytes = 64 * 1024;
+
+template <typename Record>
+std::span<std::byte> BlockBytes(std::vector<Record>& block) {
+  return std::as_writable_bytes(std::span(block));
+}
 
 struct RecordFileNames {
   std::string oldFile;
@@ -32,16 +46,18 @@ void CopyBack(const RecordFileNames& names) {
   RecordFile finalFile = MakeRecordFile(names.finalFile);
   CreateNew(finalFile, sizeof(New), tempFile);
   CheckIoWithin(caller);
-  New record{};
+  std::vector<New> block(kBlockBytes / sizeof(New));
   for (;;) {
     bool done = AtEnd(tempFile);
     CheckIoWithin(caller);
     if (done) break;
-    ReadRecord(tempFile, BytesOf(record));
+    const std::size_t bytes = ReadRecords(tempFile, BlockBytes(block));
     CheckIoWithin(caller);
-    WriteRecord(finalFile, BytesOf(record));
+    WriteRecords(finalFile, BlockBytes(block).first(bytes));  // the bytes as read
     CheckIoWithin(caller);
   }
+  ConfirmSize(tempFile);  // before it goes: the final file holds all of it
+  CheckIoWithin(caller);
   CloseFile(tempFile);
   CheckIoWithin(caller);
   CloseFile(finalFile);
@@ -72,17 +88,21 @@ void ConvertRecordFile(const RecordFileNames& names, Convert convert,
   }
   CreateNew(tempFile, sizeof(New), oldFile);
   CheckIoWithin(caller);
-  Old oldRecord{};
+  const std::size_t records = kBlockBytes / std::max(sizeof(Old), sizeof(New));
+  std::vector<Old> oldBlock(records);
+  std::vector<New> newBlock(records);
   for (;;) {
     bool done = AtEnd(oldFile);
     CheckIoWithin(caller);
     if (done) break;
-    ReadRecord(oldFile, BytesOf(oldRecord));
+    const std::size_t count = ReadRecords(oldFile, BlockBytes(oldBlock)) / sizeof(Old);
     CheckIoWithin(caller);
-    const New newRecord = convert(oldRecord);
-    WriteRecord(tempFile, BytesOf(newRecord));
+    std::transform(oldBlock.begin(), oldBlock.begin() + count, newBlock.begin(), convert);
+    WriteRecords(tempFile, BlockBytes(newBlock).first(count * sizeof(New)));
     CheckIoWithin(caller);
   }
+  ConfirmSize(oldFile);  // before it goes: the temporary file holds all of it
+  CheckIoWithin(caller);
   CloseFile(oldFile);
   CheckIoWithin(caller);
   CloseFile(tempFile);  // flushed to disk: from here on it is a complete copy

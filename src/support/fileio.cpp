@@ -14,6 +14,9 @@ constexpr std::byte kCr{0x0D};
 constexpr std::byte kLf{0x0A};
 constexpr std::byte kCtrlZ{0x1A};
 constexpr int kNoByte = -1;
+// DOS's sharing violation: another program changed a record file while the
+// run read it, which DOS's sharing modes would have kept it from.
+constexpr int kChangedUnderTheRun = 32;
 
 int pendingCode = 0;
 
@@ -120,6 +123,13 @@ void OpenExisting(RecordFile& file, std::uint16_t recordSize) {
   if (Failed(host::FileOpen(file.name, host::Access::ReadWrite, file.handle))) return;
   file.open = true;
   file.recordSize = recordSize;
+  file.position = 0;
+  // The end test goes by this size from now on: a move that fails here is
+  // reported, as an end test without it could not be answered.
+  std::int64_t size = 0, start = 0;
+  if (Failed(host::FileSeek(file.handle, 0, host::SeekFrom::End, size))) return;
+  file.size = static_cast<std::uint64_t>(size);
+  Failed(host::FileSeek(file.handle, 0, host::SeekFrom::Start, start));
 }
 
 namespace {
@@ -131,6 +141,7 @@ void Create(RecordFile& file, std::uint16_t recordSize, host::FileHandle model) 
   if (Failed(host::FileCreate(file.name, file.handle, model))) return;
   file.open = true;
   file.recordSize = recordSize;
+  file.size = file.position = 0;
 }
 
 void Create(TextFile& file, host::FileHandle model) {
@@ -156,13 +167,7 @@ bool AtEnd(RecordFile& file) {
     Failed(103);
     return false;
   }
-  // Failed moves are not reported. Without the position nothing is moved, and
-  // the answer "not at the end" leaves the next read to find out.
-  std::int64_t position = 0, size = 0, back = 0;
-  if (host::FileSeek(file.handle, 0, host::SeekFrom::Current, position) != 0) return false;
-  bool sized = host::FileSeek(file.handle, 0, host::SeekFrom::End, size) == 0;
-  host::FileSeek(file.handle, position, host::SeekFrom::Start, back);
-  return sized && position >= size;
+  return file.position >= file.size;
 }
 
 std::uint64_t FileSize(RecordFile& file) {
@@ -171,32 +176,50 @@ std::uint64_t FileSize(RecordFile& file) {
     Failed(103);
     return 0;
   }
-  // Unlike the end test's, a failed move is reported: a position left at the
-  // end would make the next end test say the file is read.
-  std::int64_t position = 0, size = 0, back = 0;
-  if (Failed(host::FileSeek(file.handle, 0, host::SeekFrom::Current, position))) return 0;
-  int code = host::FileSeek(file.handle, 0, host::SeekFrom::End, size);
-  int moved = host::FileSeek(file.handle, position, host::SeekFrom::Start, back);
-  Failed(code != 0 ? code : moved);
-  return static_cast<std::uint64_t>(size);
+  return file.size;
 }
 
-void ReadRecord(RecordFile& file, std::span<std::byte> record) {
-  if (pendingCode != 0) return;
-  if (!file.open) return void(Failed(103));
-  assert(record.size() == file.recordSize);
+std::size_t ReadRecords(RecordFile& file, std::span<std::byte> block) {
+  if (pendingCode != 0) return 0;
+  if (!file.open) {
+    Failed(103);
+    return 0;
+  }
+  assert(block.size() >= file.recordSize && block.size() % file.recordSize == 0);
+  const std::uint64_t left = file.size - std::min(file.position, file.size);
+  const std::uint64_t whole = left - left % file.recordSize;
+  // Nothing but a short tail left: the record asked comes short, as it always did.
+  const std::size_t asked = whole == 0 ? file.recordSize
+                                       : static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), whole));
   std::size_t count = 0;
-  if (Failed(host::FileRead(file.handle, record, count))) return;
-  if (count < record.size()) Failed(100);
+  if (Failed(host::FileRead(file.handle, block.first(asked), count))) return 0;
+  file.position += count;
+  if (count == asked) return count;
+  Failed(whole == 0 ? 100 : kChangedUnderTheRun);
+  return 0;
 }
 
-void WriteRecord(RecordFile& file, std::span<const std::byte> record) {
+void WriteRecords(RecordFile& file, std::span<const std::byte> records) {
   if (pendingCode != 0) return;
   if (!file.open) return void(Failed(103));
-  assert(record.size() == file.recordSize);
+  assert(records.size() % file.recordSize == 0);
   std::size_t count = 0;
-  if (Failed(host::FileWrite(file.handle, record, count))) return;
-  if (count < record.size()) Failed(101);
+  int code = host::FileWrite(file.handle, records, count);
+  file.position += count;
+  file.size = std::max(file.size, file.position);
+  if (Failed(code)) return;
+  if (count < records.size()) Failed(101);
+}
+
+void ConfirmSize(RecordFile& file) {
+  if (pendingCode != 0) return;
+  if (!file.open) return void(Failed(103));
+  std::int64_t size = 0, back = 0;
+  if (Failed(host::FileSeek(file.handle, 0, host::SeekFrom::End, size))) return;
+  if (Failed(host::FileSeek(file.handle, static_cast<std::int64_t>(file.position),
+                            host::SeekFrom::Start, back)))
+    return;
+  if (static_cast<std::uint64_t>(size) != file.size) Failed(kChangedUnderTheRun);
 }
 
 void CloseFile(RecordFile& file) {

@@ -20,14 +20,17 @@ namespace zelq {
 inline constexpr std::size_t kLongestLine = 255;
 inline constexpr std::size_t kTextBufferSize = 128;
 
-// A file of fixed-size records with no header; no buffer between the records
-// and the system: one system read or write per record.
+// A file of fixed-size records with no header, read and written in blocks
+// of whole records: one system read or write a block. Its size is asked of
+// the system at the opening and kept, with the position, from then on.
 struct RecordFile {
   std::string name;
   bool made = false;  // bound to a name by MakeRecordFile
   bool open = false;
   host::FileHandle handle = host::kNoFile;
   std::uint16_t recordSize = 0;
+  std::uint64_t size = 0;  // at the opening, grown by the writes since
+  std::uint64_t position = 0;
 };
 
 RecordFile MakeRecordFile(std::string name);
@@ -39,11 +42,19 @@ void CreateNew(RecordFile& file, std::uint16_t recordSize);
 void CreateNew(RecordFile& file, std::uint16_t recordSize, const RecordFile& model);
 // By position and size in bytes, not by records: false before a short tail.
 bool AtEnd(RecordFile& file);
-// The size in bytes, the position kept.
+// The size in bytes, as the handle keeps it.
 std::uint64_t FileSize(RecordFile& file);
-// Move exactly recordSize bytes; the buffer holds that many.
-void ReadRecord(RecordFile& file, std::span<std::byte> record);
-void WriteRecord(RecordFile& file, std::span<const std::byte> record);
+// One system read into `block`, a whole number of records: as many as it
+// holds and the file held at the opening; gives the bytes read. Where only a
+// short tail or nothing is left, one record is asked, and it comes short:
+// 100. A file that has come short of its size meanwhile: 32.
+std::size_t ReadRecords(RecordFile& file, std::span<std::byte> block);
+// One system write of `records`, a whole number of them.
+void WriteRecords(RecordFile& file, std::span<const std::byte> records);
+// The size asked of the system again, before the file's data go elsewhere:
+// 32 when it is no longer what the handle keeps, for another program changed
+// the file under the run, and what was read of it is not the whole.
+void ConfirmSize(RecordFile& file);
 void CloseFile(RecordFile& file);
 // Deletes the file of the handle's name; the handle is never opened.
 void EraseFile(RecordFile& file);

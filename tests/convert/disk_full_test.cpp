@@ -26,24 +26,28 @@ const std::string kPlayers = "Quor7/Players.Qvx", kNewPlay = "Quor7/NewPlay.Qvx"
                   kNewParty = "NewParty.qvx";
 
 TEST(DiskFullTest, EachConverterStopsInTheStageItReached) {
-  const std::string players = OldPlayers(2), earlier(20, 'p');
-  const std::string configs = OldConfigsNaming("Host", 2);
+  // Records go in blocks of 64 KiB at most: 200 player records, 63
+  // configuration records a block; a second block shows the first part left.
+  const std::string players = OldPlayers(300), earlier(20, 'p');
+  const std::string configs = OldConfigsNaming("Host", 64);
   // In a drive tree the program directory is C:\GAME\ whatever the temp directory.
   const std::string list = "a\r\nC:\\GAME\\Quorvex /N* /E 7\r\n";
   const std::string rewritten = "a\r\nCall C:\\GAME\\Go-ZELQ.BAT * 7\r\n";
   const std::string newPlayers = ExpectedPlayers(players), newConfigs = ExpectedConfigs(configs);
   struct Case {
     const char* converter;
-    int failingWrite;  // writes of one record, or of one text buffer, count from 1
+    int failingWrite;  // writes of one block of records, or of one text buffer, count from 1
     FilesOrGone after;
   } cases[] = {
       {"player", 1, {{kPlayers, players}, {kNewPlay, ""}, {kPlayer, earlier}}},
       {"player", 2,
-       {{kPlayers, players}, {kNewPlay, newPlayers.substr(0, 327)}, {kPlayer, earlier}}},
+       {{kPlayers, players}, {kNewPlay, newPlayers.substr(0, 200 * 327)}, {kPlayer, earlier}}},
       {"player", 3, {{kPlayers, {}}, {kNewPlay, newPlayers}, {kPlayer, ""}}},
-      {"player", 4, {{kPlayers, {}}, {kNewPlay, newPlayers}, {kPlayer, newPlayers.substr(0, 327)}}},
+      {"player", 4,
+       {{kPlayers, {}}, {kNewPlay, newPlayers}, {kPlayer, newPlayers.substr(0, 200 * 327)}}},
       {"config", 1, {{kConfig, configs}, {kNewCfg, ""}}},
-      {"config", 4, {{kConfig, newConfigs.substr(0, 1033)}, {kNewCfg, newConfigs}}},
+      {"config", 2, {{kConfig, configs}, {kNewCfg, newConfigs.substr(0, 63 * 1033)}}},
+      {"config", 4, {{kConfig, newConfigs.substr(0, 63 * 1033)}, {kNewCfg, newConfigs}}},
       {"list", 1, {{kList, list}, {kNewParty, ""}}},
       {"list", 2, {{kList, ""}, {kNewParty, rewritten}}},
   };

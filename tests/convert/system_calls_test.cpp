@@ -1,6 +1,7 @@
-// Record files go to the system one whole record at a time: a file of 1,000
-// records costs 1,000 reads of it and 1,000 writes of each file made from it.
-// Text files go through buffers of 128 bytes, whatever their lines.
+// Record files go to the system in blocks of whole records, 64 KiB at most:
+// a file of 1,000 records costs a handful of reads of it and as many writes
+// of each file made from it. Text files go through buffers of 128 bytes,
+// whatever their lines.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -41,20 +42,24 @@ Calls CountCalls(const fs::path& trace, const fs::path& node) {
   return calls;
 }
 
-TEST(SystemCallsTest, OneReadAndOneWritePerRecord) {
+TEST(SystemCallsTest, OneReadAndOneWritePerBlockOfRecords) {
   struct Case {
     const char* converter;
     const char* oldName;
     std::string old;
     Calls expected;
   } cases[] = {
+      // 200 records a block, whichever layout is the larger: five blocks.
       {"player", "Players.Qvx", OldPlayers(1000),
-       {{"Players.Qvx", {{"read 325", 1000}}},
-        {"NewPlay.Qvx", {{"write 327", 1000}, {"read 327", 1000}}},
-        {"Player.Qvx", {{"write 327", 1000}}}}},
+       {{"Players.Qvx", {{"read 65000", 5}}},
+        {"NewPlay.Qvx", {{"write 65400", 5}, {"read 65400", 5}}},
+        {"Player.Qvx", {{"write 65400", 5}}}}},
+      // 63 records a block: 15 blocks and one of 55 records.
       {"config", "Quorvex.Cfg", OldConfigs(1000),
-       {{"Quorvex.Cfg", {{"read 777", 1000}, {"write 1033", 1000}}},
-        {"NewCfg.Qvx", {{"write 1033", 1000}, {"read 1033", 1000}}}}},
+       {{"Quorvex.Cfg", {{"read 48951", 15}, {"read 42735", 1}, {"write 65079", 15},
+                         {"write 56815", 1}}},
+        {"NewCfg.Qvx", {{"write 65079", 15}, {"write 56815", 1}, {"read 65079", 15},
+                        {"read 56815", 1}}}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.converter);

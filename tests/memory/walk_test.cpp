@@ -62,13 +62,6 @@ std::vector<int> FittingCodes(Call call) {
 // How the run may end after the call failed.
 bool EndsAsItMay(Call call, int code, const MemoryRun& run) {
   const bool wentOn = run.status == 0 && run.allDone;
-  // The end test of a record file does not report a failed move: it answers
-  // "not at the end", and at the end the read that follows finds no record.
-  // The size of a configuration, asked before its conversion, must be known:
-  // its moves report (the strace walk tells those moves apart).
-  if (call == Call::Seek)
-    return wentOn || (run.status == 100 && IsFailureMessage(run.message, 100)) ||
-           (run.status == 162 && IsFailureMessage(run.message, 162));
   // The program directory is empty without its path: nothing fails, but a
   // leftover NewParty.qvx begun with the directory's launch lines is then no
   // prefix of the list as rewritten: which list it holds cannot be told.

@@ -97,20 +97,21 @@ class PosixWalk : public CallWalk {
     return {};  // the signals' and the plain streams' calls: their failures are their own tests'
   }
 
-  // A failed flush is a write fault whatever the error; the end test of a
-  // record file answers a failed move "not at the end", and the read after
-  // it finds no record (100); a name the program may not take over (a link,
-  // one another made meanwhile) is refused (5), as a lock another holds is;
-  // a file made in a directory gone is a path not found (3); an interrupted
-  // call is made again, and an interruption reported is a fault. Standard
-  // input that cannot be read at the question has ended, which is the
-  // break there: the program ends with 255, having changed nothing.
+  // The POSIX way keeps its listings by their time stamps.
+  bool CallsVary() const override { return !kLinuxCalls; }
+
+  // A failed flush is a write fault whatever the error; a name the program
+  // may not take over (a link, one another made meanwhile) is refused (5),
+  // as a lock another holds is; a file made in a directory gone is a path
+  // not found (3); an interrupted call is made again, and an interruption
+  // reported is a fault. Standard input that cannot be read at the question
+  // has ended, which is the break there: the program ends with 255, having
+  // changed nothing.
   bool Fits(const std::string& call, const HostError& error, const WalkRun& run) const override {
     if (error.number == EINTR) return false;
     if (call == "read" && run.status == 255 && run.output.ends_with("[Y/N] ^C\r\n")) return true;
     if (call == "fsync") return StoppedWith(run, {160});
     std::vector<int> codes = {error.code, error.onWrite, error.onRead};
-    if (call == "lseek") codes.push_back(100);
     if (error.number == ELOOP || error.number == EEXIST || error.number == EWOULDBLOCK)
       codes.push_back(5);
     if (error.number == ENOENT) codes.push_back(3);

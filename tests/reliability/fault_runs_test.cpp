@@ -51,9 +51,8 @@ struct Shard {
 
 // How a run may end after its call failed.
 struct Ending {
-  std::optional<int> code;     // a failure stop with this code
-  bool goesOn = false;         // the failure is not reported
-  bool findsNoRecord = false;  // ... and the read behind it finds no record
+  std::optional<int> code;  // a failure stop with this code
+  bool goesOn = false;      // the failure is not reported
 };
 
 bool Has(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
@@ -83,19 +82,10 @@ Ending AllowedEnding(const Fault& fault, const Call& failed, const std::vector<C
   // only a missing name or directory is absent.
   if (call == "openat") return {error == "EACCES" ? 5 : error == "EMFILE" ? 4 : 162};
   if (call == "newfstatat" || call == "statx" || call == "getdents64") return {162};
-  // The end test of a record file does not report a failed move: it answers
-  // "not at the end", and at the end the read that follows finds no record.
-  // Before it, the first three moves on a configuration ask its size, which
-  // must be known: they report.
-  if (call == "lseek") {
-    // A listing read afresh starts with a move back to the start: it reports.
-    if (OnDirectory(failed, calls)) return {162};
-    int before = 0;
-    for (const Call* c = calls.data(); c != &failed; ++c)
-      before += c->name == "lseek" && c->fdPath == failed.fdPath;
-    if (before < 3 && failed.fdPath.ends_with("Quorvex.Cfg")) return {162};
-    return {std::nullopt, true, true};
-  }
+  // Every move reports: a record file's size, asked at its opening and again
+  // before its data go elsewhere, must be known, and a listing read afresh
+  // starts with a move back to the start.
+  if (call == "lseek") return {162};
   // A directory that cannot be entered to be watched is read afresh at each
   // look-up; a step back that fails leaves the run elsewhere, and stops it.
   if (call == "fchdir") {
@@ -195,10 +185,8 @@ void RunAgain(const std::filesystem::path& game, bool unnamedFiles, Outcome& out
 Outcome RunWithFault(const Fault& fault, int n) {
   TempDir root;
   const std::string call = fault.call, when = ":when=" + std::to_string(n);
-  // A close or a move is judged by its descriptor's opening.
-  const std::string traced = call == "close"   ? "openat,ftruncate,linkat,close"
-                             : call == "lseek" ? "openat,lseek"
-                                               : call;
+  // A close is judged by its descriptor's opening.
+  const std::string traced = call == "close" ? "openat,ftruncate,linkat,close" : call;
   const std::string inject =
       call + (fault.error ? std::string(":error=") + fault.error : ":signal=SIGKILL") + when;
   std::vector<std::string> options = {"-e", "trace=" + traced, "-e", "inject=" + inject};
@@ -219,9 +207,7 @@ Outcome RunWithFault(const Fault& fault, int n) {
     if (failed == nullptr) return outcome;
     outcome.tampered = failed->line;
     Ending allowed = AllowedEnding(fault, *failed, calls);
-    bool fits = (code && code == allowed.code && run.status == *code) ||
-                (wentOn && allowed.goesOn) ||
-                (allowed.findsNoRecord && code == 100 && run.status == 100);
+    bool fits = (code && code == allowed.code && run.status == *code) || (wentOn && allowed.goesOn);
     if (!fits) {
       outcome.problems.push_back(
           "status " + std::to_string(run.status) + " after " + failed->line + "\n  output ends: " +
@@ -287,8 +273,15 @@ void Check(const Shard& shard) {
     }
   }
   EXPECT_EQ(tally.lost, 0);
-  // Each run makes the calls of the untouched one up to the tampered call.
-  EXPECT_EQ(tally.tried, static_cast<int>(numbers.size()));
+  // Each run makes the calls of the untouched one up to the tampered call;
+  // but where listings are kept by their directories' stamps, how often a
+  // run reads a listing afresh (and opens what it leads to) depends on the
+  // clock, and a point past a run's last such call is not reached.
+  if (kLinuxCalls) {
+    EXPECT_EQ(tally.tried, static_cast<int>(numbers.size()));
+  } else {
+    EXPECT_GT(tally.tried, 0);
+  }
   std::printf(
       "%-10s %-7s of %4d calls, shard %d of %d: %4zu tried, %4d reached: %4d stopped, "
       "%4d went on, %4d killed, %d lost\n",
@@ -312,8 +305,9 @@ bool MadeByThisBuild(const Fault& fault) {
   return kLinuxCalls || (call != "statx" && call != "fchdir" && call != "linkat");
 }
 
-// Without change reports every look-up reads its directory's listing afresh:
-// a run makes the calls of a listing ten to a hundred times as often.
+// Without change reports every look-up asks its directory's state, and reads
+// its listing afresh where the directory changed within the last tick: a run
+// makes those calls ten to a hundred times as often.
 int ShardsOnThisBuild(const Fault& fault) {
   const std::string call = fault.call;
   const bool listing =

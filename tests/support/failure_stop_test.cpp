@@ -55,7 +55,7 @@ TEST(FailureStopTest, CodesOfTwoAndThreeDigitsAndTheNormalEnd) {
     OpenExisting(file, 3);
     CheckIo();
     std::byte record[3];
-    ReadRecord(file, record);
+    ReadRecords(file, record);
     CheckIo();
   });
   EXPECT_EQ(shortRead.status, 100);

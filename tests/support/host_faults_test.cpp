@@ -57,9 +57,9 @@ TEST(HostFaultsTest, AFileSizeLimitIsAShortWrite) {
     CreateNew(file, 64);
     CheckIo();
     std::byte bytes[64]{};
-    WriteRecord(file, bytes);
+    WriteRecords(file, bytes);
     CheckIo();
-    WriteRecord(file, bytes);
+    WriteRecords(file, bytes);
     CheckIo();
   });
   EXPECT_EQ(record.status, 101);

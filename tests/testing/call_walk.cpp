@@ -117,7 +117,9 @@ void CallWalk::FailEveryCall() {
       const WalkRun run =
           Run(call + " " + std::to_string(nth) + " " + std::to_string(error.number));
       ++tally_.failed;
-      const bool wentOn = run.status == 0 && run.allDone;
+      // A stream's write that fails is reported to nobody: the run that
+      // ends as the clean one with its closing lines unshown went on too.
+      const bool wentOn = run.status == 0 && (run.allDone || Tree() == finished_);
       tally_.wentOn += wentOn;
       tally_.stopped += !wentOn;
       EXPECT_TRUE(wentOn || Fits(call, error, run))
@@ -135,7 +137,8 @@ void CallWalk::EndAtEveryCall() {
     const std::string point = name + " ended";
     const WalkRun run = Run(call + " " + std::to_string(nth) + " end");
     ++tally_.ended;
-    EXPECT_EQ(run.status, kEndedAtACall) << point;
+    const bool notReached = CallsVary() && run.status == 0 && run.allDone;
+    EXPECT_TRUE(run.status == kEndedAtACall || notReached) << point << ": status " << run.status;
     JudgeState(point);
     RunAgain(point);
   });

@@ -64,6 +64,10 @@ class CallWalk : public ::testing::TestWithParam<WalkPart> {
   static bool StoppedWith(const WalkRun& run, const std::vector<int>& codes);
   // What the host adds to the figures.
   virtual std::string Notes() const { return ""; }
+  // Whether how many calls of a kind a run makes depends on the clock (a
+  // listing kept by its time stamps), so that a run may end before the call
+  // that a clean one made.
+  virtual bool CallsVary() const { return false; }
 
  private:
   Files Tree() const;

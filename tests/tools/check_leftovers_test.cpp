@@ -43,7 +43,7 @@ TEST(CheckLeftoversTest, EachLeftoverIsToldAndTheVerdictIsTheNextRuns) {
        "write:signal=SIGKILL:when=2", "QUOR2\\NewPlay.Qvx", "complete copy to resume", {}},
       {"the temporary player file killed as it is written", "Quor2/NewPlay.Qvx",
        "write:signal=SIGKILL:when=2", "QUOR2\\NewPlay.Qvx", "partial", {}},
-      {"a configuration killed after its first record came back", "Quor1/Quorvex.Cfg",
+      {"a configuration killed after its first block came back", "Quor1/Quorvex.Cfg",
        "write:signal=SIGKILL:when=2", "Quor1\\NewCfg.Qvx", "complete copy to resume", {}},
       {"the old configuration deleted, then killed", "Quor1/NewCfg.Qvx",
        "read:signal=SIGKILL:when=1", "Quor1\\NewCfg.Qvx", "complete copy to resume", {}},
@@ -59,7 +59,8 @@ TEST(CheckLeftoversTest, EachLeftoverIsToldAndTheVerdictIsTheNextRuns) {
     TempDir temp;
     const fs::path game = temp / "game";
     fs::create_directories(game);
-    ASSERT_TRUE(MakeSampleTree(game, {"--nodes", "0-3", "--configs", "3"}));
+    // Two blocks of records a file, so that a kill may fall between them.
+    ASSERT_TRUE(MakeSampleTree(game, {"--nodes", "0-3", "--players", "300", "--configs", "70"}));
     fs::copy_file(ZELQ_UPGRADE_BINARY, game / "zelq-upgrade");
     TracedRun first = RunTraced(
         {"-f", "-qq", "-P", c.file, "-P", (game / c.file).string(), "-e", "inject=" + c.inject},

@@ -31,7 +31,9 @@ struct Game {
 
   Game() {
     fs::create_directories(game);
-    if (!MakeSampleTree(game, {"--nodes", "0-3", "--players", "3", "--configs", "3"}))
+    // Two blocks of records a file (200 player records, 63 configuration
+    // records a block), so that a stop may fall between them.
+    if (!MakeSampleTree(game, {"--nodes", "0-3", "--players", "300", "--configs", "70"}))
       throw std::runtime_error("make-sample-tree failed");
     fs::copy_file(ZELQ_UPGRADE_BINARY, game / "zelq-upgrade");
     before = FilesBelow(game);
@@ -71,7 +73,7 @@ TEST(RerunTest, ASecondRunFinishesWhatTheFirstLeftOrStopsBeforeChangingAnything)
        "write:signal=SIGKILL:when=2", killed, {}},
       {"the disk full as the list is written back", "Host/3rdparty.dat",
        "write:error=ENOSPC:when=1", 101, {}},
-      {"a configuration of three records killed after its first one came back",
+      {"a configuration of two blocks killed after its first block came back",
        "Quor1/Quorvex.Cfg", "write:signal=SIGKILL:when=2", killed, {}},
       {"the disk full as a configuration is written back", "Quor2/Quorvex.Cfg",
        "write:error=ENOSPC:when=1", 101, {}},

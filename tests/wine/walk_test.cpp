@@ -120,16 +120,12 @@ class WineWalk : public CallWalk {
     return WindowsErrors(call);
   }
 
-  // A failed flush is a write fault whatever the error; the end test of a
-  // record file answers a failed move "not at the end", and the read after
-  // it finds no record (100), as on every host.
+  // A failed flush is a write fault whatever the error.
   bool Fits(const std::string& call, const HostError& error, const WalkRun& run) const override {
     if (call == "FlushFileBuffers") return StoppedWith(run, {160});
     // A directory's open that finds nothing is its path not found.
     const bool directoryMissing = call == "CreateFileW" && error.number == 2;
-    return CallWalk::Fits(call, error, run) ||
-           (call == "SetFilePointerEx" && StoppedWith(run, {100})) ||
-           (directoryMissing && StoppedWith(run, {3}));
+    return CallWalk::Fits(call, error, run) || (directoryMissing && StoppedWith(run, {3}));
   }
 
   std::string Notes() const override {

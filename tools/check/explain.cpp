@@ -24,6 +24,9 @@ std::string Mend(int code) {
              "entry or lets none go, a link, FIFO or directory at a file's name, a file that "
              "another program holds), or the upgrade could not tell a leftover file's stage; "
              "zelq-check in the game directory says which";
+    case 32:
+      return "another program changed the size of a record file while the upgrade read it: "
+             "nothing was converted in part; let that program end first";
     case 100:
       return "a file ends in a part of a record: look at it with zelq-records";
     case 101:

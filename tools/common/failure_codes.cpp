@@ -17,6 +17,9 @@ std::string CodeMeaning(int code) {
     case 5:
       words = "access denied";
       break;
+    case 32:
+      words = "a file changed under the run";
+      break;
     case 100:
       words = "a record cannot be read whole";
       break;

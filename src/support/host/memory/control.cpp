@@ -86,6 +86,13 @@ int Enter(Call call) {
   if (fault.kind == Fault::Kind::None || fault.call != static_cast<long>(state.run.calls.size()))
     return 0;
   if (fault.kind == Fault::Kind::Fail) return fault.code;
+  if (fault.kind == Fault::Kind::Change) {
+    if (NodeRef file = Found(fault.path)) {
+      CutToZero(*file);
+      WriteAt(*file, 0, fault.bytes);
+    }
+    return 0;
+  }
   // A kill leaves what the system holds in its cache; a power cut what the disk holds.
   if (fault.kind == Fault::Kind::Cut) CutPower(fault.keeps);
   state.run.cut = true;

@@ -89,11 +89,14 @@ const char* CallName(Call call);
 // case.
 enum class Keeps : std::uint8_t { None, Some, All };
 
+// Change: another program rewrites the file at the host path `path` in
+// place as the Nth call comes, so that it holds `bytes`; the call goes on.
 struct Fault {
-  enum class Kind : std::uint8_t { None, Fail, Kill, Cut } kind = Kind::None;
+  enum class Kind : std::uint8_t { None, Fail, Kill, Cut, Change } kind = Kind::None;
   long call = 0;              // the Nth call of the run
   int code = 0;               // Fail: the code it answers (ProgramPath: an empty path)
   Keeps keeps = Keeps::None;  // Cut
+  std::string path = {}, bytes = {};  // Change
 };
 
 // Thrown by the end of the process: the program's own end (status, and the

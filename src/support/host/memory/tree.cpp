@@ -71,14 +71,6 @@ void CountLinks(const Node& directory, int add) {
   }
 }
 
-NodeRef Found(std::string_view path) {
-  NodeRef at = TheMachine().root;
-  for (const std::string& name : Components(path)) {
-    at = at ? Child(*at, name) : nullptr;
-  }
-  return at;
-}
-
 void CollectOwners(const Node& directory, const std::string& prefix,
                    std::map<std::string, FileOwner>& owners) {
   for (const auto& [folded, names] : directory.entries) {
@@ -119,6 +111,14 @@ void CollectFiles(const Node& directory, const std::string& prefix, Files& files
 }
 
 }  // namespace
+
+NodeRef Found(std::string_view path) {
+  NodeRef at = TheMachine().root;
+  for (const std::string& name : Components(path)) {
+    at = at ? Child(*at, name) : nullptr;
+  }
+  return at;
+}
 
 std::string Folded(std::string_view name) {
   std::string folded(name);

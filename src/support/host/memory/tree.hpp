@@ -55,6 +55,8 @@ int Locate(std::string_view dosName, Place& place);
 // The program's file in DOS form, on its drive.
 std::string DosProgramPath();
 
+// The node at the host path `path`, or none.
+NodeRef Found(std::string_view path);
 void WriteAt(Node& file, std::size_t offset, std::string_view bytes);
 void CutToZero(Node& file);
 void FlushFile(Node& file);

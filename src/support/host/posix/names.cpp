@@ -33,14 +33,16 @@ struct Order {
 // its entries. Where the system reports each change of the entries (on a
 // local file system, through Linux's inotify) they are read once and kept in
 // step with the reports, the program's own changes included, exact whatever
-// the precision of the clock. Elsewhere and without a watch they are read
-// afresh for each use.
+// the precision of the clock. Elsewhere and without a watch they are kept as
+// long as the directory's time stamps prove them unchanged, and read afresh
+// where they cannot.
 struct Directory {
   int fd = -1;
   bool local = false;  // the system reports the changes of its entries
   int watch = -1;
   bool read = false;  // the handle's position is past the start
   bool listed = false;
+  DirectoryStamp stamp;  // taken before the entries were read, where unwatched
   int kept = 0;
   std::map<Key, Entry, Order> entries;
   std::string path;  // as the walk that first reached it named it
@@ -195,10 +197,26 @@ void AddEntry(void* context, std::string_view name, int type) {
   if (name != "." && name != "..") static_cast<Directory*>(context)->entries[KeyOf(name)] = {type};
 }
 
+// An unwatched listing is kept while the stamp it was read under stands,
+// settled, as it was.
+int StillListed(Directory& dir, bool& still) {
+  still = false;
+  if (!dir.listed || !dir.stamp.settled) return 0;
+  DirectoryStamp now;
+  if (int error = StampOf(dir.fd, now)) return error;
+  still = SameStamp(now, dir.stamp);
+  return 0;
+}
+
 // The watch comes first, so that no change made while the entries are read
-// goes unreported.
+// goes unreported; without one, the stamp.
 int List(Directory& dir) {
   if (dir.listed && dir.watch >= 0) return 0;
+  if (dir.watch < 0) {
+    bool still = false;
+    if (int error = StillListed(dir, still)) return error;
+    if (still) return 0;
+  }
   Directory* back = nullptr;
   if (dir.local && dir.watch < 0 && Anchor(".", start, back) == 0) {
     if (int error = WatchEntries(dir.fd, back->fd, dir.watch)) return error;
@@ -206,6 +224,7 @@ int List(Directory& dir) {
   }
   dir.listed = false;
   dir.entries.clear();
+  if (int error = dir.watch < 0 ? StampOf(dir.fd, dir.stamp) : 0) return error;
   if (int error = ReadEntries(dir.fd, std::exchange(dir.read, true), AddEntry, &dir)) return error;
   dir.listed = true;
   return 0;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <time.h>
 
 #include <string>
 #include <string_view>
@@ -59,6 +60,23 @@ bool ReadChanges(EachChange each);
 
 // Every watch ends.
 void EndWatches();
+
+// What the directory open as `fd` shows of its last change, for a listing
+// kept where no reports come: a stamp taken before the listing was read and
+// the same again later proves the entries unchanged, but only where it is
+// `settled`: its change lies more than a tick of the file system's clock
+// behind the moment it was taken, for another change within that tick may
+// leave the stamp as it was. Never settled where the way trusts no stamp.
+struct DirectoryStamp {
+  struct timespec modified {}, changed {};
+  ino_t inode = 0;
+  dev_t device = 0;
+  nlink_t links = 0;
+  off_t size = 0;
+  bool settled = false;
+};
+int StampOf(int fd, DirectoryStamp& stamp);
+bool SameStamp(const DirectoryStamp& a, const DirectoryStamp& b);
 
 // A file without a name in the directory `at`, readable and writable, 0600;
 // EOPNOTSUPP where the file system or the system makes none.

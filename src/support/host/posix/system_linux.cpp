@@ -147,6 +147,16 @@ void EndWatches() {
   if (reports >= 0) os.close(std::exchange(reports, -1));
 }
 
+// A directory without reports (a share's, a FUSE daemon's, one no watch could
+// be had for) is read afresh at every use: a share's stamps come from another
+// clock and through another cache.
+int StampOf(int, DirectoryStamp& stamp) {
+  stamp = {};
+  return 0;
+}
+
+bool SameStamp(const DirectoryStamp&, const DirectoryStamp&) { return false; }
+
 int OpenUnnamed(int at, int& fd) {
   do {
     fd = os.openat(at, ".", O_RDWR | O_TMPFILE | O_CLOEXEC, 0600);

@@ -1,5 +1,6 @@
-// What every POSIX system offers: fstatat, readdir, no change reports (every
-// listing is read afresh), no unnamed files, a directory's path from the
+// What every POSIX system offers: fstatat, readdir, no change reports (a
+// listing is kept while the directory's time stamps prove it unchanged), no
+// unnamed files, a directory's path from the
 // system where it tells one (F_GETPATH) or as the walk reached it, and the
 // program file by the means each system has, or by its first argument.
 #include "support/host/posix/system.hpp"
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <string>
 
 #include "support/host/invocation.hpp"
@@ -157,6 +159,47 @@ int WatchEntries(int, int, int& watch) {
 bool ReadChanges(EachChange) { return true; }
 
 void EndWatches() {}
+
+namespace {
+
+#if defined(__APPLE__)
+const struct timespec& Modified(const struct stat& got) { return got.st_mtimespec; }
+const struct timespec& Changed(const struct stat& got) { return got.st_ctimespec; }
+#else
+const struct timespec& Modified(const struct stat& got) { return got.st_mtim; }
+const struct timespec& Changed(const struct stat& got) { return got.st_ctim; }
+#endif
+
+std::int64_t Nanoseconds(const struct timespec& time) {
+  return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
+}  // namespace
+
+// The tick is the file system's, not the clock's: a stamp in whole seconds
+// may be of one that counts seconds or two (FAT), so it settles two seconds
+// on; a finer one once the coarse clock that kernels stamp by (a tick of at
+// most 10 ms) has surely passed it. Set against this machine's clock, read
+// before the stamp, so that a change made after the stamp was taken shows a
+// later time than the stamp's.
+int StampOf(int fd, DirectoryStamp& stamp) {
+  stamp = {};
+  struct timespec now {};
+  struct stat got {};
+  if (os.clock_gettime(CLOCK_REALTIME, &now) != 0 || os.fstat(fd, &got) != 0) return errno;
+  stamp = {Modified(got), Changed(got), got.st_ino, got.st_dev, got.st_nlink, got.st_size};
+  const bool wholeSeconds = stamp.modified.tv_nsec == 0 && stamp.changed.tv_nsec == 0;
+  const std::int64_t tick = wholeSeconds ? 2'100'000'000 : 20'000'000;
+  const std::int64_t last = std::max(Nanoseconds(stamp.modified), Nanoseconds(stamp.changed));
+  stamp.settled = last + tick <= Nanoseconds(now);
+  return 0;
+}
+
+bool SameStamp(const DirectoryStamp& a, const DirectoryStamp& b) {
+  return Nanoseconds(a.modified) == Nanoseconds(b.modified) &&
+         Nanoseconds(a.changed) == Nanoseconds(b.changed) && a.inode == b.inode &&
+         a.device == b.device && a.links == b.links && a.size == b.size;
+}
 
 int OpenUnnamed(int, int& fd) {
   fd = -1;

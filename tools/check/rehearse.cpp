@@ -91,9 +91,11 @@ class Follower {
     switch (event.kind) {
       case Event::Kind::Opened:
         if (event.onDisk) out_.touched.insert(event.path);
+        Use(event);
         lastOpenedSize_ = event.size;
         break;
       case Event::Kind::Created:
+        Step(Use(event), "cut", "created").stands = true;
         // A name the system refuses stays the operator's to mend, not to remove.
         if (event.onDisk) {
           out_.touched.insert(event.path);
@@ -112,6 +114,7 @@ class Follower {
         Closed(event, at);
         break;
       case Event::Kind::Erased:
+        Step(Use(event), "deleted", "deleted").stands = false;
         if (event.onDisk) out_.touched.insert(event.path);
         if (temp != nullptr && temp->stood && event.onDisk && !temp->cut) temp->resumed = true;
         break;
@@ -134,6 +137,21 @@ class Follower {
   };
 
   NodeRow& Row(const PassPosition& at) { return out_.nodes[at.node]; }
+
+  // The name's use so far; the first event at a name tells whether the tree
+  // held a file there.
+  NameUse& Use(const Event& event) {
+    auto [it, first] = out_.uses.try_emplace(event.path);
+    if (first) it->second.stood = it->second.stands = event.onDisk;
+    return it->second;
+  }
+
+  // `standing` where a file stands at the name now, `otherwise` where none does.
+  static NameUse& Step(NameUse& use, const char* standing, const char* otherwise) {
+    const char* step = use.stands ? standing : otherwise;
+    if (use.steps.empty() || use.steps.back() != step) use.steps.emplace_back(step);
+    return use;
+  }
 
   Temporary* TemporaryAt(const std::string& name, const PassPosition& at) {
     for (Temporary& temp : temps_) {
@@ -192,6 +210,20 @@ std::string ListsItMayComplete() {
   } catch (const host::rehearsal::End&) {
   }
   return text;
+}
+
+// A list rewritten without a launch line of the node changes nothing for it:
+// the node would start 1.0 after the upgrade.
+void TellWarnings(Rehearsal& out) {
+  if (!out.nodeDirectories)
+    out.warnings.push_back({-1, true, "no Quor<n> directory here: is this the game directory?"});
+  for (const auto& [node, row] : out.nodes) {
+    if (row.list.empty() || row.launchLines != 0 || row.callLine) continue;
+    out.warnings.push_back({node, true,
+                            row.bareLineFeeds
+                                ? "no launch line: the list's lines end in LF alone, read as one"
+                                : "no launch line for this node in the list"});
+  }
 }
 
 void TellLeftovers(const std::vector<Temporary>& temps, Rehearsal& out, int endCode,
@@ -254,6 +286,7 @@ Rehearsal Rehearse() {
   out.cutShort = status != 0;
   out.inexact = host::rehearsal::Inexact();
   TellLeftovers(temps, out, status, end, lists);
+  TellWarnings(out);
   for (const std::string& path : out.touched) out.created.erase(path);
   return out;
 }

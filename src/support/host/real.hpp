@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "support/host/files.hpp"
+#include "support/host/process.hpp"
 
 namespace zelq::host::real {
 
@@ -30,6 +31,7 @@ std::string ProgramPath();
 std::filesystem::path RunningProgramFile();
 std::string ProgramFileName(std::string_view program);
 void AssumeProgramPath(std::string hostPath);
+ShellCommand CopyCommand(const std::string& from, const std::string& to);
 
 // FileOpen for reading and writing of the file that stands at the name.
 int OpeningForWriting(std::string_view name);

@@ -281,7 +281,7 @@ Rehearsal Rehearse() {
   if (status != 0) {
     const std::string step = StepOf(message);
     out.stops.push_back({end.pass, end.node, status, "",
-                         CodeMeaning(status) + (step.empty() ? "" : " in " + step)});
+                         CodeMeaning(status) + (step.empty() ? "" : " where " + step)});
   }
   out.cutShort = status != 0;
   out.inexact = host::rehearsal::Inexact();

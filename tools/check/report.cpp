@@ -135,9 +135,15 @@ void PrintTable(const std::vector<Row>& rows, Page& page) {
 }
 
 std::string StopText(const Stop& stop) {
-  return "pass " + std::to_string(stop.pass) + " at node " + std::to_string(stop.node) +
+  return (stop.pass == 0 ? std::string("before its passes")
+                         : "pass " + std::to_string(stop.pass) + " at node " +
+                               std::to_string(stop.node)) +
          " with code " + std::to_string(stop.code) + ": " +
          (stop.name.empty() ? "" : Whole(Visible(stop.name)) + " ") + stop.why;
+}
+
+std::string StopsIn(const Stop& stop) {
+  return std::string("zelq-upgrade would stop ") + (stop.pass == 0 ? "" : "in ") + StopText(stop) + ".";
 }
 
 bool ChangesData(const Rehearsal& rehearsal) {
@@ -285,7 +291,7 @@ void PrintVerdict(const Rehearsal& rehearsal, Page& page) {
     page.Say("", GoesThrough(rehearsal), 2);
     return;
   }
-  page.Say("", "zelq-upgrade would stop in " + StopText(rehearsal.stops.front()) + ".", 2);
+  page.Say("", StopsIn(rehearsal.stops.front()), 2);
   if (rehearsal.stops.size() > 1) {
     page.Say("",
              "Once that is mended, these would stop it, each once those before it are mended (the "
@@ -312,7 +318,7 @@ int CheckStatus(const Rehearsal& rehearsal) {
 std::string Verdict(const Rehearsal& rehearsal) {
   return Plain(rehearsal.stops.empty()
                    ? GoesThrough(rehearsal)
-                   : "zelq-upgrade would stop in " + StopText(rehearsal.stops.front()) + ".");
+                   : StopsIn(rehearsal.stops.front()));
 }
 
 std::string Whole(std::string text) {

@@ -74,6 +74,23 @@ Outcome CheckThenUpgrade(const Tree& tree, BackupTally& tally) {
   return outcome;
 }
 
+// The upgrade's failure message read back by --explain: the step and its
+// file in words, each sentence ended once, no source file or line.
+void ExpectExplained(const std::string& upgradeOutput, const fs::path& cwd) {
+  const std::size_t at = upgradeOutput.rfind("Runtime error");
+  ASSERT_NE(at, std::string::npos) << upgradeOutput;
+  const std::string message = upgradeOutput.substr(at, upgradeOutput.find('\r', at) - at);
+  Ended explained = RunCheck(cwd, {"--explain", message});
+  EXPECT_EQ(explained.status, 0) << explained.output;
+  const std::string text = Unwrapped(explained.output);
+  EXPECT_TRUE(std::regex_search(text, std::regex("^[0-9A-F]{4}:[0-9A-F]{4} is the check where "
+                                                 "(pass [123]|a pass|the start), .*[a-z]\\. "
+                                                 "It stopped with ")))
+      << explained.output;
+  for (const char* never : {".cpp", ".hpp", "line ", "..", ";.", ":.", "cannot name"})
+    EXPECT_EQ(text.find(never), std::string::npos) << never << "\n" << explained.output;
+}
+
 struct StopCase {
   const char* what;
   Change change;
@@ -222,6 +239,7 @@ TEST(CheckTest, NamesWhereTheUpgradeStops) {
     EXPECT_EQ(*outcome.checked, c.where) << outcome.checkOutput;
     EXPECT_EQ(*outcome.upgraded, c.where) << outcome.upgradeOutput;
     EXPECT_EQ(outcome.upgradeStatus, c.where.code);
+    ExpectExplained(outcome.upgradeOutput, tree.game);
   }
 }
 
@@ -229,6 +247,7 @@ struct ThroughCase {
   const char* what;
   Change change;
   const char* programDir = nullptr;
+  int status = 0;  // the check's: 3 where the upgrade leaves the game as it is
 };
 
 TEST(CheckTest, SaysSoWhenTheUpgradeGoesThrough) {
@@ -237,7 +256,9 @@ TEST(CheckTest, SaysSoWhenTheUpgradeGoesThrough) {
       {"no node directory at all",
        [](const Tree& t) {
          for (int n = 0; n < 4; ++n) fs::remove_all(t.game / ("Quor" + std::to_string(n)));
-       }},
+       },
+       nullptr,
+       3},
       {"leftovers that may be cut",
        [](const Tree& t) {
          WriteBytes(t.game / "NewParty.qvx", "");
@@ -284,6 +305,7 @@ TEST(CheckTest, SaysSoWhenTheUpgradeGoesThrough) {
            MakeReadOnly(t.game / node / "Quorvex.cfg");
          }
        }},
+      // Its launch lines name the program's directory: the list holds none.
       {"the program's own tree under another directory",
        [](const Tree& t) {
          for (int n = 0; n < 4; ++n) {
@@ -292,7 +314,8 @@ TEST(CheckTest, SaysSoWhenTheUpgradeGoesThrough) {
            fs::copy_file(t.game / node / "Quorvex.Cfg", t.program / node / "Quorvex.Cfg");
          }
        },
-       "program"},
+       "program",
+       3},
   };
   BackupTally tally;
   for (const auto& c : cases) {
@@ -305,7 +328,7 @@ TEST(CheckTest, SaysSoWhenTheUpgradeGoesThrough) {
     c.change(tree);
 
     Outcome outcome = CheckThenUpgrade(tree, tally);
-    EXPECT_EQ(outcome.checkStatus, 0) << outcome.checkOutput;
+    EXPECT_EQ(outcome.checkStatus, c.status) << outcome.checkOutput;
     EXPECT_FALSE(outcome.checked.has_value());
     EXPECT_TRUE(outcome.checkOutput.find("\nzelq-upgrade would go through: ") != std::string::npos)
         << outcome.checkOutput;
@@ -381,13 +404,16 @@ TEST(CheckTest, TheTableTellsWhatEachNodeHolds) {
   };
   for (const auto& row : expected)
     EXPECT_EQ(RowOf(check.output, std::stoi(row.at("Node"))), row) << check.output;
-  // Every stop in the upgrade's order, the first of them as the verdict.
+  // Every stop in the upgrade's order, the first of them as the verdict and
+  // first; then what the run would change up to the last.
   const std::regex stops(
-      " pass 2 at node 0 with code 5: .*NewPlay.Qvx cannot be deleted.*"
+      " zelq-upgrade would stop in pass 2 at node 0 with code 5: [^ ]*NewPlay.Qvx cannot be "
+      "created: access denied \\(5\\)\\. Once that is mended, these would stop it, .*"
+      " pass 2 at node 0 with code 5: [^ ]*NewPlay.Qvx cannot be deleted: access denied \\(5\\)"
       " pass 2 at node 1 with code 100: .*"
-      " The rehearsal cannot go past the last stop: mend it and check again\\."
-      "( Shortened in this report, in full: .*)?"
-      " zelq-upgrade would stop in pass 2 at node 0 with code 5: .*NewPlay.Qvx.*\\. $");
+      " The rehearsal cannot go past the last stop: mend it and check again\\. Up to it, the "
+      "run would change: 6 launch lines rewritten, 1 player file and 0 configuration files "
+      "converted\\. $");
   EXPECT_TRUE(std::regex_search(Unwrapped(check.output), stops)) << check.output;
 }
 
@@ -406,7 +432,12 @@ TEST(CheckTest, WarnsOfANodeThatItsListDoesNotLaunch) {
   SetHostDir(game / "Quor2/Quorvex.Cfg", "Other");
 
   Ended check = RunCheck(game);
-  EXPECT_EQ(check.status, 0) << check.output;
+  EXPECT_EQ(check.status, 3) << check.output;
+  EXPECT_TRUE(Unwrapped(check.output)
+                  .ends_with(" zelq-upgrade would go through: 1 launch line rewritten, 3 player "
+                             "files and 3 configuration files converted. But it would leave the "
+                             "game as it is where the warnings above say. "))
+      << check.output;
   EXPECT_EQ(check.output.find("  node 0: "), std::string::npos) << check.output;
   EXPECT_NE(check.output.find(
                 "  node 1: no launch line: the list's lines end in LF alone, read as one\n"),
@@ -538,7 +569,8 @@ TEST(CheckTest, ForeseesALookUpThatCannotLook) {
   const StopPlace where{1, 1, 5};
   EXPECT_EQ(CheckedStop(check.output), where) << check.output;
   // The stop names the pass driver's existence test.
-  EXPECT_TRUE(Says(check.output, "access denied (5) in Triggers (passes.cpp, line "))
+  EXPECT_TRUE(Says(check.output, "access denied (5) where a pass, looking at a node, looks for "
+                                 "the node's trigger file."))
       << check.output;
   EXPECT_EQ(UpgradeStop(upgrade.output), where) << upgrade.output;
 }
@@ -638,16 +670,23 @@ std::string CheckOnTerminal(const fs::path& game, int columns,
   return std::regex_replace(output, std::regex("\r\n"), "\n");
 }
 
-// Every line of the report within the width, but the texts it gives whole;
-// each text it shortened is among those.
+// Every line of the report within the width, but the texts it gives whole
+// and a command to paste, which is never shortened; each text it shortened
+// is among those given whole.
 void ExpectFits(const std::string& report, std::size_t columns) {
   std::istringstream lines(report);
-  bool whole = false;
+  bool whole = false, command = false;
   for (std::string line; std::getline(lines, line);) {
     if (line.empty()) whole = false;
+    if (command) {
+      EXPECT_EQ(line.find("..."), std::string::npos) << line << "\n" << report;
+      command = false;
+      continue;
+    }
     if (!whole) {
       EXPECT_LE(line.size(), columns) << line << "\n" << report;
     }
+    command = line.starts_with("To put it there, in ");
     if (line == "Shortened in this report, in full:") whole = true;
     // A shortened text runs from "..." to a blank, the punctuation after it
     // or the line's end.
@@ -720,15 +759,19 @@ TEST(CheckTest, SaysWhenNothingWouldChange) {
   EXPECT_EQ(finished.output.find("no launch line"), std::string::npos) << finished.output;
 
   Ended empty = RunCheck(temp.path());
-  EXPECT_EQ(empty.status, 0);
+  EXPECT_EQ(empty.status, 3);
+  EXPECT_TRUE(Says(empty.output, "\nWarnings:\n  no Quor<n> directory here: is this the game "
+                                 "directory?\n"))
+      << empty.output;
   EXPECT_TRUE(Unwrapped(empty.output)
-                  .ends_with(" zelq-upgrade would go through: no Quor<n> directory here: is this "
-                             "the game directory? "))
+                  .ends_with(" zelq-upgrade would go through: it would change no data. But it "
+                             "would leave the game as it is where the warnings above say. "))
       << empty.output;
 }
 
-// The failure message read back: the step of the upgrade's own source that
-// stopped, from the message or the location alone.
+// The failure message read back as an operator gives it: the whole message,
+// the location alone, typed in small letters without leading zeros, or
+// pasted with words around it.
 TEST(CheckTest, ExplainsAFailureMessage) {
   TempDir temp;
   const fs::path game = temp / "game";
@@ -737,28 +780,55 @@ TEST(CheckTest, ExplainsAFailureMessage) {
   MakeReadOnly(game / "Quor2/Quorvex.Cfg");
   Ended upgrade = RunUpgradeFrom(game, game);
   ASSERT_EQ(upgrade.status, 5) << upgrade.output;
-  const std::string message = upgrade.output.substr(upgrade.output.rfind("Runtime error"));
+  const std::string message = upgrade.output.substr(upgrade.output.rfind("Runtime error"), 31);
+  ASSERT_TRUE(message.ends_with(".")) << message;
   const std::string location = message.substr(message.find(" at ") + 4, 9);
-  for (const std::string& given : {message, location}) {
-    SCOPED_TRACE(given);
-    Ended explained = RunCheck(temp.path(), {"--explain", given});
+  std::string typed = location;
+  for (char& c : typed) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  typed = std::regex_replace(typed, std::regex("(^|:)0+"), "$1");
+  ASSERT_NE(typed, location);
+  const std::string step = location + " is the check where pass 1, the rewrite of the command "
+                                      "list, opens the node's configuration file Quorvex.Cfg. ";
+  const std::string stopped = "It stopped with access denied (5): ";
+  const struct {
+    std::string given;
+    bool code;
+  } cases[] = {
+      {message, true},
+      {location, false},
+      {"runtime error 5 at " + typed, true},
+      {"RUNTIME ERROR 005 AT " + location, true},
+      {"the upgrade said: " + message + " and ended", true},
+      {"it ended at " + typed + ".", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.given);
+    Ended explained = RunCheck(temp.path(), {"--explain", c.given});
     EXPECT_EQ(explained.status, 0) << explained.output;
-    EXPECT_TRUE(explained.output.starts_with(location + " is the check in ListNameOf "
-                                             "(command_list.cpp, line "))
-        << explained.output;
-    EXPECT_NE(explained.output.find("OpenExisting(config, sizeof(OldConfigRecord));"),
-              std::string::npos)
-        << explained.output;
+    const std::string text = Unwrapped(explained.output);
+    EXPECT_TRUE(text.starts_with(step + (c.code ? stopped : "Mend it, "))) << explained.output;
   }
-  EXPECT_NE(RunCheck(temp.path(), {"--explain", message}).output.find("access denied (5)"),
-            std::string::npos);
-  // On a narrow terminal, wrapped at blanks but never inside the step.
+  // On a narrow terminal, wrapped at blanks, every line within the width.
   const std::string drawn = CheckOnTerminal(game, 40, {"--explain", message}, 0);
   ExpectFits(drawn, 40);
-  EXPECT_NE(drawn.find("\n  OpenExisting(config, sizeof(OldConfigRecord))\n"), std::string::npos)
-      << drawn;
-  Ended unknown = RunCheck(temp.path(), {"--explain", "Runtime error 005 at FFFF:FFFF."});
-  EXPECT_EQ(unknown.status, 1) << unknown.output;
+  EXPECT_TRUE(Unwrapped(drawn).starts_with(step + stopped)) << drawn;
+  for (const std::string& unknown : {std::string("Runtime error 005 at FFFF:FFFF."),
+                                     std::string("no location here"), std::string("12345:6")}) {
+    SCOPED_TRACE(unknown);
+    Ended explained = RunCheck(temp.path(), {"--explain", unknown});
+    EXPECT_EQ(explained.status, 1) << explained.output;
+  }
+  // It reads a message, not a tree: every other option is a usage error.
+  for (const std::vector<std::string>& others :
+       {std::vector<std::string>{"--json"}, {"--touched"}, {"--program", "x"}, {"--null"}}) {
+    std::vector<std::string> argv = {ZELQ_CHECK_BINARY, "--explain", message};
+    argv.insert(argv.end(), others.begin(), others.end());
+    Answer answer = RunApart(argv, game);
+    EXPECT_EQ(answer.status, 2);
+    EXPECT_EQ(answer.output, "");
+    EXPECT_EQ(answer.errors, "zelq-check: --explain takes no other option (" + others.front() +
+                                 ") (try --help)\n");
+  }
 }
 
 TEST(CheckTest, UsageErrorsEndWithStatusTwo) {

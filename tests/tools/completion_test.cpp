@@ -53,7 +53,7 @@ TEST(CompletionTest, WhatEachWordCompletesTo) {
       {{"zelq-upgrade", ""}, {"--help", "--version"}},
       {{"zelq-upgrade", "--v"}, {"--version"}},
       {{"zelq-upgrade", "--help", ""}, {}},
-      {{"zelq-check", "--"}, {"--created", "--explain", "--help", "--null", "--program", "--touched", "--version"}},
+      {{"zelq-check", "--"}, {"--created", "--explain", "--help", "--json", "--null", "--program", "--touched", "--version"}},
       {{"zelq-check", "--t"}, {"--touched"}},
       {{"zelq-check", "--program", "Pl"}, {"Players.Qvx"}},
       {{"zelq-check", "--program", "=", "Pl"}, {"Players.Qvx"}},

@@ -151,7 +151,9 @@ constexpr Words kFiles[] = {
     {"pass.trigger", "the node's trigger file"},
     {"pass.leftover", "the node's leftover temporary file"},
     {"ProgramDir", "the current directory and the program directory"},
-    {"5", "a leftover temporary file, and stops"},
+    {"RewriteCommandList 5", "a leftover NewParty.qvx, and stops"},
+    {"ConvertPlayerFile 5", "a leftover NewPlay.Qvx, and stops"},
+    {"ConvertConfigFile 5", "a leftover NewCfg.Qvx, and stops"},
     {"screen", "on the screen"},
 };
 

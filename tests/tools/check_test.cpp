@@ -14,6 +14,7 @@
 #include <string>
 
 #include "testing/expected_records.hpp"
+#include "testing/failure_message.hpp"
 #include "testing/game_tree.hpp"
 #include "testing/process.hpp"
 #include "testing/tree_state.hpp"
@@ -829,6 +830,116 @@ TEST(CheckTest, ExplainsAFailureMessage) {
     EXPECT_EQ(answer.errors, "zelq-check: --explain takes no other option (" + others.front() +
                                  ") (try --help)\n");
   }
+}
+
+// A value of the check's --json report, as jq gives it (-c).
+std::string Jq(const std::string& json, const std::string& filter, const fs::path& cwd) {
+  Ended jq = RunProgram({"/usr/bin/jq", "-c", filter}, cwd, json);
+  EXPECT_EQ(jq.status, 0) << filter << "\n" << json;
+  return jq.output.ends_with("\n") ? jq.output.substr(0, jq.output.size() - 1) : jq.output;
+}
+
+// A name as the report gives it: its bytes where they are not UTF-8.
+std::string Bytes(const std::string& name) {
+  std::string json = "[";
+  for (char c : name) json += (json.size() > 1 ? "," : "") + std::to_string(static_cast<unsigned char>(c));
+  return json + "]";
+}
+
+// --json, for scripts: the report's verdict and status, every stop in its
+// order, each name the run would change and how, the warnings. A name that
+// is no UTF-8 comes as its bytes; one that is, as a string whatever it holds.
+TEST(CheckTest, TheJsonReportTellsWhatTheRunWouldDo) {
+  TempDir temp;
+  const fs::path game = fs::canonical(temp.path()) / "g\xe9";
+  fs::create_directories(game);
+  ASSERT_TRUE(MakeSampleTree(game, {"--nodes", "0-2"}));
+  MakeReadOnly(game / "Quor1/Players.Qvx");
+  fs::create_directory(game / "Unix");
+  WriteBytes(game / "Unix/3rdparty.dat", ExpectedLaunchLine(game, 2) + "\n");
+  SetHostDir(game / "Quor2/Quorvex.Cfg", "Unix");
+
+  Ended json = RunCheck(game, {"--json"});
+  Ended report = RunCheck(game);
+  EXPECT_EQ(json.status, 1) << json.output;
+  EXPECT_EQ(report.status, 1) << report.output;
+  EXPECT_EQ(Jq(json.output, "[.status, .verdict, .stop.pass, .stop.node, .stop.code, .stop.name]", game),
+            "[1,\"stops\",2,1,5,\"QUOR1\\\\Players.Qvx\"]");
+  EXPECT_EQ(Jq(json.output, "[.stops[] | .why]", game),
+            "[\"cannot be opened for writing: access denied (5)\",\"cannot be deleted: access "
+            "denied (5)\"]");
+  EXPECT_EQ(Jq(json.output, ".warnings", game),
+            "[{\"node\":2,\"leaves_game\":true,\"text\":\"no launch line: the list's lines end in "
+            "LF alone, read as one\"}]");
+  const std::string summary = RunProgram({"/usr/bin/jq", "-j", ".summary"}, game, json.output).output;
+  EXPECT_TRUE(Says(report.output, "\n" + summary + "\n")) << summary << "\n" << report.output;
+  EXPECT_EQ(Jq(json.output, "[.launch_lines, .player_files, .configuration_files]", game), "[2,3,3]");
+
+  std::map<std::string, std::string> changes = {
+      {(game / "Host/3rdparty.dat").string(), "rewritten"},
+      {(game / "Unix/3rdparty.dat").string(), "rewritten"},
+      {(game / "NewParty.qvx").string(), "created and deleted"}};
+  for (int node = 0; node <= 2; ++node) {
+    const fs::path dir = game / ("Quor" + std::to_string(node));
+    changes[(dir / "NewCfg.Qvx").string()] = "created and deleted";
+    changes[(dir / "NewPlay.Qvx").string()] = "created and deleted";
+    changes[(dir / "Player.Qvx").string()] = "created";
+    changes[(dir / "Players.Qvx").string()] = "deleted";
+    changes[(dir / "Quorvex.Cfg").string()] = "rewritten";
+  }
+  std::string expected = "[";
+  for (const auto& [path, how] : changes)
+    expected += (expected.size() > 1 ? "," : "") + std::string("[") + Bytes(path) + ",\"" + how + "\"]";
+  EXPECT_EQ(Jq(json.output, "[.changes[] | [.path, .how]]", game), expected + "]");
+  EXPECT_EQ(Jq(json.output, ".game_directory", game), Bytes(game.string()));
+
+  // UTF-8 with a quote, a backslash and a control byte in it: a string,
+  // escaped, read back as it is; no node directory there, the game is left
+  // as it is.
+  const fs::path other = fs::canonical(temp.path()) / "d\xc3\xa4 \"\\\x01";
+  fs::create_directories(other);
+  Ended empty = RunCheck(other, {"--json"});
+  EXPECT_EQ(empty.status, 3) << empty.output;
+  EXPECT_NE(empty.output.find("d\xc3\xa4 \\\"\\\\\\u0001"), std::string::npos) << empty.output;
+  EXPECT_EQ(RunProgram({"/usr/bin/jq", "-j", ".game_directory"}, other, empty.output).output,
+            other.string());
+  EXPECT_EQ(Jq(empty.output, "[.status, .verdict, .stop, .stops, .changes, .warnings[].node]", other),
+            "[3,\"leaves the game as it is\",null,[],[],null]");
+}
+
+// Where a directory above the game is closed to the user who runs both, the
+// check still gives the verdict the run meets: the upgrade cannot lock its
+// own directory by its full path.
+TEST(CheckTest, GivesAVerdictBelowADirectoryItCannotSearch) {
+  if (geteuid() != 0) GTEST_SKIP() << "takes root, to close a directory to the game's user";
+  TempDir temp;
+  const fs::path outer = temp / "outer", game = outer / "game";
+  fs::create_directories(game);
+  ASSERT_TRUE(MakeSampleTree(game, {"--nodes", "0-1"}));
+  fs::copy_file(ZELQ_UPGRADE_BINARY, game / "zelq-upgrade");
+  fs::copy_file(ZELQ_CHECK_BINARY, temp / "zelq-check");
+  GiveTree(game, 65534, 65534);
+  fs::permissions(outer, fs::perms::owner_all);
+  const std::vector<std::string> as = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                                       "--clear-groups"};
+  auto run = [&](const std::vector<std::string>& argv, std::string_view input) {
+    std::vector<std::string> all = as;
+    all.insert(all.end(), argv.begin(), argv.end());
+    return RunProgram(all, game, input);
+  };
+  Ended check = run({(temp / "zelq-check").string()}, "");
+  Ended json = run({(temp / "zelq-check").string(), "--json"}, "");
+  Ended upgrade = run({"./zelq-upgrade"}, "y");
+  fs::permissions(outer, fs::perms::owner_all | fs::perms::others_exec);
+
+  ASSERT_TRUE(FailureCode(upgrade.output).has_value()) << upgrade.output;
+  EXPECT_EQ(check.status, 1) << check.output;
+  EXPECT_TRUE(Says(check.output, "\nzelq-upgrade would stop before its passes with code " +
+                                     std::to_string(upgrade.status) + ": "))
+      << check.output;
+  EXPECT_EQ(Jq(json.output, "[.stop.pass, .stop.code]", game),
+            "[0," + std::to_string(upgrade.status) + "]");
+  EXPECT_EQ(Jq(json.output, ".program_file", game), "\"" + (game / "zelq-upgrade").string() + "\"");
 }
 
 TEST(CheckTest, UsageErrorsEndWithStatusTwo) {

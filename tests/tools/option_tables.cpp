@@ -103,6 +103,8 @@ OptionTable Records() {
               {{"Players.Qvx", "Missing.Qvx"}, 1, shown, "zelq-records: Missing.Qvx: file not found (2)"},
               {{"Quor0", "Players.Qvx"}, 1, shown, "zelq-records: Quor0: a directory, not a file"},
               {{"--", "-h"}, 1, "", "zelq-records: -h: file not found (2)"},
+              {{"--layout=player-1.0", "-"}, 0,
+               "(standard input): 1.0 player records of 325 bytes, 0 of them", ""},
           },
           MakeRecordFiles, "", true};
 }

@@ -34,6 +34,10 @@ int FileOpen(std::string_view name, Access access, FileHandle& handle);
 // A file made from another (`model`, open) takes that file's owner, group and
 // permissions, as far as the process may give them.
 int FileCreate(std::string_view name, FileHandle& handle, FileHandle model = kNoFile);
+// The process's standard input, for a tool that reads a file from it
+// (`zelq-records -`): read with FileRead until it gives no byte; never closed.
+// A pipe's reads may give fewer bytes than asked before its end.
+FileHandle StandardInput();
 // One system read: fewer bytes than asked only at the end of the file.
 int FileRead(FileHandle handle, std::span<std::byte> bytes, std::size_t& count);
 // Goes on after a partial write until every byte is written or an error comes.

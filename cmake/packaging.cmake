@@ -9,6 +9,8 @@ install(TARGETS zelq-check zelq-records RUNTIME DESTINATION ${ZELQ_TOOLS_INSTALL
   COMPONENT programs)
 if(WIN32)
   install(FILES README.md DESTINATION . COMPONENT programs)
+  install(FILES packaging/README-Windows.txt DESTINATION . COMPONENT programs)
+  install(FILES packaging/copyright DESTINATION . RENAME COPYRIGHT.txt COMPONENT programs)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_SYSTEM_NAME windows-x86_64)
 else()

@@ -3,6 +3,7 @@
 // on that very tree then stops; on trees that go through, both agree too. The
 // check must leave every byte and attribute as it found them.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -940,6 +941,46 @@ TEST(CheckTest, GivesAVerdictBelowADirectoryItCannotSearch) {
   EXPECT_EQ(Jq(json.output, "[.stop.pass, .stop.code]", game),
             "[0," + std::to_string(upgrade.status) + "]");
   EXPECT_EQ(Jq(json.output, ".program_file", game), "\"" + (game / "zelq-upgrade").string() + "\"");
+}
+
+// Run as the game's user, a file whose group the user is not in comes out
+// with the user's group: the check says so of each file beforehand, and the
+// upgrade then does as it said; in that group, neither happens.
+TEST(CheckTest, SaysWhichFilesWouldComeOutWithTheUsersGroup) {
+  if (geteuid() != 0) GTEST_SKIP() << "takes root, to run as the game's user";
+  for (const bool member : {false, true}) {
+    SCOPED_TRACE(member ? "in the file's group" : "not in the file's group");
+    TempDir temp;
+    const fs::path game = temp / "game";
+    fs::create_directories(game);
+    ASSERT_TRUE(MakeSampleTree(game, {"--nodes", "0-1"}));
+    fs::copy_file(ZELQ_UPGRADE_BINARY, game / "zelq-upgrade");
+    fs::copy_file(ZELQ_CHECK_BINARY, temp / "zelq-check");
+    GiveTree(temp.path(), 4242, 4242);
+    ASSERT_EQ(chown((game / "Quor0/Players.Qvx").c_str(), 4242, 4343), 0);
+    const std::vector<std::string> as = {"/usr/bin/setpriv", "--reuid=4242", "--regid=4242",
+                                         member ? "--groups=4343" : "--clear-groups"};
+    auto run = [&](std::vector<std::string> argv, std::string_view input) {
+      argv.insert(argv.begin(), as.begin(), as.end());
+      return RunProgram(argv, game, input);
+    };
+    Ended check = run({(temp / "zelq-check").string()}, "");
+    Ended json = run({(temp / "zelq-check").string(), "--json"}, "");
+    EXPECT_EQ(check.status, 0) << check.output;
+    const std::string warning =
+        "\n  node 0: QUOR0\\NewPlay.Qvx, and what is made from it, would get group gid 4242, "
+        "where " + (fs::canonical(game) / "Quor0/Players.Qvx").string() + " has gid 4343: run as "
+        "this user, the upgrade can give the files it makes no other owner, and only a group the "
+        "user is in\n";
+    EXPECT_EQ(Says(check.output, warning), !member) << check.output;
+    EXPECT_EQ(Jq(json.output, "[.warnings[] | [.node, .leaves_game]]", game),
+              member ? "[]" : "[[0,false]]");
+
+    ASSERT_EQ(run({"./zelq-upgrade"}, "y").status, 0);
+    struct stat made {};
+    ASSERT_EQ(stat((game / "Quor0/Player.Qvx").c_str(), &made), 0);
+    EXPECT_EQ(made.st_gid, member ? 4343u : 4242u);
+  }
 }
 
 TEST(CheckTest, UsageErrorsEndWithStatusTwo) {

@@ -73,6 +73,26 @@ std::string Count(std::uint64_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
+// What a file made from another would not get of it, as this user runs.
+std::string Regiven(const Event& event) {
+  std::string got, had;
+  auto both = [](std::string& text, const std::string& more) {
+    text += (text.empty() ? "" : " and ") + more;
+  };
+  if (event.gets.owner != event.was.owner) {
+    both(got, "owner uid " + std::to_string(event.gets.owner));
+    both(had, "uid " + std::to_string(event.was.owner));
+  }
+  if (event.gets.group != event.was.group) {
+    both(got, "group gid " + std::to_string(event.gets.group));
+    both(had, "gid " + std::to_string(event.was.group));
+  }
+  return Visible(event.name) + ", and what is made from it, would get " + got + ", where " +
+         Visible(*event.model) + " has " + had +
+         ": run as this user, the upgrade can give the files it makes no other owner, and only "
+         "a group the user is in";
+}
+
 std::string Refusal(const Event& event) {
   const std::string_view change = event.change;
   return std::string("cannot be ") +
@@ -126,6 +146,9 @@ class Follower {
         break;
       case Event::Kind::LinkRefused:
         out_.unfollowed.emplace(event.path, *event.link);
+        break;
+      case Event::Kind::Regiven:
+        out_.warnings.push_back({at.node, false, Regiven(event)});
         break;
     }
   }

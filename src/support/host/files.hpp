@@ -72,6 +72,14 @@ struct UnfollowedLink {
   std::uint32_t targetOwner = 0;  // of the directory it leads to
 };
 
+// A file's owner and group as the host numbers them, for a tool that tells
+// an operator what a run would give the files it makes.
+struct Ownership {
+  std::uint32_t owner = 0;
+  std::uint32_t group = 0;
+  bool operator==(const Ownership&) const = default;
+};
+
 // 0 with the link where the look-up of `name` ends at one; 2 where it does
 // not; another code where the look-up fails otherwise.
 int UnfollowedLinkOn(std::string_view name, UnfollowedLink& link);

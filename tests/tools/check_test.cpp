@@ -545,28 +545,52 @@ TEST(CheckTest, NamesEveryLinkItWillNotFollow) {
   EXPECT_EQ(ReadBytes(other / "Quor1/Quorvex.Cfg").size(), 2u * 1033);
 }
 
+// A sample tree with zelq-upgrade in it and zelq-check in `tools`, both run
+// in the game directory as the user that `as` (setpriv's line) makes, or as
+// this process's own where it is empty.
+struct TreeAs {
+  fs::path game, check;
+  std::vector<std::string> as;
+
+  Ended Run(std::vector<std::string> argv, std::string_view input = "") const {
+    argv.insert(argv.begin(), as.begin(), as.end());
+    return RunProgram(argv, game, input);
+  }
+  Ended Check(const std::vector<std::string>& arguments = {}) const {
+    std::vector<std::string> argv = {check.string()};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return Run(argv);
+  }
+  Ended Upgrade() const { return Run({"./zelq-upgrade"}, "y"); }
+};
+
+TreeAs MakeTreeAs(const fs::path& game, const std::string& nodes, const fs::path& tools,
+                  std::vector<std::string> as) {
+  fs::create_directories(game);
+  EXPECT_TRUE(MakeSampleTree(game, {"--nodes", nodes}));
+  fs::copy_file(ZELQ_UPGRADE_BINARY, game / "zelq-upgrade");
+  fs::copy_file(ZELQ_CHECK_BINARY, tools / "zelq-check");
+  return {game, tools / "zelq-check", std::move(as)};
+}
+
+// setpriv's line for a user of its own group and no other.
+std::vector<std::string> AsUser(int id, const char* groups = "--clear-groups") {
+  return {"/usr/bin/setpriv", "--reuid=" + std::to_string(id), "--regid=" + std::to_string(id),
+          groups};
+}
+
 // A look-up the host refuses is no "absent": both stop at the node. Search
 // permission binds every user but root, so as root both run as nobody.
 TEST(CheckTest, ForeseesALookUpThatCannotLook) {
   TempDir temp;
-  const fs::path game = temp / "game";
-  fs::create_directories(game);
-  ASSERT_TRUE(MakeSampleTree(game, {"--nodes", "0-2"}));
-  fs::copy_file(ZELQ_UPGRADE_BINARY, game / "zelq-upgrade");
-  fs::copy_file(ZELQ_CHECK_BINARY, temp / "zelq-check");
-  std::vector<std::string> as;
-  if (geteuid() == 0) {
-    as = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
-    GiveTree(temp.path(), 65534, 65534);
-  }
-  fs::permissions(game / "Quor1", fs::perms::owner_read | fs::perms::owner_write);
-  auto run = [&](std::vector<std::string> argv, std::string_view input) {
-    argv.insert(argv.begin(), as.begin(), as.end());
-    return RunProgram(argv, game, input);
-  };
-  Ended check = run({(temp / "zelq-check").string()}, "");
-  Ended upgrade = run({(game / "zelq-upgrade").string()}, "y");
-  fs::permissions(game / "Quor1", fs::perms::owner_all);
+  const bool root = geteuid() == 0;
+  const TreeAs tree =
+      MakeTreeAs(temp / "game", "0-2", temp.path(), root ? AsUser(65534) : std::vector<std::string>{});
+  if (root) GiveTree(temp.path(), 65534, 65534);
+  fs::permissions(tree.game / "Quor1", fs::perms::owner_read | fs::perms::owner_write);
+  Ended check = tree.Check();
+  Ended upgrade = tree.Upgrade();
+  fs::permissions(tree.game / "Quor1", fs::perms::owner_all);
 
   const StopPlace where{1, 1, 5};
   EXPECT_EQ(CheckedStop(check.output), where) << check.output;
@@ -915,22 +939,12 @@ TEST(CheckTest, GivesAVerdictBelowADirectoryItCannotSearch) {
   if (geteuid() != 0) GTEST_SKIP() << "takes root, to close a directory to the game's user";
   TempDir temp;
   const fs::path outer = temp / "outer", game = outer / "game";
-  fs::create_directories(game);
-  ASSERT_TRUE(MakeSampleTree(game, {"--nodes", "0-1"}));
-  fs::copy_file(ZELQ_UPGRADE_BINARY, game / "zelq-upgrade");
-  fs::copy_file(ZELQ_CHECK_BINARY, temp / "zelq-check");
+  const TreeAs tree = MakeTreeAs(game, "0-1", temp.path(), AsUser(65534));
   GiveTree(game, 65534, 65534);
   fs::permissions(outer, fs::perms::owner_all);
-  const std::vector<std::string> as = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
-                                       "--clear-groups"};
-  auto run = [&](const std::vector<std::string>& argv, std::string_view input) {
-    std::vector<std::string> all = as;
-    all.insert(all.end(), argv.begin(), argv.end());
-    return RunProgram(all, game, input);
-  };
-  Ended check = run({(temp / "zelq-check").string()}, "");
-  Ended json = run({(temp / "zelq-check").string(), "--json"}, "");
-  Ended upgrade = run({"./zelq-upgrade"}, "y");
+  Ended check = tree.Check();
+  Ended json = tree.Check({"--json"});
+  Ended upgrade = tree.Upgrade();
   fs::permissions(outer, fs::perms::owner_all | fs::perms::others_exec);
 
   ASSERT_TRUE(FailureCode(upgrade.output).has_value()) << upgrade.output;
@@ -952,20 +966,12 @@ TEST(CheckTest, SaysWhichFilesWouldComeOutWithTheUsersGroup) {
     SCOPED_TRACE(member ? "in the file's group" : "not in the file's group");
     TempDir temp;
     const fs::path game = temp / "game";
-    fs::create_directories(game);
-    ASSERT_TRUE(MakeSampleTree(game, {"--nodes", "0-1"}));
-    fs::copy_file(ZELQ_UPGRADE_BINARY, game / "zelq-upgrade");
-    fs::copy_file(ZELQ_CHECK_BINARY, temp / "zelq-check");
+    const TreeAs tree = MakeTreeAs(game, "0-1", temp.path(),
+                                   AsUser(4242, member ? "--groups=4343" : "--clear-groups"));
     GiveTree(temp.path(), 4242, 4242);
     ASSERT_EQ(chown((game / "Quor0/Players.Qvx").c_str(), 4242, 4343), 0);
-    const std::vector<std::string> as = {"/usr/bin/setpriv", "--reuid=4242", "--regid=4242",
-                                         member ? "--groups=4343" : "--clear-groups"};
-    auto run = [&](std::vector<std::string> argv, std::string_view input) {
-      argv.insert(argv.begin(), as.begin(), as.end());
-      return RunProgram(argv, game, input);
-    };
-    Ended check = run({(temp / "zelq-check").string()}, "");
-    Ended json = run({(temp / "zelq-check").string(), "--json"}, "");
+    Ended check = tree.Check();
+    Ended json = tree.Check({"--json"});
     EXPECT_EQ(check.status, 0) << check.output;
     const std::string warning =
         "\n  node 0: QUOR0\\NewPlay.Qvx, and what is made from it, would get group gid 4242, "
@@ -976,7 +982,7 @@ TEST(CheckTest, SaysWhichFilesWouldComeOutWithTheUsersGroup) {
     EXPECT_EQ(Jq(json.output, "[.warnings[] | [.node, .leaves_game]]", game),
               member ? "[]" : "[[0,false]]");
 
-    ASSERT_EQ(run({"./zelq-upgrade"}, "y").status, 0);
+    ASSERT_EQ(tree.Upgrade().status, 0);
     struct stat made {};
     ASSERT_EQ(stat((game / "Quor0/Player.Qvx").c_str(), &made), 0);
     EXPECT_EQ(made.st_gid, member ? 4343u : 4242u);

@@ -54,10 +54,7 @@ class Page {
 
   void Blank() { lines_.emplace_back(); }
 
-  // A line as it is, wider than the page where it must be.
-  void Whole(std::string line) { lines_.push_back(std::move(line)); }
-
-  // A line laid out by its caller to fit.
+  // A line laid out by its caller.
   void Write(std::string line) {
     std::replace(line.begin(), line.end(), kHeldBlank, ' ');
     line.erase(line.find_last_not_of(' ') + 1);
@@ -199,7 +196,7 @@ void PrintSetting(const Setting& setting, const Rehearsal& rehearsal, Page& page
                kHead);
     } else {
       page.Write("To put it there, in " + setting.copy.shell + ":");
-      page.Whole("  " + command);
+      page.Write("  " + command);  // wider than the page where it must be
     }
   }
   page.Say("Program directory  ",

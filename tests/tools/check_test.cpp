@@ -18,8 +18,8 @@
 #include "testing/failure_message.hpp"
 #include "testing/game_tree.hpp"
 #include "testing/process.hpp"
-#include "testing/tree_state.hpp"
 #include "testing/temp_dir.hpp"
+#include "testing/tree_state.hpp"
 #include "tools/backup_run.hpp"
 #include "tools/tool_runs.hpp"
 
@@ -259,8 +259,7 @@ TEST(CheckTest, SaysSoWhenTheUpgradeGoesThrough) {
        [](const Tree& t) {
          for (int n = 0; n < 4; ++n) fs::remove_all(t.game / ("Quor" + std::to_string(n)));
        },
-       nullptr,
-       3},
+       nullptr, 3},
       {"leftovers that may be cut",
        [](const Tree& t) {
          WriteBytes(t.game / "NewParty.qvx", "");
@@ -316,8 +315,7 @@ TEST(CheckTest, SaysSoWhenTheUpgradeGoesThrough) {
            fs::copy_file(t.game / node / "Quorvex.Cfg", t.program / node / "Quorvex.Cfg");
          }
        },
-       "program",
-       3},
+       "program", 3},
   };
   BackupTally tally;
   for (const auto& c : cases) {
@@ -584,8 +582,8 @@ std::vector<std::string> AsUser(int id, const char* groups = "--clear-groups") {
 TEST(CheckTest, ForeseesALookUpThatCannotLook) {
   TempDir temp;
   const bool root = geteuid() == 0;
-  const TreeAs tree =
-      MakeTreeAs(temp / "game", "0-2", temp.path(), root ? AsUser(65534) : std::vector<std::string>{});
+  const TreeAs tree = MakeTreeAs(temp / "game", "0-2", temp.path(),
+                                 root ? AsUser(65534) : std::vector<std::string>{});
   if (root) GiveTree(temp.path(), 65534, 65534);
   fs::permissions(tree.game / "Quor1", fs::perms::owner_read | fs::perms::owner_write);
   Ended check = tree.Check();
@@ -595,8 +593,9 @@ TEST(CheckTest, ForeseesALookUpThatCannotLook) {
   const StopPlace where{1, 1, 5};
   EXPECT_EQ(CheckedStop(check.output), where) << check.output;
   // The stop names the pass driver's existence test.
-  EXPECT_TRUE(Says(check.output, "access denied (5) where a pass, looking at a node, looks for "
-                                 "the node's trigger file."))
+  EXPECT_TRUE(Says(check.output,
+                   "access denied (5) where a pass, looking at a node, looks for "
+                   "the node's trigger file."))
       << check.output;
   EXPECT_EQ(UpgradeStop(upgrade.output), where) << upgrade.output;
 }
@@ -786,8 +785,9 @@ TEST(CheckTest, SaysWhenNothingWouldChange) {
 
   Ended empty = RunCheck(temp.path());
   EXPECT_EQ(empty.status, 3);
-  EXPECT_TRUE(Says(empty.output, "\nWarnings:\n  no Quor<n> directory here: is this the game "
-                                 "directory?\n"))
+  EXPECT_TRUE(Says(empty.output,
+                   "\nWarnings:\n  no Quor<n> directory here: is this the game "
+                   "directory?\n"))
       << empty.output;
   EXPECT_TRUE(Unwrapped(empty.output)
                   .ends_with(" zelq-upgrade would go through: it would change no data. But it "
@@ -813,8 +813,9 @@ TEST(CheckTest, ExplainsAFailureMessage) {
   for (char& c : typed) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   typed = std::regex_replace(typed, std::regex("(^|:)0+"), "$1");
   ASSERT_NE(typed, location);
-  const std::string step = location + " is the check where pass 1, the rewrite of the command "
-                                      "list, opens the node's configuration file Quorvex.Cfg. ";
+  const std::string step = location +
+                           " is the check where pass 1, the rewrite of the command "
+                           "list, opens the node's configuration file Quorvex.Cfg. ";
   const std::string stopped = "It stopped with access denied (5): ";
   const struct {
     std::string given;
@@ -867,7 +868,8 @@ std::string Jq(const std::string& json, const std::string& filter, const fs::pat
 // A name as the report gives it: its bytes where they are not UTF-8.
 std::string Bytes(const std::string& name) {
   std::string json = "[";
-  for (char c : name) json += (json.size() > 1 ? "," : "") + std::to_string(static_cast<unsigned char>(c));
+  for (char c : name)
+    json += (json.size() > 1 ? "," : "") + std::to_string(static_cast<unsigned char>(c));
   return json + "]";
 }
 
@@ -888,17 +890,20 @@ TEST(CheckTest, TheJsonReportTellsWhatTheRunWouldDo) {
   Ended report = RunCheck(game);
   EXPECT_EQ(json.status, 1) << json.output;
   EXPECT_EQ(report.status, 1) << report.output;
-  EXPECT_EQ(Jq(json.output, "[.status, .verdict, .stop.pass, .stop.node, .stop.code, .stop.name]", game),
-            "[1,\"stops\",2,1,5,\"QUOR1\\\\Players.Qvx\"]");
+  EXPECT_EQ(
+      Jq(json.output, "[.status, .verdict, .stop.pass, .stop.node, .stop.code, .stop.name]", game),
+      "[1,\"stops\",2,1,5,\"QUOR1\\\\Players.Qvx\"]");
   EXPECT_EQ(Jq(json.output, "[.stops[] | .why]", game),
             "[\"cannot be opened for writing: access denied (5)\",\"cannot be deleted: access "
             "denied (5)\"]");
   EXPECT_EQ(Jq(json.output, ".warnings", game),
             "[{\"node\":2,\"leaves_game\":true,\"text\":\"no launch line: the list's lines end in "
             "LF alone, read as one\"}]");
-  const std::string summary = RunProgram({"/usr/bin/jq", "-j", ".summary"}, game, json.output).output;
+  const std::string summary =
+      RunProgram({"/usr/bin/jq", "-j", ".summary"}, game, json.output).output;
   EXPECT_TRUE(Says(report.output, "\n" + summary + "\n")) << summary << "\n" << report.output;
-  EXPECT_EQ(Jq(json.output, "[.launch_lines, .player_files, .configuration_files]", game), "[2,3,3]");
+  EXPECT_EQ(Jq(json.output, "[.launch_lines, .player_files, .configuration_files]", game),
+            "[2,3,3]");
 
   std::map<std::string, std::string> changes = {
       {(game / "Host/3rdparty.dat").string(), "rewritten"},
@@ -914,7 +919,8 @@ TEST(CheckTest, TheJsonReportTellsWhatTheRunWouldDo) {
   }
   std::string expected = "[";
   for (const auto& [path, how] : changes)
-    expected += (expected.size() > 1 ? "," : "") + std::string("[") + Bytes(path) + ",\"" + how + "\"]";
+    expected +=
+        (expected.size() > 1 ? "," : "") + std::string("[") + Bytes(path) + ",\"" + how + "\"]";
   EXPECT_EQ(Jq(json.output, "[.changes[] | [.path, .how]]", game), expected + "]");
   EXPECT_EQ(Jq(json.output, ".game_directory", game), Bytes(game.string()));
 
@@ -928,13 +934,15 @@ TEST(CheckTest, TheJsonReportTellsWhatTheRunWouldDo) {
   EXPECT_NE(empty.output.find("d\xc3\xa4 \\\"\\\\\\u0001"), std::string::npos) << empty.output;
   EXPECT_EQ(RunProgram({"/usr/bin/jq", "-j", ".game_directory"}, other, empty.output).output,
             other.string());
-  EXPECT_EQ(Jq(empty.output, "[.status, .verdict, .stop, .stops, .changes, .warnings[].node]", other),
-            "[3,\"leaves the game as it is\",null,[],[],null]");
+  EXPECT_EQ(
+      Jq(empty.output, "[.status, .verdict, .stop, .stops, .changes, .warnings[].node]", other),
+      "[3,\"leaves the game as it is\",null,[],[],null]");
 }
 
 // Where a directory above the game is closed to the user who runs both, the
-// check still gives the verdict the run meets: the upgrade cannot lock its
-// own directory by its full path.
+// check still gives the verdict the run meets: on Linux the upgrade learns
+// its path and cannot lock its own directory by it; where the system cannot
+// tell it its path, it goes through without one, leaving the launch lines.
 TEST(CheckTest, GivesAVerdictBelowADirectoryItCannotSearch) {
   if (geteuid() != 0) GTEST_SKIP() << "takes root, to close a directory to the game's user";
   TempDir temp;
@@ -947,14 +955,49 @@ TEST(CheckTest, GivesAVerdictBelowADirectoryItCannotSearch) {
   Ended upgrade = tree.Upgrade();
   fs::permissions(outer, fs::perms::owner_all | fs::perms::others_exec);
 
-  ASSERT_TRUE(FailureCode(upgrade.output).has_value()) << upgrade.output;
-  EXPECT_EQ(check.status, 1) << check.output;
-  EXPECT_TRUE(Says(check.output, "\nzelq-upgrade would stop before its passes with code " +
-                                     std::to_string(upgrade.status) + ": "))
-      << check.output;
-  EXPECT_EQ(Jq(json.output, "[.stop.pass, .stop.code]", game),
-            "[0," + std::to_string(upgrade.status) + "]");
   EXPECT_EQ(Jq(json.output, ".program_file", game), "\"" + (game / "zelq-upgrade").string() + "\"");
+  if (FailureCode(upgrade.output).has_value()) {
+    EXPECT_EQ(check.status, 1) << check.output;
+    EXPECT_TRUE(Says(check.output, "\nzelq-upgrade would stop before its passes with code " +
+                                       std::to_string(upgrade.status) + ": "))
+        << check.output;
+    EXPECT_EQ(Jq(json.output, "[.stop.pass, .stop.code]", game),
+              "[0," + std::to_string(upgrade.status) + "]");
+  } else {
+    EXPECT_TRUE(upgrade.output.ends_with("All done!\r\n\r\n")) << upgrade.output;
+    EXPECT_EQ(check.status, 3) << check.output;
+    EXPECT_TRUE(Says(check.output, "\nProgram directory  none: the upgrade cannot learn its own "
+                                   "path here"))
+        << check.output;
+    EXPECT_EQ(ReadBytes(game / "Host/3rdparty.dat").find("Call "), std::string::npos);
+    EXPECT_EQ(Jq(json.output, "[.launch_lines, .player_files, .configuration_files]", game),
+              "[0,2,2]");
+  }
+}
+
+// Run as another user than the tree's owner, every change is refused: the
+// first stop is told first, and the report still says what the run would
+// change, the same as the owner's.
+TEST(CheckTest, TellsWhatTheRunWouldChangeAsAnotherUser) {
+  if (geteuid() != 0) GTEST_SKIP() << "takes root, to run as two users";
+  TempDir temp;
+  const TreeAs owner = MakeTreeAs(temp / "game", "0-1", temp.path(), AsUser(4242));
+  GiveTree(temp.path(), 4242, 4242);
+  TreeAs other = owner;
+  other.as = AsUser(4343);
+  Ended asOwner = owner.Check({"--json"});
+  Ended asOther = other.Check({"--json"});
+  Ended report = other.Check();
+  EXPECT_EQ(asOwner.status, 0) << asOwner.output;
+  EXPECT_EQ(asOther.status, 1) << asOther.output;
+  EXPECT_EQ(Jq(asOther.output, "[.changes[] | [.path, .how]]", owner.game),
+            Jq(asOwner.output, "[.changes[] | [.path, .how]]", owner.game));
+  EXPECT_EQ(Jq(asOther.output, "[.stop.pass, .stop.node, .stop.code, .stops[0] == .stop]", owner.game),
+            "[1,0,5,true]");
+  EXPECT_TRUE(Unwrapped(report.output)
+                  .ends_with(" Mended, the run would change: 2 launch lines rewritten, 2 player "
+                             "files and 2 configuration files converted. "))
+      << report.output;
 }
 
 // Run as the game's user, a file whose group the user is not in comes out
@@ -975,7 +1018,9 @@ TEST(CheckTest, SaysWhichFilesWouldComeOutWithTheUsersGroup) {
     EXPECT_EQ(check.status, 0) << check.output;
     const std::string warning =
         "\n  node 0: QUOR0\\NewPlay.Qvx, and what is made from it, would get group gid 4242, "
-        "where " + (fs::canonical(game) / "Quor0/Players.Qvx").string() + " has gid 4343: run as "
+        "where " +
+        (fs::canonical(game) / "Quor0/Players.Qvx").string() +
+        " has gid 4343: run as "
         "this user, the upgrade can give the files it makes no other owner, and only a group the "
         "user is in\n";
     EXPECT_EQ(Says(check.output, warning), !member) << check.output;

@@ -38,7 +38,8 @@ std::string ProgramFile(const std::string& report) {
 // However long the names, at 80 columns as on a wide terminal, the command is
 // given whole and runs as it stands.
 TEST(CopyStepTest, TheNamedCommandPutsTheUpgradeInPlace) {
-  for (const std::string& name : {std::string("game"), std::string("my game"), std::string("it's; $HOME"), std::string(100, 'g')}) {
+  for (const std::string& name : {std::string("game"), std::string("my game"),
+                                  std::string("it's; $HOME"), std::string(100, 'g')}) {
     SCOPED_TRACE(name);
     TempDir dir;
     const fs::path game = fs::canonical(dir.path()) / name;

@@ -303,8 +303,8 @@ TEST(RecordsTest, ReadsStandardInputForADash) {
   Answer twice =
       RunApart({ZELQ_RECORDS_BINARY, "--layout=player-1.0", "-", "-"}, tree.path(), players);
   EXPECT_EQ(twice.status, 0) << twice.errors;
-  EXPECT_TRUE(twice.output.ends_with(
-      "\n\n(standard input): 1.0 player records of 325 bytes, 0 of them\n"));
+  EXPECT_TRUE(
+      twice.output.ends_with("\n\n(standard input): 1.0 player records of 325 bytes, 0 of them\n"));
   Answer tail = RunApart({ZELQ_RECORDS_BINARY, "-"}, tree.path(), players + "x");
   EXPECT_EQ(tail.status, 2);
   EXPECT_EQ(tail.errors,

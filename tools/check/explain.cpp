@@ -63,7 +63,8 @@ struct Message {
 // As an operator types it: any case, the code without its leading zeros,
 // each half of the location without them, words around it.
 bool Read(std::string_view text, Message& message) {
-  static const std::regex location("(^|[^0-9A-Fa-f:])([0-9A-Fa-f]{1,4}):([0-9A-Fa-f]{1,4})($|[^0-9A-Fa-f:])");
+  static const std::regex location(
+      "(^|[^0-9A-Fa-f:])([0-9A-Fa-f]{1,4}):([0-9A-Fa-f]{1,4})($|[^0-9A-Fa-f:])");
   static const std::regex code("runtime +error +0*([0-9]{1,3})([^0-9]|$)", std::regex::icase);
   const std::string whole(text);
   std::smatch match;
@@ -103,14 +104,21 @@ constexpr Words kParts[] = {
 };
 
 constexpr Words kVerbs[] = {
-    {"OpenExisting", "opens"},     {"CreateNew", "creates"},
+    {"OpenExisting", "opens"},
+    {"CreateNew", "creates"},
     {"CloseFile", "closes"},
-    {"ReadRecord", "reads"},       {"TakeBytes", "reads"},
-    {"ReadLinePiece", "reads"},    {"AtEnd", "reads"},
-    {"isDone", "reads"},           {"WriteRecord", "writes"},
-    {"WriteText", "writes"},       {"WriteLine", "writes"},
-    {"EraseIfPresent", "deletes"}, {"DeleteIfPresent", "deletes"},
-    {"FileExists", "looks for"},   {"LockRun", "locks"},
+    {"ReadRecord", "reads"},
+    {"TakeBytes", "reads"},
+    {"ReadLinePiece", "reads"},
+    {"AtEnd", "reads"},
+    {"isDone", "reads"},
+    {"WriteRecord", "writes"},
+    {"WriteText", "writes"},
+    {"WriteLine", "writes"},
+    {"EraseIfPresent", "deletes"},
+    {"DeleteIfPresent", "deletes"},
+    {"FileExists", "looks for"},
+    {"LockRun", "locks"},
     {"LockListDirectory", "locks the directory of"},
     {"LeavePending", "cannot tell the stage of"},
 };
@@ -174,7 +182,9 @@ std::string Step(const Where& where) {
   const char* verb = nullptr;
   std::string argument;
   for (std::size_t at = 0; verb == nullptr && at < statement.size(); ++at) {
-    if (at > 0 && (std::isalnum(static_cast<unsigned char>(statement[at - 1])) || statement[at - 1] == '_')) continue;
+    if (at > 0 &&
+        (std::isalnum(static_cast<unsigned char>(statement[at - 1])) || statement[at - 1] == '_'))
+      continue;
     const std::size_t open = statement.find('(', at);
     if (open == std::string_view::npos) break;
     verb = Find(kVerbs, statement.substr(at, open - at));

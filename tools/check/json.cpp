@@ -14,9 +14,10 @@ std::size_t SequenceAt(std::string_view bytes, std::size_t at) {
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
   const unsigned char lead = byte(at);
   if (lead < 0x80) return 1;
-  std::size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
-                       : lead >= 0xF0 && lead <= 0xF4                      ? 4
-                                                                           : 0;
+  std::size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
+                       : lead >= 0xE0 && lead <= 0xEF ? 3
+                       : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                      : 0;
   if (length == 0 || at + length > bytes.size()) return 0;
   for (std::size_t i = 1; i < length; ++i)
     if ((byte(at + i) & 0xC0) != 0x80) return 0;
@@ -126,8 +127,11 @@ void PrintJson(const Setting& setting, const Rehearsal& rehearsal, std::FILE* ou
     if (*how == '\0') continue;
     std::vector<std::string> steps;
     for (const std::string& step : use.steps) steps.push_back(Text(step));
-    changes.push_back(
-        Object().Field("path", JsonName(path)).Field("how", Text(how)).Field("steps", Array(steps)).Json());
+    changes.push_back(Object()
+                          .Field("path", JsonName(path))
+                          .Field("how", Text(how))
+                          .Field("steps", Array(steps))
+                          .Json());
   }
   for (const Warning& warning : rehearsal.warnings)
     warnings.push_back(Object()
@@ -152,14 +156,13 @@ void PrintJson(const Setting& setting, const Rehearsal& rehearsal, std::FILE* ou
                              .Field("owner", Number(link.owner))
                              .Field("target_owner", Number(link.targetOwner))
                              .Json());
-  const std::string copy = setting.programPresent
-                               ? "null"
-                               : Object()
-                                     .Field("shell", setting.copy.shell.empty()
-                                                         ? "null"
-                                                         : Text(setting.copy.shell))
-                                     .Field("text", JsonName(setting.copy.text))
-                                     .Json();
+  const std::string copy =
+      setting.programPresent
+          ? "null"
+          : Object()
+                .Field("shell", setting.copy.shell.empty() ? "null" : Text(setting.copy.shell))
+                .Field("text", JsonName(setting.copy.text))
+                .Json();
   const std::string json =
       Object()
           .Field("status", Number(status))

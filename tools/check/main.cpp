@@ -20,7 +20,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kUsage = R"(usage: zelq-check [--program=FILE] [--json | --touched | --created] [--null]
+constexpr std::string_view kUsage =
+    R"(usage: zelq-check [--program=FILE] [--json | --touched | --created] [--null]
        zelq-check --explain=MESSAGE
 
 Run in the game directory, the one that holds the Quor<n> directories. Tells
@@ -48,8 +49,8 @@ it is (a warning says where); 2 usage error.
 
 constexpr std::string_view kTool = "zelq-check";
 
-constexpr zelq::tools::OptionSpec kOptions[] = {{"program", true}, {"json"},    {"touched"},
-                                                {"created"},       {"null"},    {"explain", true}};
+constexpr zelq::tools::OptionSpec kOptions[] = {{"program", true}, {"json"}, {"touched"},
+                                                {"created"},       {"null"}, {"explain", true}};
 
 int UsageError(const std::string& message) { return zelq::tools::UsageError(kTool, message); }
 

@@ -49,7 +49,7 @@ struct Warning {
 // What the run would do at one name, in its order: "cut" (a file that
 // stands there cut, or replaced), "created", "deleted".
 struct NameUse {
-  bool stood = false;  // the tree held a file there before the run
+  bool stood = false;   // the tree held a file there before the run
   bool stands = false;  // and after it
   std::vector<std::string> steps;
 };

@@ -132,15 +132,16 @@ void PrintTable(const std::vector<Row>& rows, Page& page) {
 }
 
 std::string StopText(const Stop& stop) {
-  return (stop.pass == 0 ? std::string("before its passes")
-                         : "pass " + std::to_string(stop.pass) + " at node " +
-                               std::to_string(stop.node)) +
+  return (stop.pass == 0
+              ? std::string("before its passes")
+              : "pass " + std::to_string(stop.pass) + " at node " + std::to_string(stop.node)) +
          " with code " + std::to_string(stop.code) + ": " +
          (stop.name.empty() ? "" : Whole(Visible(stop.name)) + " ") + stop.why;
 }
 
 std::string StopsIn(const Stop& stop) {
-  return std::string("zelq-upgrade would stop ") + (stop.pass == 0 ? "" : "in ") + StopText(stop) + ".";
+  return std::string("zelq-upgrade would stop ") + (stop.pass == 0 ? "" : "in ") + StopText(stop) +
+         ".";
 }
 
 bool ChangesData(const Rehearsal& rehearsal) {
@@ -200,10 +201,14 @@ void PrintSetting(const Setting& setting, const Rehearsal& rehearsal, Page& page
     }
   }
   page.Say("Program directory  ",
-           programDir + (setting.programDirIsCurrent
-                             ? ", the current directory"
-                             : ", NOT the current directory: pass 3 converts the configuration "
-                               "files under it, not those of this tree"),
+           programDir.empty()
+               ? "none: the upgrade cannot learn its own path here, so it looks for the "
+                 "configuration files in the current directory and for launch lines without a "
+                 "directory"
+               : programDir + (setting.programDirIsCurrent
+                                   ? ", the current directory"
+                                   : ", NOT the current directory: pass 3 converts the "
+                                     "configuration files under it, not those of this tree"),
            kHead);
   page.Say("Launch line        ", Whole(programDir + "Quorvex /N* /E <node>"), kHead);
   page.Say("To back up         ",
@@ -226,8 +231,8 @@ void PrintWarnings(const Rehearsal& rehearsal, Page& page) {
   if (rehearsal.warnings.empty()) return;
   page.Write("Warnings:");
   for (const Warning& warning : rehearsal.warnings)
-    page.Say("  ", (warning.node < 0 ? "" : "node " + std::to_string(warning.node) + ": ") +
-                       warning.text,
+    page.Say("  ",
+             (warning.node < 0 ? "" : "node " + std::to_string(warning.node) + ": ") + warning.text,
              4);
   page.Blank();
 }
@@ -298,8 +303,11 @@ void PrintVerdict(const Rehearsal& rehearsal, Page& page) {
       page.Say("  ", StopText(rehearsal.stops[i]), 4);
   }
   if (rehearsal.cutShort) {
-    page.Say("", "The rehearsal cannot go past the last stop: mend it and check again. Up to it, "
-                 "the run would change: " + Changes(rehearsal) + ".", 0);
+    page.Say("",
+             "The rehearsal cannot go past the last stop: mend it and check again. Up to it, "
+             "the run would change: " +
+                 Changes(rehearsal) + ".",
+             0);
   } else {
     page.Say("", "Mended, the run would change: " + Changes(rehearsal) + ".", 0);
   }
@@ -313,9 +321,7 @@ int CheckStatus(const Rehearsal& rehearsal) {
 }
 
 std::string Verdict(const Rehearsal& rehearsal) {
-  return Plain(rehearsal.stops.empty()
-                   ? GoesThrough(rehearsal)
-                   : StopsIn(rehearsal.stops.front()));
+  return Plain(rehearsal.stops.empty() ? GoesThrough(rehearsal) : StopsIn(rehearsal.stops.front()));
 }
 
 std::string Whole(std::string text) {

@@ -1,10 +1,10 @@
 // zelq-records: shows the records of a configuration or player file field by
 // field, to see what the upgrade found or made. Only reads.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <span>
-#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>

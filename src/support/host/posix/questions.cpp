@@ -3,8 +3,6 @@
 // read-only file system (EROFS) and an immutable file (EPERM) too; the
 // append-only and immutable attributes that access does not weigh for a
 // removal; the sticky rule; and the owner's write bit, which binds root.
-#include "support/host/real.hpp"
-
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -19,6 +17,7 @@
 #include "support/host/posix/errors.hpp"
 #include "support/host/posix/names.hpp"
 #include "support/host/posix/system.hpp"
+#include "support/host/real.hpp"
 
 namespace ZELQ_HOST_NAMESPACE {
 namespace {
@@ -115,7 +114,8 @@ bool MadeOwnership(FileHandle model, std::string_view dosName, bool fresh, Owner
                    Ownership& gets) {
   FileState source, standing, directory;
   HostName name;
-  if (posix::StateOf(static_cast<int>(model), source) != 0 || posix::ResolveName(dosName, name) != 0)
+  if (posix::StateOf(static_cast<int>(model), source) != 0 ||
+      posix::ResolveName(dosName, name) != 0)
     return false;
   was = {source.owner, source.group};
   const uid_t user = os.geteuid();

@@ -205,7 +205,7 @@ int FileCreate(std::string_view name, FileHandle& handle, FileHandle model) {
   const bool keepsBytes = from == nullptr || from->readingOnly;
   std::shared_ptr<MadeFile> file;
   bool cut = false, granted = false;
-  const bool made = place.entry != nullptr && place.entry->file;  // cut: what the run made
+  const bool made = place.entry != nullptr && place.entry->file;    // cut: what the run made
   const bool fresh = place.entry != nullptr && !place.entry->file;  // the tree's file gone
   if (made) {
     file = place.entry->file;

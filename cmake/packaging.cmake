@@ -11,6 +11,8 @@ install(TARGETS zelq-check zelq-records RUNTIME DESTINATION ${ZELQ_TOOLS_INSTALL
 if(WIN32)
   install(FILES README.md DESTINATION . COMPONENT programs)
   install(FILES docs/windows.md DESTINATION docs COMPONENT programs)
+  install(FILES packaging/README-Windows.txt DESTINATION . COMPONENT programs)
+  install(FILES packaging/copyright DESTINATION . RENAME COPYRIGHT.txt COMPONENT programs)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_SYSTEM_NAME windows-x86_64)
 else()
@@ -35,24 +37,30 @@ else()
   endif()
   set(ZELQ_RELEASE_DATE ${CMAKE_MATCH_4}-${month}-${CMAKE_MATCH_2})
 
-  set(compressed "")
+  # The pages name the upgrade's path under the prefix they are installed
+  # under, which `cmake --install --prefix` may choose: made as they are
+  # installed, straight into place.
   foreach(page zelq-upgrade.1 zelq-check.1 zelq-records.1)
-    set(out ${CMAKE_BINARY_DIR}/man/${page}.gz)
-    add_custom_command(OUTPUT ${out}
-      COMMAND ${CMAKE_COMMAND} -DPAGE=${PROJECT_SOURCE_DIR}/man/${page} -DOUT=${out}
-        -DDATE=${ZELQ_RELEASE_DATE} -DVERSION=${PROJECT_VERSION}
-        -P ${PROJECT_SOURCE_DIR}/cmake/manual_page.cmake
-      DEPENDS man/${page} cmake/manual_page.cmake VERBATIM)
-    list(APPEND compressed ${out})
+    install(CODE "
+      set(page \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_MANDIR}/man1/${page}.gz\")
+      execute_process(COMMAND \"${CMAKE_COMMAND}\" -DPAGE=${PROJECT_SOURCE_DIR}/man/${page}
+        \"-DOUT=\${page}\" -DDATE=${ZELQ_RELEASE_DATE} -DVERSION=${PROJECT_VERSION}
+        \"-DUPGRADE=\${CMAKE_INSTALL_PREFIX}/${ZELQ_UPGRADE_INSTALL_DIR}/zelq-upgrade\"
+        -P ${PROJECT_SOURCE_DIR}/cmake/manual_page.cmake RESULT_VARIABLE made)
+      if(NOT made EQUAL 0)
+        message(FATAL_ERROR \"cannot make \${page}\")
+      endif()
+      message(STATUS \"Installing: \${page}\")
+      list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${page}\")"
+      COMPONENT programs)
   endforeach()
   set(changelog ${CMAKE_BINARY_DIR}/packaging/changelog.gz)
   add_custom_command(OUTPUT ${changelog}
     COMMAND sh -c "gzip -9nc \"$0\" > \"$1\"" ${PROJECT_SOURCE_DIR}/packaging/changelog ${changelog}
     DEPENDS packaging/changelog VERBATIM)
-  file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/man ${CMAKE_BINARY_DIR}/packaging)
-  add_custom_target(release-files ALL DEPENDS ${compressed} ${changelog})
+  file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/packaging)
+  add_custom_target(release-files ALL DEPENDS ${changelog})
 
-  install(FILES ${compressed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT programs)
   install(FILES README.md packaging/copyright ${changelog} DESTINATION ${CMAKE_INSTALL_DOCDIR}
     COMPONENT programs)
   # Where the README points: docs/ beside it, as in the source tree.

@@ -91,6 +91,7 @@ std::set<int> NodeList(std::string_view list) {
     unsigned long first = Number(item.substr(0, dash), 255);
     unsigned long last =
         dash == std::string_view::npos ? first : Number(item.substr(dash + 1), 255);
+    if (last < first) Fail("a range of nodes runs upwards: " + std::string(item));
     for (unsigned long n = first; n <= last; ++n) nodes.insert(static_cast<int>(n));
   }
   return nodes;

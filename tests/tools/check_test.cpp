@@ -3,6 +3,7 @@
 // on that very tree then stops; on trees that go through, both agree too. The
 // check must leave every byte and attribute as it found them.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -14,10 +15,11 @@
 #include <string>
 
 #include "testing/expected_records.hpp"
+#include "testing/failure_message.hpp"
 #include "testing/game_tree.hpp"
 #include "testing/process.hpp"
-#include "testing/tree_state.hpp"
 #include "testing/temp_dir.hpp"
+#include "testing/tree_state.hpp"
 #include "tools/backup_run.hpp"
 #include "tools/tool_runs.hpp"
 
@@ -72,6 +74,23 @@ Outcome CheckThenUpgrade(const Tree& tree, BackupTally& tally) {
   outcome.checkOutput = check.output;
   outcome.upgradeOutput = upgrade.output;
   return outcome;
+}
+
+// The upgrade's failure message read back by --explain: the step and its
+// file in words, each sentence ended once, no source file or line.
+void ExpectExplained(const std::string& upgradeOutput, const fs::path& cwd) {
+  const std::size_t at = upgradeOutput.rfind("Runtime error");
+  ASSERT_NE(at, std::string::npos) << upgradeOutput;
+  const std::string message = upgradeOutput.substr(at, upgradeOutput.find('\r', at) - at);
+  Ended explained = RunCheck(cwd, {"--explain", message});
+  EXPECT_EQ(explained.status, 0) << explained.output;
+  const std::string text = Unwrapped(explained.output);
+  EXPECT_TRUE(std::regex_search(text, std::regex("^[0-9A-F]{4}:[0-9A-F]{4} is the check where "
+                                                 "(pass [123]|a pass|the start), .*[a-z]\\. "
+                                                 "It stopped with ")))
+      << explained.output;
+  for (const char* never : {".cpp", ".hpp", "line ", "..", ";.", ":.", "cannot name"})
+    EXPECT_EQ(text.find(never), std::string::npos) << never << "\n" << explained.output;
 }
 
 struct StopCase {
@@ -222,6 +241,7 @@ TEST(CheckTest, NamesWhereTheUpgradeStops) {
     EXPECT_EQ(*outcome.checked, c.where) << outcome.checkOutput;
     EXPECT_EQ(*outcome.upgraded, c.where) << outcome.upgradeOutput;
     EXPECT_EQ(outcome.upgradeStatus, c.where.code);
+    ExpectExplained(outcome.upgradeOutput, tree.game);
   }
 }
 
@@ -229,6 +249,7 @@ struct ThroughCase {
   const char* what;
   Change change;
   const char* programDir = nullptr;
+  int status = 0;  // the check's: 3 where the upgrade leaves the game as it is
 };
 
 TEST(CheckTest, SaysSoWhenTheUpgradeGoesThrough) {
@@ -237,7 +258,8 @@ TEST(CheckTest, SaysSoWhenTheUpgradeGoesThrough) {
       {"no node directory at all",
        [](const Tree& t) {
          for (int n = 0; n < 4; ++n) fs::remove_all(t.game / ("Quor" + std::to_string(n)));
-       }},
+       },
+       nullptr, 3},
       {"leftovers that may be cut",
        [](const Tree& t) {
          WriteBytes(t.game / "NewParty.qvx", "");
@@ -284,6 +306,7 @@ TEST(CheckTest, SaysSoWhenTheUpgradeGoesThrough) {
            MakeReadOnly(t.game / node / "Quorvex.cfg");
          }
        }},
+      // Its launch lines name the program's directory: the list holds none.
       {"the program's own tree under another directory",
        [](const Tree& t) {
          for (int n = 0; n < 4; ++n) {
@@ -292,7 +315,7 @@ TEST(CheckTest, SaysSoWhenTheUpgradeGoesThrough) {
            fs::copy_file(t.game / node / "Quorvex.Cfg", t.program / node / "Quorvex.Cfg");
          }
        },
-       "program"},
+       "program", 3},
   };
   BackupTally tally;
   for (const auto& c : cases) {
@@ -305,7 +328,7 @@ TEST(CheckTest, SaysSoWhenTheUpgradeGoesThrough) {
     c.change(tree);
 
     Outcome outcome = CheckThenUpgrade(tree, tally);
-    EXPECT_EQ(outcome.checkStatus, 0) << outcome.checkOutput;
+    EXPECT_EQ(outcome.checkStatus, c.status) << outcome.checkOutput;
     EXPECT_FALSE(outcome.checked.has_value());
     EXPECT_TRUE(outcome.checkOutput.find("\nzelq-upgrade would go through: ") != std::string::npos)
         << outcome.checkOutput;
@@ -381,13 +404,16 @@ TEST(CheckTest, TheTableTellsWhatEachNodeHolds) {
   };
   for (const auto& row : expected)
     EXPECT_EQ(RowOf(check.output, std::stoi(row.at("Node"))), row) << check.output;
-  // Every stop in the upgrade's order, the first of them as the verdict.
+  // Every stop in the upgrade's order, the first of them as the verdict and
+  // first; then what the run would change up to the last.
   const std::regex stops(
-      " pass 2 at node 0 with code 5: .*NewPlay.Qvx cannot be deleted.*"
+      " zelq-upgrade would stop in pass 2 at node 0 with code 5: [^ ]*NewPlay.Qvx cannot be "
+      "created: access denied \\(5\\)\\. Once that is mended, these would stop it, .*"
+      " pass 2 at node 0 with code 5: [^ ]*NewPlay.Qvx cannot be deleted: access denied \\(5\\)"
       " pass 2 at node 1 with code 100: .*"
-      " The rehearsal cannot go past the last stop: mend it and check again\\."
-      "( Shortened in this report, in full: .*)?"
-      " zelq-upgrade would stop in pass 2 at node 0 with code 5: .*NewPlay.Qvx.*\\. $");
+      " The rehearsal cannot go past the last stop: mend it and check again\\. Up to it, the "
+      "run would change: 6 launch lines rewritten, 1 player file and 0 configuration files "
+      "converted\\. $");
   EXPECT_TRUE(std::regex_search(Unwrapped(check.output), stops)) << check.output;
 }
 
@@ -406,7 +432,12 @@ TEST(CheckTest, WarnsOfANodeThatItsListDoesNotLaunch) {
   SetHostDir(game / "Quor2/Quorvex.Cfg", "Other");
 
   Ended check = RunCheck(game);
-  EXPECT_EQ(check.status, 0) << check.output;
+  EXPECT_EQ(check.status, 3) << check.output;
+  EXPECT_TRUE(Unwrapped(check.output)
+                  .ends_with(" zelq-upgrade would go through: 1 launch line rewritten, 3 player "
+                             "files and 3 configuration files converted. But it would leave the "
+                             "game as it is where the warnings above say. "))
+      << check.output;
   EXPECT_EQ(check.output.find("  node 0: "), std::string::npos) << check.output;
   EXPECT_NE(check.output.find(
                 "  node 1: no launch line: the list's lines end in LF alone, read as one\n"),
@@ -512,33 +543,59 @@ TEST(CheckTest, NamesEveryLinkItWillNotFollow) {
   EXPECT_EQ(ReadBytes(other / "Quor1/Quorvex.Cfg").size(), 2u * 1033);
 }
 
+// A sample tree with zelq-upgrade in it and zelq-check in `tools`, both run
+// in the game directory as the user that `as` (setpriv's line) makes, or as
+// this process's own where it is empty.
+struct TreeAs {
+  fs::path game, check;
+  std::vector<std::string> as;
+
+  Ended Run(std::vector<std::string> argv, std::string_view input = "") const {
+    argv.insert(argv.begin(), as.begin(), as.end());
+    return RunProgram(argv, game, input);
+  }
+  Ended Check(const std::vector<std::string>& arguments = {}) const {
+    std::vector<std::string> argv = {check.string()};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return Run(argv);
+  }
+  Ended Upgrade() const { return Run({"./zelq-upgrade"}, "y"); }
+};
+
+TreeAs MakeTreeAs(const fs::path& game, const std::string& nodes, const fs::path& tools,
+                  std::vector<std::string> as) {
+  fs::create_directories(game);
+  EXPECT_TRUE(MakeSampleTree(game, {"--nodes", nodes}));
+  fs::copy_file(ZELQ_UPGRADE_BINARY, game / "zelq-upgrade");
+  fs::copy_file(ZELQ_CHECK_BINARY, tools / "zelq-check");
+  return {game, tools / "zelq-check", std::move(as)};
+}
+
+// setpriv's line for a user of its own group and no other.
+std::vector<std::string> AsUser(int id, const char* groups = "--clear-groups") {
+  return {"/usr/bin/setpriv", "--reuid=" + std::to_string(id), "--regid=" + std::to_string(id),
+          groups};
+}
+
 // A look-up the host refuses is no "absent": both stop at the node. Search
 // permission binds every user but root, so as root both run as nobody.
 TEST(CheckTest, ForeseesALookUpThatCannotLook) {
   TempDir temp;
-  const fs::path game = temp / "game";
-  fs::create_directories(game);
-  ASSERT_TRUE(MakeSampleTree(game, {"--nodes", "0-2"}));
-  fs::copy_file(ZELQ_UPGRADE_BINARY, game / "zelq-upgrade");
-  fs::copy_file(ZELQ_CHECK_BINARY, temp / "zelq-check");
-  std::vector<std::string> as;
-  if (geteuid() == 0) {
-    as = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
-    GiveTree(temp.path(), 65534, 65534);
-  }
-  fs::permissions(game / "Quor1", fs::perms::owner_read | fs::perms::owner_write);
-  auto run = [&](std::vector<std::string> argv, std::string_view input) {
-    argv.insert(argv.begin(), as.begin(), as.end());
-    return RunProgram(argv, game, input);
-  };
-  Ended check = run({(temp / "zelq-check").string()}, "");
-  Ended upgrade = run({(game / "zelq-upgrade").string()}, "y");
-  fs::permissions(game / "Quor1", fs::perms::owner_all);
+  const bool root = geteuid() == 0;
+  const TreeAs tree = MakeTreeAs(temp / "game", "0-2", temp.path(),
+                                 root ? AsUser(65534) : std::vector<std::string>{});
+  if (root) GiveTree(temp.path(), 65534, 65534);
+  fs::permissions(tree.game / "Quor1", fs::perms::owner_read | fs::perms::owner_write);
+  Ended check = tree.Check();
+  Ended upgrade = tree.Upgrade();
+  fs::permissions(tree.game / "Quor1", fs::perms::owner_all);
 
   const StopPlace where{1, 1, 5};
   EXPECT_EQ(CheckedStop(check.output), where) << check.output;
   // The stop names the pass driver's existence test.
-  EXPECT_TRUE(Says(check.output, "access denied (5) in Triggers (passes.cpp, line "))
+  EXPECT_TRUE(Says(check.output,
+                   "access denied (5) where a pass, looking at a node, looks for "
+                   "the node's trigger file."))
       << check.output;
   EXPECT_EQ(UpgradeStop(upgrade.output), where) << upgrade.output;
 }
@@ -638,16 +695,23 @@ std::string CheckOnTerminal(const fs::path& game, int columns,
   return std::regex_replace(output, std::regex("\r\n"), "\n");
 }
 
-// Every line of the report within the width, but the texts it gives whole;
-// each text it shortened is among those.
+// Every line of the report within the width, but the texts it gives whole
+// and a command to paste, which is never shortened; each text it shortened
+// is among those given whole.
 void ExpectFits(const std::string& report, std::size_t columns) {
   std::istringstream lines(report);
-  bool whole = false;
+  bool whole = false, command = false;
   for (std::string line; std::getline(lines, line);) {
     if (line.empty()) whole = false;
+    if (command) {
+      EXPECT_EQ(line.find("..."), std::string::npos) << line << "\n" << report;
+      command = false;
+      continue;
+    }
     if (!whole) {
       EXPECT_LE(line.size(), columns) << line << "\n" << report;
     }
+    command = line.starts_with("To put it there, in ");
     if (line == "Shortened in this report, in full:") whole = true;
     // A shortened text runs from "..." to a blank, the punctuation after it
     // or the line's end.
@@ -720,15 +784,20 @@ TEST(CheckTest, SaysWhenNothingWouldChange) {
   EXPECT_EQ(finished.output.find("no launch line"), std::string::npos) << finished.output;
 
   Ended empty = RunCheck(temp.path());
-  EXPECT_EQ(empty.status, 0);
+  EXPECT_EQ(empty.status, 3);
+  EXPECT_TRUE(Says(empty.output,
+                   "\nWarnings:\n  no Quor<n> directory here: is this the game "
+                   "directory?\n"))
+      << empty.output;
   EXPECT_TRUE(Unwrapped(empty.output)
-                  .ends_with(" zelq-upgrade would go through: no Quor<n> directory here: is this "
-                             "the game directory? "))
+                  .ends_with(" zelq-upgrade would go through: it would change no data. But it "
+                             "would leave the game as it is where the warnings above say. "))
       << empty.output;
 }
 
-// The failure message read back: the step of the upgrade's own source that
-// stopped, from the message or the location alone.
+// The failure message read back as an operator gives it: the whole message,
+// the location alone, typed in small letters without leading zeros, or
+// pasted with words around it.
 TEST(CheckTest, ExplainsAFailureMessage) {
   TempDir temp;
   const fs::path game = temp / "game";
@@ -737,28 +806,232 @@ TEST(CheckTest, ExplainsAFailureMessage) {
   MakeReadOnly(game / "Quor2/Quorvex.Cfg");
   Ended upgrade = RunUpgradeFrom(game, game);
   ASSERT_EQ(upgrade.status, 5) << upgrade.output;
-  const std::string message = upgrade.output.substr(upgrade.output.rfind("Runtime error"));
+  const std::string message = upgrade.output.substr(upgrade.output.rfind("Runtime error"), 31);
+  ASSERT_TRUE(message.ends_with(".")) << message;
   const std::string location = message.substr(message.find(" at ") + 4, 9);
-  for (const std::string& given : {message, location}) {
-    SCOPED_TRACE(given);
-    Ended explained = RunCheck(temp.path(), {"--explain", given});
+  std::string typed = location;
+  for (char& c : typed) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  typed = std::regex_replace(typed, std::regex("(^|:)0+"), "$1");
+  ASSERT_NE(typed, location);
+  const std::string step = location +
+                           " is the check where pass 1, the rewrite of the command "
+                           "list, opens the node's configuration file Quorvex.Cfg. ";
+  const std::string stopped = "It stopped with access denied (5): ";
+  const struct {
+    std::string given;
+    bool code;
+  } cases[] = {
+      {message, true},
+      {location, false},
+      {"runtime error 5 at " + typed, true},
+      {"RUNTIME ERROR 005 AT " + location, true},
+      {"the upgrade said: " + message + " and ended", true},
+      {"it ended at " + typed + ".", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.given);
+    Ended explained = RunCheck(temp.path(), {"--explain", c.given});
     EXPECT_EQ(explained.status, 0) << explained.output;
-    EXPECT_TRUE(explained.output.starts_with(location + " is the check in ListNameOf "
-                                             "(command_list.cpp, line "))
-        << explained.output;
-    EXPECT_NE(explained.output.find("OpenExisting(config, sizeof(OldConfigRecord));"),
-              std::string::npos)
-        << explained.output;
+    const std::string text = Unwrapped(explained.output);
+    EXPECT_TRUE(text.starts_with(step + (c.code ? stopped : "Mend it, "))) << explained.output;
   }
-  EXPECT_NE(RunCheck(temp.path(), {"--explain", message}).output.find("access denied (5)"),
-            std::string::npos);
-  // On a narrow terminal, wrapped at blanks but never inside the step.
+  // On a narrow terminal, wrapped at blanks, every line within the width.
   const std::string drawn = CheckOnTerminal(game, 40, {"--explain", message}, 0);
   ExpectFits(drawn, 40);
-  EXPECT_NE(drawn.find("\n  OpenExisting(config, sizeof(OldConfigRecord))\n"), std::string::npos)
-      << drawn;
-  Ended unknown = RunCheck(temp.path(), {"--explain", "Runtime error 005 at FFFF:FFFF."});
-  EXPECT_EQ(unknown.status, 1) << unknown.output;
+  EXPECT_TRUE(Unwrapped(drawn).starts_with(step + stopped)) << drawn;
+  for (const std::string& unknown : {std::string("Runtime error 005 at FFFF:FFFF."),
+                                     std::string("no location here"), std::string("12345:6")}) {
+    SCOPED_TRACE(unknown);
+    Ended explained = RunCheck(temp.path(), {"--explain", unknown});
+    EXPECT_EQ(explained.status, 1) << explained.output;
+  }
+  // It reads a message, not a tree: every other option is a usage error.
+  for (const std::vector<std::string>& others :
+       {std::vector<std::string>{"--json"}, {"--touched"}, {"--program", "x"}, {"--null"}}) {
+    std::vector<std::string> argv = {ZELQ_CHECK_BINARY, "--explain", message};
+    argv.insert(argv.end(), others.begin(), others.end());
+    Answer answer = RunApart(argv, game);
+    EXPECT_EQ(answer.status, 2);
+    EXPECT_EQ(answer.output, "");
+    EXPECT_EQ(answer.errors, "zelq-check: --explain takes no other option (" + others.front() +
+                                 ") (try --help)\n");
+  }
+}
+
+// A value of the check's --json report, as jq gives it (-c).
+std::string Jq(const std::string& json, const std::string& filter, const fs::path& cwd) {
+  Ended jq = RunProgram({"/usr/bin/jq", "-c", filter}, cwd, json);
+  EXPECT_EQ(jq.status, 0) << filter << "\n" << json;
+  return jq.output.ends_with("\n") ? jq.output.substr(0, jq.output.size() - 1) : jq.output;
+}
+
+// A name as the report gives it: its bytes where they are not UTF-8.
+std::string Bytes(const std::string& name) {
+  std::string json = "[";
+  for (char c : name)
+    json += (json.size() > 1 ? "," : "") + std::to_string(static_cast<unsigned char>(c));
+  return json + "]";
+}
+
+// --json, for scripts: the report's verdict and status, every stop in its
+// order, each name the run would change and how, the warnings. A name that
+// is no UTF-8 comes as its bytes; one that is, as a string whatever it holds.
+TEST(CheckTest, TheJsonReportTellsWhatTheRunWouldDo) {
+  TempDir temp;
+  const fs::path game = fs::canonical(temp.path()) / "g\xe9";
+  fs::create_directories(game);
+  ASSERT_TRUE(MakeSampleTree(game, {"--nodes", "0-2"}));
+  MakeReadOnly(game / "Quor1/Players.Qvx");
+  fs::create_directory(game / "Unix");
+  WriteBytes(game / "Unix/3rdparty.dat", ExpectedLaunchLine(game, 2) + "\n");
+  SetHostDir(game / "Quor2/Quorvex.Cfg", "Unix");
+
+  Ended json = RunCheck(game, {"--json"});
+  Ended report = RunCheck(game);
+  EXPECT_EQ(json.status, 1) << json.output;
+  EXPECT_EQ(report.status, 1) << report.output;
+  EXPECT_EQ(
+      Jq(json.output, "[.status, .verdict, .stop.pass, .stop.node, .stop.code, .stop.name]", game),
+      "[1,\"stops\",2,1,5,\"QUOR1\\\\Players.Qvx\"]");
+  EXPECT_EQ(Jq(json.output, "[.stops[] | .why]", game),
+            "[\"cannot be opened for writing: access denied (5)\",\"cannot be deleted: access "
+            "denied (5)\"]");
+  EXPECT_EQ(Jq(json.output, ".warnings", game),
+            "[{\"node\":2,\"leaves_game\":true,\"text\":\"no launch line: the list's lines end in "
+            "LF alone, read as one\"}]");
+  const std::string summary =
+      RunProgram({"/usr/bin/jq", "-j", ".summary"}, game, json.output).output;
+  EXPECT_TRUE(Says(report.output, "\n" + summary + "\n")) << summary << "\n" << report.output;
+  EXPECT_EQ(Jq(json.output, "[.launch_lines, .player_files, .configuration_files]", game),
+            "[2,3,3]");
+
+  std::map<std::string, std::string> changes = {
+      {(game / "Host/3rdparty.dat").string(), "rewritten"},
+      {(game / "Unix/3rdparty.dat").string(), "rewritten"},
+      {(game / "NewParty.qvx").string(), "created and deleted"}};
+  for (int node = 0; node <= 2; ++node) {
+    const fs::path dir = game / ("Quor" + std::to_string(node));
+    changes[(dir / "NewCfg.Qvx").string()] = "created and deleted";
+    changes[(dir / "NewPlay.Qvx").string()] = "created and deleted";
+    changes[(dir / "Player.Qvx").string()] = "created";
+    changes[(dir / "Players.Qvx").string()] = "deleted";
+    changes[(dir / "Quorvex.Cfg").string()] = "rewritten";
+  }
+  std::string expected = "[";
+  for (const auto& [path, how] : changes)
+    expected +=
+        (expected.size() > 1 ? "," : "") + std::string("[") + Bytes(path) + ",\"" + how + "\"]";
+  EXPECT_EQ(Jq(json.output, "[.changes[] | [.path, .how]]", game), expected + "]");
+  EXPECT_EQ(Jq(json.output, ".game_directory", game), Bytes(game.string()));
+
+  // UTF-8 with a quote, a backslash and a control byte in it: a string,
+  // escaped, read back as it is; no node directory there, the game is left
+  // as it is.
+  const fs::path other = fs::canonical(temp.path()) / "d\xc3\xa4 \"\\\x01";
+  fs::create_directories(other);
+  Ended empty = RunCheck(other, {"--json"});
+  EXPECT_EQ(empty.status, 3) << empty.output;
+  EXPECT_NE(empty.output.find("d\xc3\xa4 \\\"\\\\\\u0001"), std::string::npos) << empty.output;
+  EXPECT_EQ(RunProgram({"/usr/bin/jq", "-j", ".game_directory"}, other, empty.output).output,
+            other.string());
+  EXPECT_EQ(
+      Jq(empty.output, "[.status, .verdict, .stop, .stops, .changes, .warnings[].node]", other),
+      "[3,\"leaves the game as it is\",null,[],[],null]");
+}
+
+// Where a directory above the game is closed to the user who runs both, the
+// check still gives the verdict the run meets: on Linux the upgrade learns
+// its path and cannot lock its own directory by it; where the system cannot
+// tell it its path, it goes through without one, leaving the launch lines.
+TEST(CheckTest, GivesAVerdictBelowADirectoryItCannotSearch) {
+  if (geteuid() != 0) GTEST_SKIP() << "takes root, to close a directory to the game's user";
+  TempDir temp;
+  const fs::path outer = temp / "outer", game = outer / "game";
+  const TreeAs tree = MakeTreeAs(game, "0-1", temp.path(), AsUser(65534));
+  GiveTree(game, 65534, 65534);
+  fs::permissions(outer, fs::perms::owner_all);
+  Ended check = tree.Check();
+  Ended json = tree.Check({"--json"});
+  Ended upgrade = tree.Upgrade();
+  fs::permissions(outer, fs::perms::owner_all | fs::perms::others_exec);
+
+  EXPECT_EQ(Jq(json.output, ".program_file", game), "\"" + (game / "zelq-upgrade").string() + "\"");
+  if (FailureCode(upgrade.output).has_value()) {
+    EXPECT_EQ(check.status, 1) << check.output;
+    EXPECT_TRUE(Says(check.output, "\nzelq-upgrade would stop before its passes with code " +
+                                       std::to_string(upgrade.status) + ": "))
+        << check.output;
+    EXPECT_EQ(Jq(json.output, "[.stop.pass, .stop.code]", game),
+              "[0," + std::to_string(upgrade.status) + "]");
+  } else {
+    EXPECT_TRUE(upgrade.output.ends_with("All done!\r\n\r\n")) << upgrade.output;
+    EXPECT_EQ(check.status, 3) << check.output;
+    EXPECT_TRUE(Says(check.output, "\nProgram directory  none: the upgrade cannot learn its own "
+                                   "path here"))
+        << check.output;
+    EXPECT_EQ(ReadBytes(game / "Host/3rdparty.dat").find("Call "), std::string::npos);
+    EXPECT_EQ(Jq(json.output, "[.launch_lines, .player_files, .configuration_files]", game),
+              "[0,2,2]");
+  }
+}
+
+// Run as another user than the tree's owner, every change is refused: the
+// first stop is told first, and the report still says what the run would
+// change, the same as the owner's.
+TEST(CheckTest, TellsWhatTheRunWouldChangeAsAnotherUser) {
+  if (geteuid() != 0) GTEST_SKIP() << "takes root, to run as two users";
+  TempDir temp;
+  const TreeAs owner = MakeTreeAs(temp / "game", "0-1", temp.path(), AsUser(4242));
+  GiveTree(temp.path(), 4242, 4242);
+  TreeAs other = owner;
+  other.as = AsUser(4343);
+  Ended asOwner = owner.Check({"--json"});
+  Ended asOther = other.Check({"--json"});
+  Ended report = other.Check();
+  EXPECT_EQ(asOwner.status, 0) << asOwner.output;
+  EXPECT_EQ(asOther.status, 1) << asOther.output;
+  EXPECT_EQ(Jq(asOther.output, "[.changes[] | [.path, .how]]", owner.game),
+            Jq(asOwner.output, "[.changes[] | [.path, .how]]", owner.game));
+  EXPECT_EQ(Jq(asOther.output, "[.stop.pass, .stop.node, .stop.code, .stops[0] == .stop]", owner.game),
+            "[1,0,5,true]");
+  EXPECT_TRUE(Unwrapped(report.output)
+                  .ends_with(" Mended, the run would change: 2 launch lines rewritten, 2 player "
+                             "files and 2 configuration files converted. "))
+      << report.output;
+}
+
+// Run as the game's user, a file whose group the user is not in comes out
+// with the user's group: the check says so of each file beforehand, and the
+// upgrade then does as it said; in that group, neither happens.
+TEST(CheckTest, SaysWhichFilesWouldComeOutWithTheUsersGroup) {
+  if (geteuid() != 0) GTEST_SKIP() << "takes root, to run as the game's user";
+  for (const bool member : {false, true}) {
+    SCOPED_TRACE(member ? "in the file's group" : "not in the file's group");
+    TempDir temp;
+    const fs::path game = temp / "game";
+    const TreeAs tree = MakeTreeAs(game, "0-1", temp.path(),
+                                   AsUser(4242, member ? "--groups=4343" : "--clear-groups"));
+    GiveTree(temp.path(), 4242, 4242);
+    ASSERT_EQ(chown((game / "Quor0/Players.Qvx").c_str(), 4242, 4343), 0);
+    Ended check = tree.Check();
+    Ended json = tree.Check({"--json"});
+    EXPECT_EQ(check.status, 0) << check.output;
+    const std::string warning =
+        "\n  node 0: QUOR0\\NewPlay.Qvx, and what is made from it, would get group gid 4242, "
+        "where " +
+        (fs::canonical(game) / "Quor0/Players.Qvx").string() +
+        " has gid 4343: run as "
+        "this user, the upgrade can give the files it makes no other owner, and only a group the "
+        "user is in\n";
+    EXPECT_EQ(Says(check.output, warning), !member) << check.output;
+    EXPECT_EQ(Jq(json.output, "[.warnings[] | [.node, .leaves_game]]", game),
+              member ? "[]" : "[[0,false]]");
+
+    ASSERT_EQ(tree.Upgrade().status, 0);
+    struct stat made {};
+    ASSERT_EQ(stat((game / "Quor0/Player.Qvx").c_str(), &made), 0);
+    EXPECT_EQ(made.st_gid, member ? 4343u : 4242u);
+  }
 }
 
 TEST(CheckTest, UsageErrorsEndWithStatusTwo) {

@@ -37,6 +37,15 @@ foreach(program zelq-upgrade zelq-check zelq-records)
   if(NOT text MATCHES "^\\.TH ${title} 1 [0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9] \"zelq-upgrade ${VERSION}\" ")
     string(APPEND failures "${program}.1.gz: no date and version in its .TH line\n")
   endif()
+  # The upgrade's path is the one under this prefix, never another's.
+  string(REPLACE "/usr/lib/zelq-upgrade" "" others "${text}")
+  if(NOT others STREQUAL text OR text MATCHES "@ZELQ_")
+    string(APPEND failures "${program}.1.gz names the upgrade's path of another prefix\n")
+  endif()
+  if(program MATCHES "^zelq-(upgrade|check)$" AND
+     NOT text MATCHES "cp ${prefix}/lib/zelq-upgrade/zelq-upgrade ")
+    string(APPEND failures "${program}.1.gz: no cp ${prefix}/lib/zelq-upgrade/zelq-upgrade\n")
+  endif()
   execute_process(COMMAND sh -c "gzip -dc \"$0\" | \"$1\" -man -ww -z" ${page} ${GROFF}
     ERROR_VARIABLE warnings)
   if(NOT warnings STREQUAL "")
@@ -59,8 +68,8 @@ endforeach()
 file(MAKE_DIRECTORY ${prefix}/game)
 execute_process(COMMAND ${prefix}/bin/zelq-check WORKING_DIRECTORY ${prefix}/game
   OUTPUT_VARIABLE report)
-# After its head, below it, or with the texts given whole when it is too long for a line.
-if(NOT report MATCHES "\n(To put it there    |  )cp ${prefix}/lib/zelq-upgrade/zelq-upgrade ${prefix}/game/zelq-upgrade\n")
+# Whole on the line below its head, which names the shell.
+if(NOT report MATCHES "\nTo put it there, in a POSIX shell:\n  cp ${prefix}/lib/zelq-upgrade/zelq-upgrade ${prefix}/game/zelq-upgrade\n")
   string(APPEND failures "zelq-check names no copy step from the installed upgrade:\n${report}")
 endif()
 file(REMOVE_RECURSE ${prefix})

@@ -44,7 +44,8 @@ const std::string kVersion = ZELQ_VERSION;
 const std::string kHint = " (try --help)";
 
 OptionTable Check() {
-  const std::string usage = "usage: zelq-check [--program=FILE] [--touched | --created] [--null]";
+  const std::string usage =
+      "usage: zelq-check [--program=FILE] [--json | --touched | --created] [--null]";
   return {"zelq-check",
           {
               {{}, 0, "Game directory     <dir>", ""},
@@ -63,8 +64,15 @@ OptionTable Check() {
               {{"--version=2"}, 2, "", "zelq-check: --version takes no value" + kHint},
               {{"--program"}, 2, "", "zelq-check: --program needs a value" + kHint},
               {{"--touched", "--created"}, 2, "",
-               "zelq-check: one list at a time: --touched or --created" + kHint},
+               "zelq-check: one of --json, --touched and --created at a time" + kHint},
+              {{"--json", "--touched"}, 2, "",
+               "zelq-check: one of --json, --touched and --created at a time" + kHint},
               {{"--null"}, 2, "", "zelq-check: --null goes with --touched or --created" + kHint},
+              {{"--null", "--json"}, 2, "", "zelq-check: --null goes with --touched or --created" + kHint},
+              {{"--explain=0912:011F", "--program=x"}, 2, "",
+               "zelq-check: --explain takes no other option (--program)" + kHint},
+              {{"--created", "--explain", "0912:011F"}, 2, "",
+               "zelq-check: --explain takes no other option (--created)" + kHint},
               {{"Quor0"}, 2, "", "zelq-check: unexpected argument Quor0" + kHint},
               {{"--", "-h"}, 2, "", "zelq-check: unexpected argument -h" + kHint},
               {{"--program=/no/such/dir/zelq-upgrade"}, 2, "",
@@ -95,6 +103,8 @@ OptionTable Records() {
               {{"Players.Qvx", "Missing.Qvx"}, 1, shown, "zelq-records: Missing.Qvx: file not found (2)"},
               {{"Quor0", "Players.Qvx"}, 1, shown, "zelq-records: Quor0: a directory, not a file"},
               {{"--", "-h"}, 1, "", "zelq-records: -h: file not found (2)"},
+              {{"--layout=player-1.0", "-"}, 0,
+               "(standard input): 1.0 player records of 325 bytes, 0 of them", ""},
           },
           MakeRecordFiles, "", true};
 }
@@ -116,6 +126,7 @@ OptionTable SampleTree() {
               {{"--players=many", "tree"}, 2, "",
                "make-sample-tree: not a number from 0 to 1000000000: many"},
               {{"--nodes=300", "tree"}, 2, "", "make-sample-tree: not a number from 0 to 255: 300"},
+              {{"--nodes=3-1", "tree"}, 2, "", "make-sample-tree: a range of nodes runs upwards: 3-1"},
           },
           Nothing, "", false};
 }

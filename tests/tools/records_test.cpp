@@ -287,5 +287,30 @@ TEST(RecordsTest, UsageErrorsAndUnreadableFiles) {
   EXPECT_EQ(several.output, "Players.Qvx: 1.0 player records of 325 bytes, 0 of them\n");
 }
 
+// "-" is standard input, as cat reads it: the same records as from the file,
+// the layout chosen by the size alone, a large file through a pipe whole,
+// and nothing the second time.
+TEST(RecordsTest, ReadsStandardInputForADash) {
+  TempDir tree;
+  ASSERT_TRUE(MakeSampleTree(tree.path(), {"--nodes", "0", "--players", "500"}));
+  const std::string players = ReadBytes(tree / "Quor0/Players.Qvx");
+  ASSERT_GT(players.size(), 65536u * 2);
+  Answer file = RunApart({ZELQ_RECORDS_BINARY, "Quor0/Players.Qvx"}, tree.path());
+  Answer piped = RunApart({ZELQ_RECORDS_BINARY, "-"}, tree.path(), players);
+  EXPECT_EQ(piped.status, 0) << piped.errors;
+  ASSERT_TRUE(file.output.starts_with("Quor0/Players.Qvx: ")) << file.output;
+  EXPECT_EQ(piped.output, "(standard input): " + file.output.substr(19));
+  Answer twice =
+      RunApart({ZELQ_RECORDS_BINARY, "--layout=player-1.0", "-", "-"}, tree.path(), players);
+  EXPECT_EQ(twice.status, 0) << twice.errors;
+  EXPECT_TRUE(
+      twice.output.ends_with("\n\n(standard input): 1.0 player records of 325 bytes, 0 of them\n"));
+  Answer tail = RunApart({ZELQ_RECORDS_BINARY, "-"}, tree.path(), players + "x");
+  EXPECT_EQ(tail.status, 2);
+  EXPECT_EQ(tail.errors,
+            "zelq-records: (standard input): its name is none of the upgrade's and its size fits "
+            "no layout; say which with --layout\n");
+}
+
 }  // namespace
 }  // namespace zelq

@@ -1,9 +1,10 @@
 #include "check/explain.hpp"
 
+#include <cctype>
 #include <regex>
+#include <span>
 
 #include "check/check_sites.hpp"
-#include "check/report.hpp"
 #include "common/failure_codes.hpp"
 #include "common/visible.hpp"
 #include "support/fileio.hpp"
@@ -62,24 +63,150 @@ struct Message {
   int code = 0;
 };
 
+// As an operator types it: any case, the code without its leading zeros,
+// each half of the location without them, words around it.
 bool Read(std::string_view text, Message& message) {
-  static const std::regex location("([0-9A-Fa-f]{4}:[0-9A-Fa-f]{4})");
-  static const std::regex code("Runtime error ([0-9]{3})");
+  static const std::regex location(
+      "(^|[^0-9A-Fa-f:])([0-9A-Fa-f]{1,4}):([0-9A-Fa-f]{1,4})($|[^0-9A-Fa-f:])");
+  static const std::regex code("runtime +error +0*([0-9]{1,3})([^0-9]|$)", std::regex::icase);
   const std::string whole(text);
   std::smatch match;
   if (!std::regex_search(whole, match, location)) return false;
-  message.location = match[1];
-  for (char& c : message.location) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  auto half = [](std::string digits) {
+    for (char& c : digits) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return std::string(4 - digits.size(), '0') + digits;
+  };
+  message.location = half(match[2]) + ":" + half(match[3]);
   if (std::regex_search(whole, match, code)) message.code = std::stoi(match[1]);
   return true;
 }
 
+// The step of the run that a check site follows, in the operator's words:
+// which part of the run, what it does, and to which file. The source's own
+// names decide it: the function, the call it checks and that call's first
+// argument.
+struct Words {
+  const char* key;  // a function, a call, an argument; "file.cpp" for a source
+  const char* text;
+};
+
+constexpr Words kParts[] = {
+    {"command_list.cpp", "pass 1, the rewrite of the command list,"},
+    {"player.cpp", "pass 2, the conversion of the player file,"},
+    {"config.cpp", "pass 3, the conversion of the configuration file,"},
+    {"PlayerStart", "pass 2, weighing a leftover NewPlay.Qvx,"},
+    {"ConfigStart", "pass 3, weighing a leftover NewCfg.Qvx,"},
+    {"ConfigRecordSource", "pass 3, weighing a leftover NewCfg.Qvx,"},
+    {"ConfigLayoutOf", "pass 3, telling the layout of a configuration file,"},
+    {"ComparePrefix", "pass 2 or 3, weighing a leftover temporary file,"},
+    {"WholeRecordsOr5", "pass 2 or 3, weighing a leftover temporary file,"},
+    {"dialogue.cpp", "the start, before the passes,"},
+    {"Triggers", "a pass, looking at a node,"},
+    {"ShowSpinner", "a pass, drawing its spinner,"},
+    {"RunPasses", "the end of the run, after the passes,"},
+};
+
+constexpr Words kVerbs[] = {
+    {"OpenExisting", "opens"},
+    {"CreateNew", "creates"},
+    {"CloseFile", "closes"},
+    {"ReadRecord", "reads"},
+    {"TakeBytes", "reads"},
+    {"ReadLinePiece", "reads"},
+    {"AtEnd", "reads"},
+    {"isDone", "reads"},
+    {"WriteRecord", "writes"},
+    {"WriteText", "writes"},
+    {"WriteLine", "writes"},
+    {"EraseIfPresent", "deletes"},
+    {"DeleteIfPresent", "deletes"},
+    {"FileExists", "looks for"},
+    {"LockRun", "locks"},
+    {"LockListDirectory", "locks the directory of"},
+    {"LeavePending", "cannot tell the stage of"},
+};
+
+// By the call's first argument; the record files by the converter they serve.
+constexpr Words kFiles[] = {
+    {"config", "the node's configuration file Quorvex.Cfg"},
+    {"ConfigTrigger", "the node's configuration file Quorvex.Cfg"},
+    {"list", "the command list 3rdparty.dat"},
+    {"list.name", "the command list 3rdparty.dat"},
+    {"owner.name", "the command list 3rdparty.dat"},
+    {"other.name", "the command list 3rdparty.dat"},
+    {"temp", "the temporary file NewParty.qvx"},
+    {"kTempList", "the temporary file NewParty.qvx"},
+    {"from", "a leftover NewParty.qvx and a command list it may belong to"},
+    {"IsFirstPartOfRewrite from", "a leftover NewParty.qvx"},
+    {"IsFirstPartOfRewrite file", "a command list that a leftover NewParty.qvx may belong to"},
+    {"WholeRecordsOr5 file", "the leftover temporary file"},
+    {"ConfigLayoutOf file", "the configuration file"},
+    {"PlayerStart temp", "the leftover temporary file NewPlay.Qvx"},
+    {"ConfigStart temp", "the leftover temporary file NewCfg.Qvx"},
+    {"ConfigRecordSource temp", "the leftover temporary file NewCfg.Qvx"},
+    {"shorter", "the leftover and the file beside it"},
+    {"longer", "the leftover and the file beside it"},
+    {"PlayerOldFile", "the node's player file Players.Qvx"},
+    {"player.cpp oldFile", "the node's player file Players.Qvx"},
+    {"player.cpp tempFile", "the temporary file NewPlay.Qvx"},
+    {"player.cpp finalFile", "the new player file Player.Qvx"},
+    {"config.cpp oldFile", "the node's configuration file Quorvex.Cfg in the 1.0 layout"},
+    {"config.cpp tempFile", "the temporary file NewCfg.Qvx"},
+    {"config.cpp finalFile", "the new configuration file Quorvex.Cfg"},
+    {"rewrite from", "the command list 3rdparty.dat"},
+    {"rewrite file", "the temporary file NewParty.qvx"},
+    {"write back from", "the temporary file NewParty.qvx"},
+    {"write back file", "the command list 3rdparty.dat"},
+    {"weigh rewrite from", "a leftover NewParty.qvx and a command list it may belong to"},
+    {"weigh rewrite file", "a leftover NewParty.qvx and a command list it may belong to"},
+    {"pass.trigger", "the node's trigger file"},
+    {"pass.leftover", "the node's leftover temporary file"},
+    {"ProgramDir", "the current directory and the program directory"},
+    {"RewriteCommandList 5", "a leftover NewParty.qvx, and stops"},
+    {"ConvertPlayerFile 5", "a leftover NewPlay.Qvx, and stops"},
+    {"ConvertConfigFile 5", "a leftover NewCfg.Qvx, and stops"},
+    {"screen", "on the screen"},
+};
+
+const char* Find(std::span<const Words> table, std::string_view key) {
+  for (const Words& words : table)
+    if (key == words.key) return words.text;
+  return nullptr;
+}
+
 std::string Step(const Where& where) {
   const CheckSite& site = *where.site;
-  std::string text = std::string(site.function) + " (" + site.file + ", line " +
-                     std::to_string(site.line);
-  if (where.caller != nullptr) text += ", for " + std::string(where.caller);
-  return text + "): " + Whole(site.step);
+  const std::string_view statement = site.step;
+  const char* part = Find(kParts, site.function);
+  // A record file's conversion serves the converter that calls it.
+  if (part == nullptr && where.caller != nullptr) part = Find(kParts, where.caller);
+  if (part == nullptr) part = Find(kParts, site.file);
+  // The call it checks: the first one the table knows, and its first argument.
+  const char* verb = nullptr;
+  std::string argument;
+  for (std::size_t at = 0; verb == nullptr && at < statement.size(); ++at) {
+    if (at > 0 &&
+        (std::isalnum(static_cast<unsigned char>(statement[at - 1])) || statement[at - 1] == '_'))
+      continue;
+    const std::size_t open = statement.find('(', at);
+    if (open == std::string_view::npos) break;
+    verb = Find(kVerbs, statement.substr(at, open - at));
+    if (verb == nullptr) continue;
+    const std::size_t end = statement.find_first_of("(),", open + 1);
+    argument = std::string(statement.substr(open + 1, end - open - 1));
+  }
+  // The dialogue's and the passes' writes go to the screen.
+  const bool screen = (site.file == std::string_view("dialogue.cpp") ||
+                       site.file == std::string_view("passes.cpp")) &&
+                      std::string_view(verb == nullptr ? "" : verb) == "writes";
+  // The argument's file as the caller, or else the function, names it.
+  const char* file = nullptr;
+  for (const std::string& key :
+       {std::string(where.caller != nullptr ? where.caller : "") + " " + argument,
+        std::string(site.function) + " " + argument, std::string(screen ? "screen" : argument)})
+    if (file == nullptr) file = Find(kFiles, key);
+  if (part == nullptr || verb == nullptr || file == nullptr) return {};
+  return std::string(part) + " " + verb + " " + file;
 }
 
 }  // namespace
@@ -96,7 +223,10 @@ bool Explain(std::string_view text, std::string& explanation) {
   if (!Read(text, message)) return false;
   const Where where = SiteOf(message.location);
   if (where.site == nullptr) return false;
-  explanation = message.location + " is the check in " + Step(where) + "\n";
+  const std::string step = Step(where);
+  explanation = message.location + " is the check where " +
+                (step.empty() ? "the upgrade takes a step that this build cannot name" : step) +
+                ".\n";
   if (message.code != 0)
     explanation += "It stopped with " + tools::CodeMeaning(message.code) + ": " +
                    Mend(message.code) + ".\n";

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "check/explain.hpp"
+#include "check/json.hpp"
 #include "check/rehearse.hpp"
 #include "check/report.hpp"
 #include "common/options.hpp"
@@ -19,7 +20,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kUsage = R"(usage: zelq-check [--program=FILE] [--touched | --created] [--null]
+constexpr std::string_view kUsage =
+    R"(usage: zelq-check [--program=FILE] [--json | --touched | --created] [--null]
        zelq-check --explain=MESSAGE
 
 Run in the game directory, the one that holds the Quor<n> directories. Tells
@@ -28,6 +30,7 @@ what zelq-upgrade would do there and where it would stop; changes nothing.
   --program FILE  the zelq-upgrade that will run, when it is not
                   ./zelq-upgrade in the current directory (FILE may also be
                   the directory that holds it)
+  --json          the report as one JSON object, for scripts
   --touched       instead of the report, every existing file that a run
                   would read, rewrite or delete: one absolute path a line
   --created       instead of the report, every name that a run would create
@@ -40,50 +43,48 @@ what zelq-upgrade would do there and where it would stop; changes nothing.
   --version       the version
 
 Exit status: 0 the upgrade would go through, or a list was written; 1 it
-would stop; 2 usage error.
+would stop; 3 it would go through but leave the game, or a node of it, as
+it is (a warning says where); 2 usage error.
 )";
 
 constexpr std::string_view kTool = "zelq-check";
 
-constexpr zelq::tools::OptionSpec kOptions[] = {
-    {"program", true}, {"touched"}, {"created"}, {"null"}, {"explain", true}};
+constexpr zelq::tools::OptionSpec kOptions[] = {{"program", true}, {"json"}, {"touched"},
+                                                {"created"},       {"null"}, {"explain", true}};
 
 int UsageError(const std::string& message) { return zelq::tools::UsageError(kTool, message); }
 
-// The path the upgrade would learn of itself: absolute, links resolved.
-bool ProgramFile(const fs::path& given, fs::path& program) {
+// The path the upgrade would learn of itself from the system: absolute,
+// links resolved. A directory above the current one that this user may not
+// search keeps the path from being resolved here, not from the system: then
+// the directory is taken as the current directory's path spells it.
+bool ProgramFile(const fs::path& given, fs::path& program, fs::path& reachable) {
   std::error_code error;
-  fs::path file = fs::absolute(given, error);
+  reachable = given;
+  if (fs::is_directory(given, error)) reachable /= zelq::host::ProgramFileName("zelq-upgrade");
+  const fs::path parent = reachable.has_parent_path() ? reachable.parent_path() : fs::path(".");
+  if (!fs::is_directory(parent, error)) return false;
+  fs::path directory = fs::canonical(parent, error);
+  if (error) directory = fs::absolute(parent, error).lexically_normal();
   if (error) return false;
-  if (fs::is_directory(file, error)) file /= zelq::host::ProgramFileName("zelq-upgrade");
-  fs::path directory = fs::canonical(file.parent_path(), error);
-  if (error || !fs::is_directory(directory, error)) return false;
-  program = fs::weakly_canonical(directory / file.filename(), error);
-  return !error;
-}
-
-// As a POSIX shell and PowerShell both read it: quoted unless every
-// character is safe bare.
-std::string Quoted(const std::string& text) {
-  constexpr std::string_view kBare =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_./:@%+=,-";
-  if (!text.empty() && text.find_first_not_of(kBare) == std::string::npos) return text;
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
+  program = fs::weakly_canonical(directory / reachable.filename(), error);
+  if (error) program = directory / reachable.filename();
+  return true;
 }
 
 // Copies the upgrade installed or built beside this tool to `program`.
-std::string CopyCommand(const fs::path& program) {
+void CopyStep(const fs::path& program, zelq::check::Setting& setting) {
   const std::string name = zelq::host::ProgramFileName("zelq-upgrade");
   const fs::path tools = zelq::host::RunningProgramFile().parent_path();
   for (const char* relative : {ZELQ_UPGRADE_INSTALLED, ZELQ_UPGRADE_BUILT}) {
     std::error_code error;
     const fs::path source = (tools / relative / name).lexically_normal();
-    if (!tools.empty() && fs::is_regular_file(source, error))
-      return "cp " + Quoted(source.string()) + " " + Quoted(program.string());
+    if (!tools.empty() && fs::is_regular_file(source, error)) {
+      setting.copy = zelq::host::CopyCommand(source.string(), program.string());
+      return;
+    }
   }
-  return "copy " + name + " to " + Quoted(program.string());
+  setting.copy.text = "copy " + name + " from its package or build to " + program.string();
 }
 
 }  // namespace
@@ -94,7 +95,8 @@ int main(int argc, char** argv) {
   if (!line.operands.empty())
     return UsageError("unexpected argument " + zelq::tools::Visible(line.operands.front()));
   fs::path given = zelq::host::ProgramFileName("zelq-upgrade");
-  std::string_view list;
+  std::string_view form;  // json, touched or created; empty: the report
+  const std::string* explain = nullptr;
   bool nulls = false;
   for (const zelq::tools::Option& option : line.options) {
     if (option.name == "program") {
@@ -102,44 +104,58 @@ int main(int argc, char** argv) {
     } else if (option.name == "null") {
       nulls = true;
     } else if (option.name == "explain") {
-      std::string text;
-      if (!zelq::check::Explain(option.value, text)) {
-        std::printf("No step of this build has the location in %s.\n",
-                    zelq::tools::Visible(option.value).c_str());
-        return 1;
-      }
-      const int columns = zelq::host::rehearsal::OutputColumns();
-      zelq::check::PrintWrapped(text, columns > 0 ? columns : 80, stdout);
-      return 0;
-    } else if (!list.empty() && list != option.name) {
-      return UsageError("one list at a time: --touched or --created");
+      explain = &option.value;
+    } else if (!form.empty() && form != option.name) {
+      return UsageError("one of --json, --touched and --created at a time");
     } else {
-      list = option.name;
+      form = option.name;
     }
   }
-  if (nulls && list.empty()) return UsageError("--null goes with --touched or --created");
+  if (explain != nullptr) {
+    // It reads a message, not a tree: nothing else applies.
+    for (const zelq::tools::Option& option : line.options)
+      if (option.name != "explain")
+        return UsageError("--explain takes no other option (--" + std::string(option.name) + ")");
+    std::string text;
+    if (!zelq::check::Explain(*explain, text)) {
+      std::printf("No step of this build has a location in %s.\n",
+                  zelq::tools::Visible(*explain).c_str());
+      return 1;
+    }
+    const int columns = zelq::host::rehearsal::OutputColumns();
+    zelq::check::PrintWrapped(text, columns > 0 ? columns : 80, stdout);
+    return 0;
+  }
+  const bool list = form == "touched" || form == "created";
+  if (nulls && !list) return UsageError("--null goes with --touched or --created");
 
-  fs::path program;
-  if (!ProgramFile(given, program)) return UsageError("no directory to hold " + zelq::tools::Visible(given.string()));
+  fs::path program, reachable;
+  if (!ProgramFile(given, program, reachable))
+    return UsageError("no directory to hold " + zelq::tools::Visible(given.string()));
   zelq::host::AssumeProgramPath(program.string());
 
   std::error_code error;
   zelq::check::Setting setting;
   setting.currentDir = fs::current_path().string();
   setting.programFile = program.string();
-  setting.programPresent = fs::is_regular_file(program, error);
-  if (!setting.programPresent) setting.copyCommand = CopyCommand(program);
-  setting.programDirIsCurrent = fs::equivalent(program.parent_path(), fs::current_path(), error);
+  setting.programPresent = fs::is_regular_file(reachable, error);
+  if (!setting.programPresent) CopyStep(program, setting);
+  const fs::path parent = reachable.has_parent_path() ? reachable.parent_path() : fs::path(".");
+  setting.programDirIsCurrent = fs::equivalent(parent, ".", error);
 
   const int columns = zelq::host::rehearsal::OutputColumns();
   setting.columns = columns > 0 ? columns : 80;
 
   const zelq::check::Rehearsal rehearsal = zelq::check::Rehearse();
-  if (!list.empty()) {
-    zelq::check::PrintList(list == "touched" ? rehearsal.touched : rehearsal.created, nulls,
+  if (list) {
+    zelq::check::PrintList(form == "touched" ? rehearsal.touched : rehearsal.created, nulls,
                            stdout);
     return 0;
   }
-  zelq::check::PrintReport(setting, rehearsal, stdout);
-  return rehearsal.stops.empty() ? 0 : 1;
+  if (form == "json") {
+    zelq::check::PrintJson(setting, rehearsal, stdout);
+  } else {
+    zelq::check::PrintReport(setting, rehearsal, stdout);
+  }
+  return zelq::check::CheckStatus(rehearsal);
 }

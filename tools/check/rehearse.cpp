@@ -73,6 +73,26 @@ std::string Count(std::uint64_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
+// What a file made from another would not get of it, as this user runs.
+std::string Regiven(const Event& event) {
+  std::string got, had;
+  auto both = [](std::string& text, const std::string& more) {
+    text += (text.empty() ? "" : " and ") + more;
+  };
+  if (event.gets.owner != event.was.owner) {
+    both(got, "owner uid " + std::to_string(event.gets.owner));
+    both(had, "uid " + std::to_string(event.was.owner));
+  }
+  if (event.gets.group != event.was.group) {
+    both(got, "group gid " + std::to_string(event.gets.group));
+    both(had, "gid " + std::to_string(event.was.group));
+  }
+  return Visible(event.name) + ", and what is made from it, would get " + got + ", where " +
+         Visible(*event.model) + " has " + had +
+         ": run as this user, the upgrade can give the files it makes no other owner, and only "
+         "a group the user is in";
+}
+
 std::string Refusal(const Event& event) {
   const std::string_view change = event.change;
   return std::string("cannot be ") +
@@ -91,9 +111,11 @@ class Follower {
     switch (event.kind) {
       case Event::Kind::Opened:
         if (event.onDisk) out_.touched.insert(event.path);
+        Use(event);
         lastOpenedSize_ = event.size;
         break;
       case Event::Kind::Created:
+        Step(Use(event), "cut", "created").stands = true;
         // A name the system refuses stays the operator's to mend, not to remove.
         if (event.onDisk) {
           out_.touched.insert(event.path);
@@ -112,6 +134,7 @@ class Follower {
         Closed(event, at);
         break;
       case Event::Kind::Erased:
+        Step(Use(event), "deleted", "deleted").stands = false;
         if (event.onDisk) out_.touched.insert(event.path);
         if (temp != nullptr && temp->stood && event.onDisk && !temp->cut) temp->resumed = true;
         break;
@@ -124,6 +147,9 @@ class Follower {
       case Event::Kind::LinkRefused:
         out_.unfollowed.emplace(event.path, *event.link);
         break;
+      case Event::Kind::Regiven:
+        out_.warnings.push_back({at.node, false, Regiven(event)});
+        break;
     }
   }
 
@@ -134,6 +160,21 @@ class Follower {
   };
 
   NodeRow& Row(const PassPosition& at) { return out_.nodes[at.node]; }
+
+  // The name's use so far; the first event at a name tells whether the tree
+  // held a file there.
+  NameUse& Use(const Event& event) {
+    auto [it, first] = out_.uses.try_emplace(event.path);
+    if (first) it->second.stood = it->second.stands = event.onDisk;
+    return it->second;
+  }
+
+  // `standing` where a file stands at the name now, `otherwise` where none does.
+  static NameUse& Step(NameUse& use, const char* standing, const char* otherwise) {
+    const char* step = use.stands ? standing : otherwise;
+    if (use.steps.empty() || use.steps.back() != step) use.steps.emplace_back(step);
+    return use;
+  }
 
   Temporary* TemporaryAt(const std::string& name, const PassPosition& at) {
     for (Temporary& temp : temps_) {
@@ -194,6 +235,20 @@ std::string ListsItMayComplete() {
   return text;
 }
 
+// A list rewritten without a launch line of the node changes nothing for it:
+// the node would start 1.0 after the upgrade.
+void TellWarnings(Rehearsal& out) {
+  if (!out.nodeDirectories)
+    out.warnings.push_back({-1, true, "no Quor<n> directory here: is this the game directory?"});
+  for (const auto& [node, row] : out.nodes) {
+    if (row.list.empty() || row.launchLines != 0 || row.callLine) continue;
+    out.warnings.push_back({node, true,
+                            row.bareLineFeeds
+                                ? "no launch line: the list's lines end in LF alone, read as one"
+                                : "no launch line for this node in the list"});
+  }
+}
+
 void TellLeftovers(const std::vector<Temporary>& temps, Rehearsal& out, int endCode,
                    const PassPosition& end, const std::string& lists) {
   for (const Temporary& temp : temps) {
@@ -249,11 +304,12 @@ Rehearsal Rehearse() {
   if (status != 0) {
     const std::string step = StepOf(message);
     out.stops.push_back({end.pass, end.node, status, "",
-                         CodeMeaning(status) + (step.empty() ? "" : " in " + step)});
+                         CodeMeaning(status) + (step.empty() ? "" : " where " + step)});
   }
   out.cutShort = status != 0;
   out.inexact = host::rehearsal::Inexact();
   TellLeftovers(temps, out, status, end, lists);
+  TellWarnings(out);
   for (const std::string& path : out.touched) out.created.erase(path);
   return out;
 }

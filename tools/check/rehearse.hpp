@@ -37,17 +37,36 @@ struct Leftover {
   std::string verdict, because, then;
 };
 
+// What the report tells beside the stops: a finding that does not stop the
+// run. `leavesGame`: the run would leave the game, or a node of it, as it is
+// (still starting release 1.0), which a script must hear of.
+struct Warning {
+  int node = -1;  // -1: the tree's, not one node's
+  bool leavesGame = false;
+  std::string text;
+};
+
+// What the run would do at one name, in its order: "cut" (a file that
+// stands there cut, or replaced), "created", "deleted".
+struct NameUse {
+  bool stood = false;   // the tree held a file there before the run
+  bool stands = false;  // and after it
+  std::vector<std::string> steps;
+};
+
 struct Rehearsal {
   std::string programDir;  // upper-cased, as the upgrade composes names with it
   bool nodeDirectories = false;  // some Quor<n> directory stands here
   std::map<int, NodeRow> nodes;
   std::vector<Leftover> leftovers;
   std::vector<Stop> stops;  // in the upgrade's order; the first is where it stops
+  std::vector<Warning> warnings;
   bool cutShort = false;    // the last stop is one the rehearsal cannot go past
   bool inexact = false;
   std::uint64_t launchLines = 0, players = 0, configurations = 0;
   std::set<std::string> touched, created, links;  // host paths
   std::map<std::string, host::UnfollowedLink> unfollowed;  // by the link's path
+  std::map<std::string, NameUse> uses;  // by host path: every file the run opens or makes
 };
 
 Rehearsal Rehearse();

@@ -54,7 +54,7 @@ class Page {
 
   void Blank() { lines_.emplace_back(); }
 
-  // A line laid out by its caller to fit.
+  // A line laid out by its caller.
   void Write(std::string line) {
     std::replace(line.begin(), line.end(), kHeldBlank, ' ');
     line.erase(line.find_last_not_of(' ') + 1);
@@ -95,14 +95,6 @@ std::string Count(std::uint64_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-// A list rewritten without a launch line of the node changes nothing for it:
-// the node would start 1.0 after the upgrade.
-std::string Warning(const NodeRow& row) {
-  if (row.list.empty() || row.launchLines != 0 || row.callLine) return "";
-  if (row.bareLineFeeds) return "no launch line: the list's lines end in LF alone, read as one";
-  return "no launch line for this node in the list";
-}
-
 Row NodeCells(int node, const NodeRow& row) {
   auto cell = [](const std::string& text) { return text.empty() ? std::string("-") : text; };
   return {std::to_string(node), row.list.empty() ? "-" : Visible(row.list),
@@ -140,9 +132,16 @@ void PrintTable(const std::vector<Row>& rows, Page& page) {
 }
 
 std::string StopText(const Stop& stop) {
-  return "pass " + std::to_string(stop.pass) + " at node " + std::to_string(stop.node) +
+  return (stop.pass == 0
+              ? std::string("before its passes")
+              : "pass " + std::to_string(stop.pass) + " at node " + std::to_string(stop.node)) +
          " with code " + std::to_string(stop.code) + ": " +
          (stop.name.empty() ? "" : Whole(Visible(stop.name)) + " ") + stop.why;
+}
+
+std::string StopsIn(const Stop& stop) {
+  return std::string("zelq-upgrade would stop ") + (stop.pass == 0 ? "" : "in ") + StopText(stop) +
+         ".";
 }
 
 bool ChangesData(const Rehearsal& rehearsal) {
@@ -150,18 +149,30 @@ bool ChangesData(const Rehearsal& rehearsal) {
          !rehearsal.leftovers.empty();
 }
 
-std::string GoesThrough(const Rehearsal& rehearsal) {
-  if (!rehearsal.nodeDirectories)
-    return "zelq-upgrade would go through: no Quor<n> directory here: is this the game "
-           "directory?";
-  if (!ChangesData(rehearsal))
-    return "zelq-upgrade would go through: it would change no data (every node converted, "
-           "every call line in place).";
-  return "zelq-upgrade would go through: " +
-         Count(rehearsal.launchLines, "launch line", "launch lines") + " rewritten, " +
+std::string Changes(const Rehearsal& rehearsal) {
+  return Count(rehearsal.launchLines, "launch line", "launch lines") + " rewritten, " +
          Count(rehearsal.players, "player file", "player files") + " and " +
          Count(rehearsal.configurations, "configuration file", "configuration files") +
-         " converted.";
+         " converted";
+}
+
+bool LeavesGame(const Rehearsal& rehearsal) {
+  return std::any_of(rehearsal.warnings.begin(), rehearsal.warnings.end(),
+                     [](const Warning& warning) { return warning.leavesGame; });
+}
+
+std::string GoesThrough(const Rehearsal& rehearsal) {
+  std::string text = "zelq-upgrade would go through: ";
+  if (!ChangesData(rehearsal)) {
+    text += rehearsal.nodeDirectories
+                ? "it would change no data (every node converted, every call line in place)."
+                : "it would change no data.";
+  } else {
+    text += Changes(rehearsal) + ".";
+  }
+  if (LeavesGame(rehearsal))
+    text += " But it would leave the game as it is where the warnings above say.";
+  return text;
 }
 
 constexpr std::size_t kHead = 19;  // the width of the setting's heads
@@ -173,20 +184,31 @@ void PrintSetting(const Setting& setting, const Rehearsal& rehearsal, Page& page
            Whole(Visible(setting.programFile)) + (setting.programPresent ? "" : " (not there yet)"),
            kHead);
   if (!setting.programPresent) {
-    // A command to paste goes whole on a line of its own where it can.
-    const std::string command = Whole(Visible(setting.copyCommand));
-    if (kHead + command.size() <= page.columns()) {
-      page.Say("To put it there    ", command, kHead);
+    // A command to paste is never shortened nor broken: whole on a line of
+    // its own, however wide; one with bytes that cannot be shown as they are
+    // is no command to paste, and is told as a sentence.
+    const std::string& command = setting.copy.text;
+    if (setting.copy.shell.empty()) {
+      page.Say("To put it there    ", Visible(command), kHead);
+    } else if (Visible(command) != command) {
+      page.Say("To put it there    ",
+               "its names hold bytes shown as <XX>, so this is no command to paste: " +
+                   Whole(Visible(command)),
+               kHead);
     } else {
-      page.Write("To put it there:");
-      page.Say("  ", command, 2);
+      page.Write("To put it there, in " + setting.copy.shell + ":");
+      page.Write("  " + command);  // wider than the page where it must be
     }
   }
   page.Say("Program directory  ",
-           programDir + (setting.programDirIsCurrent
-                             ? ", the current directory"
-                             : ", NOT the current directory: pass 3 converts the configuration "
-                               "files under it, not those of this tree"),
+           programDir.empty()
+               ? "none: the upgrade cannot learn its own path here, so it looks for the "
+                 "configuration files in the current directory and for launch lines without a "
+                 "directory"
+               : programDir + (setting.programDirIsCurrent
+                                   ? ", the current directory"
+                                   : ", NOT the current directory: pass 3 converts the "
+                                     "configuration files under it, not those of this tree"),
            kHead);
   page.Say("Launch line        ", Whole(programDir + "Quorvex /N* /E <node>"), kHead);
   page.Say("To back up         ",
@@ -203,15 +225,16 @@ void PrintNodes(const Rehearsal& rehearsal, Page& page) {
   for (const auto& [node, row] : rehearsal.nodes) rows.push_back(NodeCells(node, row));
   PrintTable(rows, page);
   page.Blank();
-  bool warned = false;
-  for (const auto& [node, row] : rehearsal.nodes) {
-    const std::string warning = Warning(row);
-    if (warning.empty()) continue;
-    if (!warned) page.Write("Warnings:");
-    warned = true;
-    page.Say("  ", "node " + std::to_string(node) + ": " + warning, 4);
-  }
-  if (warned) page.Blank();
+}
+
+void PrintWarnings(const Rehearsal& rehearsal, Page& page) {
+  if (rehearsal.warnings.empty()) return;
+  page.Write("Warnings:");
+  for (const Warning& warning : rehearsal.warnings)
+    page.Say("  ",
+             (warning.node < 0 ? "" : "node " + std::to_string(warning.node) + ": ") + warning.text,
+             4);
+  page.Blank();
 }
 
 void PrintFindings(const Rehearsal& rehearsal, Page& page) {
@@ -263,31 +286,51 @@ void PrintFindings(const Rehearsal& rehearsal, Page& page) {
   page.Blank();
 }
 
+// The last paragraph: the verdict first, then the stops that follow the
+// first, and what the run would change once they are mended.
 void PrintVerdict(const Rehearsal& rehearsal, Page& page) {
   if (rehearsal.stops.empty()) {
     page.Say("", GoesThrough(rehearsal), 2);
     return;
   }
+  page.Say("", StopsIn(rehearsal.stops.front()), 2);
   if (rehearsal.stops.size() > 1) {
     page.Say("",
-             "Besides the first stop, told last, these would stop it too, each once those before "
-             "it are mended (the rehearsal went on as if each had succeeded):",
+             "Once that is mended, these would stop it, each once those before it are mended (the "
+             "rehearsal went on as if each had succeeded):",
              0);
     for (std::size_t i = 1; i < rehearsal.stops.size(); ++i)
       page.Say("  ", StopText(rehearsal.stops[i]), 4);
-    page.Blank();
   }
   if (rehearsal.cutShort) {
-    page.Say("", "The rehearsal cannot go past the last stop: mend it and check again.", 0);
-    page.Blank();
+    page.Say("",
+             "The rehearsal cannot go past the last stop: mend it and check again. Up to it, "
+             "the run would change: " +
+                 Changes(rehearsal) + ".",
+             0);
+  } else {
+    page.Say("", "Mended, the run would change: " + Changes(rehearsal) + ".", 0);
   }
-  page.Say("", "zelq-upgrade would stop in " + StopText(rehearsal.stops.front()) + ".", 2);
 }
 
 }  // namespace
 
+int CheckStatus(const Rehearsal& rehearsal) {
+  if (!rehearsal.stops.empty()) return kWouldStop;
+  return LeavesGame(rehearsal) ? kLeavesGame : kGoesThrough;
+}
+
+std::string Verdict(const Rehearsal& rehearsal) {
+  return Plain(rehearsal.stops.empty() ? GoesThrough(rehearsal) : StopsIn(rehearsal.stops.front()));
+}
+
 std::string Whole(std::string text) {
   std::replace(text.begin(), text.end(), ' ', kHeldBlank);
+  return text;
+}
+
+std::string Plain(std::string text) {
+  std::replace(text.begin(), text.end(), kHeldBlank, ' ');
   return text;
 }
 
@@ -305,6 +348,7 @@ void PrintReport(const Setting& setting, const Rehearsal& rehearsal, std::FILE* 
   Page page(setting.columns);
   PrintSetting(setting, rehearsal, page);
   PrintNodes(rehearsal, page);
+  PrintWarnings(rehearsal, page);
   PrintFindings(rehearsal, page);
   PrintVerdict(rehearsal, page);
   page.Print(out);

@@ -34,6 +34,10 @@ int FileOpen(std::string_view name, Access access, FileHandle& handle);
 // A file made from another (`model`, open) takes that file's owner, group and
 // permissions, as far as the process may give them.
 int FileCreate(std::string_view name, FileHandle& handle, FileHandle model = kNoFile);
+// The process's standard input, for a tool that reads a file from it
+// (`zelq-records -`): read with FileRead until it gives no byte; never closed.
+// A pipe's reads may give fewer bytes than asked before its end.
+FileHandle StandardInput();
 // One system read: fewer bytes than asked only at the end of the file.
 int FileRead(FileHandle handle, std::span<std::byte> bytes, std::size_t& count);
 // Goes on after a partial write until every byte is written or an error comes.
@@ -66,6 +70,14 @@ struct UnfollowedLink {
   std::string target;  // what it reads
   std::uint32_t owner = 0;
   std::uint32_t targetOwner = 0;  // of the directory it leads to
+};
+
+// A file's owner and group as the host numbers them, for a tool that tells
+// an operator what a run would give the files it makes.
+struct Ownership {
+  std::uint32_t owner = 0;
+  std::uint32_t group = 0;
+  bool operator==(const Ownership&) const = default;
 };
 
 // 0 with the link where the look-up of `name` ends at one; 2 where it does

@@ -28,6 +28,14 @@ std::filesystem::path RunningProgramFile();
 // POSIX, with `.exe` on Windows.
 std::string ProgramFileName(std::string_view program);
 
+// A command that copies the file `from` to `to` (host paths), for a tool to
+// show the operator, and the shell it is written for, as the host's own
+// shell reads it: a POSIX shell's cp, PowerShell's Copy-Item.
+struct ShellCommand {
+  std::string shell;
+  std::string text;
+};
+ShellCommand CopyCommand(const std::string& from, const std::string& to);
 // From now on names and the program path are taken as if the running program
 // file were `hostPath` (absolute, links resolved), so that a tool can foresee
 // another program's run from where that program will lie. Call it before any

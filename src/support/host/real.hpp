@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "support/host/files.hpp"
+#include "support/host/process.hpp"
 
 namespace zelq::host::real {
 
@@ -30,6 +31,7 @@ std::string ProgramPath();
 std::filesystem::path RunningProgramFile();
 std::string ProgramFileName(std::string_view program);
 void AssumeProgramPath(std::string hostPath);
+ShellCommand CopyCommand(const std::string& from, const std::string& to);
 
 // FileOpen for reading and writing of the file that stands at the name.
 int OpeningForWriting(std::string_view name);
@@ -44,6 +46,13 @@ int Erasure(std::string_view name);
 // FileErase of a file that the run made at the name and the disk does not
 // hold: whether the directory lets an entry go.
 int MadeEntryErasure(std::string_view name);
+// The owner and group that a file made at the name from `model` (open)
+// would get, as far as this process may give it the model's (`was`): a file
+// cut keeps its own where it cannot, a new one (`fresh`, or none stands)
+// takes the process's (or a set-group-ID directory's). False where the host
+// gives no owners and groups, or they cannot be told.
+bool MadeOwnership(FileHandle model, std::string_view name, bool fresh, Ownership& was,
+                   Ownership& gets);
 // A symbolic link stands at the name: no file to the door.
 bool LinkAt(std::string_view name);
 // The columns of standard output where it is a terminal, otherwise 0.

@@ -60,7 +60,9 @@
   FAILING(tcflush, int, (int, int), -1)                                                     \
   FAILING(poll, int, (struct pollfd*, nfds_t, int), -1)                                     \
   FAILING(clock_gettime, int, (clockid_t, struct timespec*), -1)                            \
+  FAILING(getgroups, int, (int, gid_t*), -1)                                                \
   STEADY(geteuid, uid_t, ())                                                                \
+  STEADY(getegid, gid_t, ())                                                                \
   STEADY(getpid, pid_t, ())                                                                 \
   STEADY(_exit, void, (int))
 

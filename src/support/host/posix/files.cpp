@@ -240,6 +240,8 @@ int FileCreate(std::string_view dosName, FileHandle& handle, FileHandle model) {
   return 0;
 }
 
+FileHandle StandardInput() { return STDIN_FILENO; }
+
 int FileRead(FileHandle handle, std::span<std::byte> bytes, std::size_t& count) {
   ssize_t got;
   do {

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <map>
+#include <optional>
 #include <utility>
 
 #include "support/host/posix/calls.hpp"
@@ -259,12 +260,12 @@ int Enter(Directory& dir, std::string_view name, Directory*& child) {
   return error;
 }
 
-std::string assumedProgramPath;
+std::optional<std::string> assumedProgramPath;
 
 // Read once, as DOS learns it once at the start; the drives are learnt from it.
 const std::string& HostProgramPath() {
   static const std::string running = RunningProgram();
-  return assumedProgramPath.empty() ? running : assumedProgramPath;
+  return assumedProgramPath ? *assumedProgramPath : running;
 }
 
 // "drive_c", in any case, is C; any other name gives 0.
@@ -420,7 +421,7 @@ int EntryPath(int at, const std::string& entry, std::string& path) {
 void KeepDirectory(Directory& directory) { ++directory.kept; }
 void ReleaseDirectory(Directory& directory) { --directory.kept; }
 
-void AssumeProgramPath(std::string hostPath) { assumedProgramPath = std::move(hostPath); }
+void AssumeProgramPath(std::string hostPath) { assumedProgramPath = LearntProgramPath(hostPath); }
 
 std::string DosProgramPath() {
   const Drives& drives = TheDrives();

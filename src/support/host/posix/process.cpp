@@ -45,6 +45,19 @@ std::filesystem::path RunningProgramFile() { return posix::RunningProgram(); }
 
 std::string ProgramFileName(std::string_view program) { return std::string(program); }
 
+// Quoted unless every byte is safe bare; a quote inside as '\''.
+ShellCommand CopyCommand(const std::string& from, const std::string& to) {
+  auto quoted = [](const std::string& text) {
+    constexpr std::string_view kBare =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_./:@%+=,-";
+    if (!text.empty() && text.find_first_not_of(kBare) == std::string::npos) return text;
+    std::string out = "'";
+    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+  };
+  return {"a POSIX shell", "cp " + quoted(from) + " " + quoted(to)};
+}
+
 std::string ProgramPath() { return posix::DosProgramPath(); }
 
 void AssumeProgramPath(std::string hostPath) { posix::AssumeProgramPath(std::move(hostPath)); }

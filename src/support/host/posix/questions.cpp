@@ -3,20 +3,21 @@
 // read-only file system (EROFS) and an immutable file (EPERM) too; the
 // append-only and immutable attributes that access does not weigh for a
 // removal; the sticky rule; and the owner's write bit, which binds root.
-#include "support/host/real.hpp"
-
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <vector>
 
 #include "support/host/host_namespace.hpp"
 #include "support/host/posix/calls.hpp"
 #include "support/host/posix/errors.hpp"
 #include "support/host/posix/names.hpp"
 #include "support/host/posix/system.hpp"
+#include "support/host/real.hpp"
 
 namespace ZELQ_HOST_NAMESPACE {
 namespace {
@@ -107,6 +108,42 @@ int MadeEntryErasure(std::string_view dosName) {
   if (int code = posix::ResolveName(dosName, name)) return code;
   FileState directory;
   return DirectoryLetsGo(name, directory);
+}
+
+bool MadeOwnership(FileHandle model, std::string_view dosName, bool fresh, Ownership& was,
+                   Ownership& gets) {
+  FileState source, standing, directory;
+  HostName name;
+  if (posix::StateOf(static_cast<int>(model), source) != 0 ||
+      posix::ResolveName(dosName, name) != 0)
+    return false;
+  was = {source.owner, source.group};
+  const uid_t user = os.geteuid();
+  if (user == 0) {
+    gets = was;
+    return true;
+  }
+  // As the host makes it: a file with no other name is cut, any other made anew.
+  const bool cut = !fresh && name.found && StatusOf(name.at, name.entry.c_str(), standing) == 0 &&
+                   S_ISREG(standing.mode) && standing.links == 1;
+  if (!cut && posix::StateOf(name.at, directory) != 0) return false;
+  // A process may give a file it owns any group it is in, no other owner.
+  bool member = source.group == os.getegid();
+  const int count = os.getgroups(0, nullptr);
+  std::vector<gid_t> groups(count > 0 ? static_cast<std::size_t>(count) : 0);
+  if (count > 0 && os.getgroups(count, groups.data()) == count)
+    member = member || std::find(groups.begin(), groups.end(), source.group) != groups.end();
+  // Only the file's owner may give it another group; no one but root another owner.
+  if (cut) {
+    gets.owner = standing.owner;
+    gets.group = member && standing.owner == user ? source.group : standing.group;
+  } else {
+    gets.owner = user;
+    gets.group = member                            ? source.group
+                 : (directory.mode & S_ISGID) != 0 ? directory.group
+                                                   : os.getegid();
+  }
+  return true;
 }
 
 bool LinkAt(std::string_view dosName) {

@@ -91,5 +91,9 @@ int DirectoryPath(int fd, std::string& path);
 
 // The running program file, links resolved; empty when it cannot be had.
 std::string RunningProgram();
+// What RunningProgram would give a program that lay at `hostPath` (absolute,
+// links resolved): the path, or empty where a directory above it that this
+// user may not search hides it from the system's way of learning it.
+std::string LearntProgramPath(const std::string& hostPath);
 
 }  // namespace ZELQ_HOST_NAMESPACE::posix

@@ -191,4 +191,7 @@ std::string RunningProgram() {
   return std::string(path, got > 0 && got < PATH_MAX ? static_cast<std::size_t>(got) : 0);
 }
 
+// The kernel names the program whatever the directories above it allow.
+std::string LearntProgramPath(const std::string& hostPath) { return hostPath; }
+
 }  // namespace ZELQ_HOST_NAMESPACE::posix

@@ -230,4 +230,12 @@ std::string RunningProgram() {
   return !path.empty() && os.realpath(path.c_str(), resolved) != nullptr ? resolved : "";
 }
 
+// realpath walks from the root: where it cannot, the program learns no path.
+std::string LearntProgramPath(const std::string& hostPath) {
+  const std::string directory = hostPath.substr(0, hostPath.rfind('/'));
+  char resolved[PATH_MAX];
+  return os.realpath(directory.empty() ? "/" : directory.c_str(), resolved) != nullptr ? hostPath
+                                                                                        : "";
+}
+
 }  // namespace ZELQ_HOST_NAMESPACE::posix

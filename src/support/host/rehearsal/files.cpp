@@ -205,7 +205,9 @@ int FileCreate(std::string_view name, FileHandle& handle, FileHandle model) {
   const bool keepsBytes = from == nullptr || from->readingOnly;
   std::shared_ptr<MadeFile> file;
   bool cut = false, granted = false;
-  if (place.entry != nullptr && place.entry->file) {
+  const bool made = place.entry != nullptr && place.entry->file;    // cut: what the run made
+  const bool fresh = place.entry != nullptr && !place.entry->file;  // the tree's file gone
+  if (made) {
     file = place.entry->file;
     *file = MadeFile{{}, 0, keepsBytes};
   } else {
@@ -225,6 +227,14 @@ int FileCreate(std::string_view name, FileHandle& handle, FileHandle model) {
   Event event{Event::Kind::Created, std::string(name), place.entry->path, cut};
   event.granted = granted;
   Tell(event);
+  // A file made from one the run made has what that one got.
+  Event regiven{Event::Kind::Regiven, std::string(name), place.entry->path};
+  if (from != nullptr && from->real != kNoFile && !made &&
+      real::MadeOwnership(from->real, name, fresh, regiven.was, regiven.gets) &&
+      !(regiven.was == regiven.gets)) {
+    regiven.model = &from->path;
+    Tell(regiven);
+  }
   return 0;
 }
 

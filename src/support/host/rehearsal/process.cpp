@@ -18,6 +18,10 @@ std::filesystem::path RunningProgramFile() { return real::RunningProgramFile(); 
 
 std::string ProgramFileName(std::string_view program) { return real::ProgramFileName(program); }
 
+ShellCommand CopyCommand(const std::string& from, const std::string& to) {
+  return real::CopyCommand(from, to);
+}
+
 void AssumeProgramPath(std::string hostPath) { real::AssumeProgramPath(std::move(hostPath)); }
 
 void EndProcess(int status, std::string_view message) {

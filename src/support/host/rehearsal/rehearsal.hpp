@@ -36,6 +36,8 @@ struct Event {
     Refused,  // `change` at the name, which the system refuses with `code`
     LinkMet,  // a symbolic link at a name the run uses: no file to it
     LinkRefused,  // `link`, on the way of a name the run uses, which it does not follow
+    Regiven,  // the file created at the name from the tree's file `model` would get
+              // the owner and group `gets`, not the model's `was`
   };
   Kind kind;
   std::string name;  // as the run composed it
@@ -48,6 +50,8 @@ struct Event {
   std::uint64_t size = 0;
   const std::string* bytes = nullptr;
   const UnfollowedLink* link = nullptr;
+  const std::string* model = nullptr;  // Regiven: the model's host path
+  Ownership was = {}, gets = {};
 };
 using Observer = std::function<void(const Event&)>;
 

@@ -208,11 +208,16 @@ int FileCreate(std::string_view dosName, FileHandle& handle, FileHandle model) {
   return 0;
 }
 
+FileHandle StandardInput() {
+  return reinterpret_cast<FileHandle>(win32.GetStdHandle(STD_INPUT_HANDLE));
+}
+
 int FileRead(FileHandle handle, std::span<std::byte> bytes, std::size_t& count) {
   DWORD got = 0;
   count = 0;
   if (!win32.ReadFile(Native(handle), bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr))
-    return LastDosCode(Transfer::Read);
+    // A pipe whose writer has closed it is at its end.
+    return win32.GetLastError() == ERROR_BROKEN_PIPE ? 0 : LastDosCode(Transfer::Read);
   count = got;
   return 0;
 }

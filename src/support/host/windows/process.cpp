@@ -66,6 +66,17 @@ std::filesystem::path RunningProgramFile() { return ModuleFileName(); }
 
 std::string ProgramFileName(std::string_view program) { return std::string(program) + ".exe"; }
 
+// In single quotes, where PowerShell reads every character as it is but the
+// quote, which is doubled; -LiteralPath, so that [ and ] are no wildcards.
+ShellCommand CopyCommand(const std::string& from, const std::string& to) {
+  auto quoted = [](const std::string& text) {
+    std::string out = "'";
+    for (char c : text) out += c == '\'' ? std::string("''") : std::string(1, c);
+    return out + "'";
+  };
+  return {"PowerShell", "Copy-Item -LiteralPath " + quoted(from) + " -Destination " + quoted(to)};
+}
+
 // Read once, as DOS learns it once at the start.
 std::string ProgramPath() {
   if (!AssumedProgramPath().empty()) return DosForm(AssumedProgramPath());

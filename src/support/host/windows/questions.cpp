@@ -59,6 +59,10 @@ bool LinkAt(std::string_view dosName) {
   return Look(dosName, name, attributes) == 0 && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
+// A file made from another keeps its security descriptor or inherits its
+// directory's, whoever runs: nothing to tell.
+bool MadeOwnership(FileHandle, std::string_view, bool, Ownership&, Ownership&) { return false; }
+
 int OutputColumns() {
   CONSOLE_SCREEN_BUFFER_INFO info{};
   if (!win32.GetConsoleScreenBufferInfo(win32.GetStdHandle(STD_OUTPUT_HANDLE), &info)) return 0;

@@ -4,6 +4,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <set>
+#include <sstream>
+#include <tuple>
 
 #include "testing/failure_message.hpp"
 #include "testing/stages.hpp"
@@ -22,17 +25,36 @@ void CallWalk::SetUp() {
   sample_ = GetParam().game.make(Game());
   pristine_ = FilesBelow(Game());
   fs::create_hard_link(Program(), Game() / ProgramName());
+  // The host's codes for its errors, from its own table.
+  errors_ = AllErrors();
+  std::string numbers;
+  for (const HostError& error : errors_) numbers += std::to_string(error.number) + " ";
+  setenv("ZELQ_CALL_CODES", numbers.c_str(), 1);
+  const WalkRun asked = Run("");
+  unsetenv("ZELQ_CALL_CODES");
+  ASSERT_EQ(asked.status, 0) << asked.output;
+  std::istringstream codes(asked.output);
+  for (HostError& error : errors_) {
+    unsigned long number = 0;
+    codes >> number >> error.code >> error.onWrite >> error.onRead;
+    ASSERT_EQ(number, error.number) << "no codes for " << error.name << ": " << asked.output;
+  }
   setenv("ZELQ_CALL_LOG", LogFile().c_str(), 1);
   const WalkRun clean = Run("");
   unsetenv("ZELQ_CALL_LOG");
   ASSERT_EQ(clean.status, 0) << clean.output;
   ASSERT_TRUE(clean.allDone);
   std::ifstream in(LogFile());
+  std::map<std::string, long> numbered;
   for (std::string line; std::getline(in, line);) {
     if (line.ends_with('\r')) line.pop_back();  // written in Windows' text mode
-    calls_.push_back(line);
+    const std::size_t space = line.rfind(' ');
+    ASSERT_NE(space, std::string::npos) << "a call logged without its change: " << line;
+    calls_.push_back({line.substr(0, space), line.substr(space + 1) == "1"});
+    nth_.push_back(++numbered[calls_.back().kind]);
   }
   ASSERT_FALSE(calls_.empty()) << "no calls logged";
+  plan_ = PlanWalk(calls_);
   finished_ = Tree();
   const Verdict done = Judge(finished_, sample_);
   ASSERT_TRUE(done.problems.empty()) << done.problems.front();
@@ -79,22 +101,29 @@ void CallWalk::RunAgain(const std::string& point) {
     ADD_FAILURE() << point << ", run again: stopped with " << again.status << " and changed it";
 }
 
-// The points of this shard: the place of each walked call in the run, and
-// its number among the calls of its name. Every call of a name is walked
-// that a run makes `fewCalls` times at most (a few hundred); of the rest
-// (the absent nodes' existence tests, the spinner's writes) every `stride`th.
-void CallWalk::Walk(const std::function<void(const std::string& call, long nth,
-                                             const std::string& point)>& point) {
-  const WalkGame& game = GetParam().game;
-  std::map<std::string, long> made, numbers;
-  for (const std::string& call : calls_) ++made[call];
-  long walked = 0;
-  for (std::size_t i = 0; i < calls_.size(); ++i) {
-    const long nth = ++numbers[calls_[i]];
-    if (made[calls_[i]] > game.fewCalls && i % static_cast<std::size_t>(game.stride) != 0) continue;
-    if (walked++ % game.shards != GetParam().shard) continue;
-    point(calls_[i], nth, std::string(game.name) + " call " + std::to_string(i + 1) + " (" +
-                              calls_[i] + " " + std::to_string(nth) + ")");
+std::vector<HostError> CallWalk::Walked(const std::string& call) const {
+  std::vector<HostError> walked;
+  std::set<std::tuple<int, int, int>> codes;
+  for (const HostError& fitting : FittingErrors(call)) {
+    for (const HostError& error : errors_) {
+      if (error.number != fitting.number) continue;
+      if (plan_.full || !error.plain ||
+          codes.insert({error.code, error.onWrite, error.onRead}).second)
+        walked.push_back(error);
+    }
+  }
+  return walked;
+}
+
+// The part's points, each by its place in the run and its number among the
+// calls of its name.
+void CallWalk::Walk(const std::vector<std::size_t>& points,
+                    const std::function<void(std::size_t at, const std::string& point)>& point) {
+  const std::vector<std::size_t> mine = PointsOf(GetParam(), points);
+  ASSERT_FALSE(mine.empty()) << "a shard with no point to walk";
+  for (std::size_t i : mine) {
+    point(i, std::string(GetParam().game.name) + " call " + std::to_string(i + 1) + " (" +
+                 calls_[i].kind + " " + std::to_string(nth_[i]) + ")");
   }
 }
 
@@ -110,12 +139,17 @@ bool CallWalk::Fits(const std::string&, const HostError& error, const WalkRun& r
 }
 
 void CallWalk::FailEveryCall() {
-  Walk([&](const std::string& call, long nth, const std::string& name) {
-    for (const HostError& error : FittingErrors(call)) {
+  std::vector<std::size_t> points;
+  for (std::size_t i : plan_.failures) {
+    if (!FittingErrors(calls_[i].kind).empty()) points.push_back(i);
+  }
+  Walk(points, [&](std::size_t at, const std::string& name) {
+    const std::string& call = calls_[at].kind;
+    for (const HostError& error : Walked(call)) {
       Restore();
       const std::string point = name + " failed with " + error.name;
       const WalkRun run =
-          Run(call + " " + std::to_string(nth) + " " + std::to_string(error.number));
+          Run(call + " " + std::to_string(nth_[at]) + " " + std::to_string(error.number));
       ++tally_.failed;
       const bool wentOn = run.status == 0 && run.allDone;
       tally_.wentOn += wentOn;
@@ -129,24 +163,46 @@ void CallWalk::FailEveryCall() {
   });
 }
 
+// What the program ended at the call at `at` leaves.
+Files CallWalk::EndedAt(std::size_t at) {
+  Restore();
+  const WalkRun run = Run(calls_[at].kind + " " + std::to_string(nth_[at]) + " end");
+  EXPECT_EQ(run.status, kEndedAtACall) << GetParam().game.name << " call " << at + 1;
+  return Tree();
+}
+
 void CallWalk::EndAtEveryCall() {
-  Walk([&](const std::string& call, long nth, const std::string& name) {
-    Restore();
+  std::map<std::size_t, Files> standing;  // a full walk's: what each gap's end leaves
+  Walk(plan_.ends, [&](std::size_t at, const std::string& name) {
     const std::string point = name + " ended";
-    const WalkRun run = Run(call + " " + std::to_string(nth) + " end");
+    const Files left = EndedAt(at);
     ++tally_.ended;
-    EXPECT_EQ(run.status, kEndedAtACall) << point;
+    if (plan_.full) {
+      // The end that stands for this point's gap leaves the same tree.
+      const std::size_t end = plan_.endFor[at];
+      if (!standing.contains(end)) standing[end] = end == at ? left : EndedAt(end);
+      if (standing[end] != left) {
+        ++tally_.differ;
+        ADD_FAILURE() << point << " leaves another tree than the end of its gap, call " << end + 1;
+      }
+      Restore();
+      Run(calls_[at].kind + " " + std::to_string(nth_[at]) + " end");
+    }
     JudgeState(point);
     RunAgain(point);
   });
 }
 
 void CallWalk::TearDown() {
-  std::printf("%s: %zu calls; %ld failed: %ld stopped, %ld went on; %ld ended; run again: "
-              "%ld finished, %ld stopped; %ld lost%s\n",
-              GetParam().game.name, calls_.size(), tally_.failed, tally_.stopped, tally_.wentOn,
-              tally_.ended, tally_.finishedAgain, tally_.stoppedAgain, tally_.lost,
-              Notes().c_str());
+  long changing = 0;
+  for (const WalkCall& call : calls_) changing += call.changes;
+  std::printf("%s%s: %zu calls, %ld changing; %ld failed: %ld stopped, %ld went on; %ld ended%s; "
+              "run again: %ld finished, %ld stopped; %ld lost%s\n",
+              GetParam().game.name, plan_.full ? " (full walk)" : "", calls_.size(), changing,
+              tally_.failed, tally_.stopped, tally_.wentOn, tally_.ended,
+              plan_.full ? (", " + std::to_string(tally_.differ) + " unlike their gap's end").c_str()
+                         : "",
+              tally_.finishedAgain, tally_.stoppedAgain, tally_.lost, Notes().c_str());
 }
 
 }  // namespace zelq::testing

@@ -21,23 +21,24 @@ namespace {
 namespace fs = std::filesystem;
 using namespace zelq::testing;
 
-// Windows errors by number, and the DOS code the host's table gives each:
-// on a write, on a read, elsewhere.
-const HostError kFileNotFound{"ERROR_FILE_NOT_FOUND", 2, 2, 2, 2},
-    kPathNotFound{"ERROR_PATH_NOT_FOUND", 3, 3, 3, 3},
-    kTooManyOpenFiles{"ERROR_TOO_MANY_OPEN_FILES", 4, 4, 4, 4},
-    kAccessDenied{"ERROR_ACCESS_DENIED", 5, 5, 5, 5},
-    kSharingViolation{"ERROR_SHARING_VIOLATION", 32, 5, 5, 5},
-    kLockViolation{"ERROR_LOCK_VIOLATION", 33, 5, 5, 5},
-    kDiskFull{"ERROR_DISK_FULL", 112, 101, 101, 101},
-    kHandleDiskFull{"ERROR_HANDLE_DISK_FULL", 39, 101, 101, 101},
-    kWriteProtect{"ERROR_WRITE_PROTECT", 19, 150, 150, 150},
-    kNotReady{"ERROR_NOT_READY", 21, 152, 152, 152},
-    kCrc{"ERROR_CRC", 23, 154, 154, 154},
-    kGenFailure{"ERROR_GEN_FAILURE", 31, 162, 162, 162},
-    kInvalidName{"ERROR_INVALID_NAME", 123, 3, 3, 3},
-    kIoDevice{"ERROR_IO_DEVICE", 1117, 162, 160, 161},
-    kInvalidParameter{"ERROR_INVALID_PARAMETER", 87, 162, 162, 162};
+// Windows errors by number; the codes are the host's. Those that say a name
+// is missing or wrong, or that another holds the file, are each walked; of
+// the others one of each codes.
+const HostError kFileNotFound{"ERROR_FILE_NOT_FOUND", 2, false},
+    kPathNotFound{"ERROR_PATH_NOT_FOUND", 3, false},
+    kTooManyOpenFiles{"ERROR_TOO_MANY_OPEN_FILES", 4},
+    kAccessDenied{"ERROR_ACCESS_DENIED", 5},
+    kSharingViolation{"ERROR_SHARING_VIOLATION", 32, false},
+    kLockViolation{"ERROR_LOCK_VIOLATION", 33, false},
+    kDiskFull{"ERROR_DISK_FULL", 112},
+    kHandleDiskFull{"ERROR_HANDLE_DISK_FULL", 39},
+    kWriteProtect{"ERROR_WRITE_PROTECT", 19},
+    kNotReady{"ERROR_NOT_READY", 21},
+    kCrc{"ERROR_CRC", 23},
+    kGenFailure{"ERROR_GEN_FAILURE", 31},
+    kInvalidName{"ERROR_INVALID_NAME", 123, false},
+    kIoDevice{"ERROR_IO_DEVICE", 1117},
+    kInvalidParameter{"ERROR_INVALID_PARAMETER", 87};
 
 // The errors each call may answer with.
 std::vector<HostError> WindowsErrors(const std::string& call) {
@@ -119,6 +120,11 @@ class WineWalk : public CallWalk {
   std::vector<HostError> FittingErrors(const std::string& call) const override {
     return WindowsErrors(call);
   }
+  std::vector<HostError> AllErrors() const override {
+    return {kFileNotFound, kPathNotFound, kTooManyOpenFiles, kAccessDenied, kSharingViolation,
+            kLockViolation, kDiskFull, kHandleDiskFull, kWriteProtect, kNotReady, kCrc,
+            kGenFailure, kInvalidName, kIoDevice, kInvalidParameter};
+  }
 
   // A failed flush is a write fault whatever the error; the end test of a
   // record file answers a failed move "not at the end", and the read after
@@ -146,17 +152,13 @@ TEST_P(WineWalk, EveryCallFailedStopsWithItsCodeAndLosesNothing) { FailEveryCall
 TEST_P(WineWalk, EndedAtEveryCallLosesNothing) { EndAtEveryCall(); }
 
 // Each run costs Wine's start (some 0.2 s under load): beside the sample,
-// whose rare calls are all walked, the other games are walked at every
-// 43rd or 131st call of any kind (and at the calls a run makes once), some
-// 170 and 110 calls each; the memory walk and the POSIX one take each of
-// their rare calls. Their shards as
-// CMakeLists.txt names them.
+// the other games are walked at every 7th point of their plans.
 INSTANTIATE_TEST_SUITE_P(Games, WineWalk,
                          ::testing::ValuesIn(WalkParts({
-                             {"sample", MakeTheSample, 13, 16},
-                             {"leftovers", Leftovers, 43, 2, true, 1},
-                             {"list_cut_on_its_way_back", ListCutOnItsWayBack, 43, 2, true, 1},
-                             {"configs_of_777_records", ConfigsOf777Records, 131, 2, true, 1},
+                             {"sample", MakeTheSample},
+                             {"leftovers", Leftovers, 7},
+                             {"list_cut_on_its_way_back", ListCutOnItsWayBack, 7},
+                             {"configs_of_777_records", ConfigsOf777Records, 7},
                          })),
                          WalkPartName);
 

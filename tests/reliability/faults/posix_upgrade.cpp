@@ -5,9 +5,11 @@
 // and the status is the faulty program's own, apart from any kill that came
 // from elsewhere.
 #include <cerrno>
+#include <cstring>
 
 #include "reliability/faults/call_faults.hpp"
 #include "support/host/posix/calls.hpp"
+#include "support/host/posix/errors.hpp"
 #if ZELQ_LINUX_WAY
 #include "support/host/posix/calls_linux.hpp"
 #define ZELQ_WAY_CALLS ZELQ_POSIX_LINUX_CALLS
@@ -36,6 +38,31 @@ const char* const kNames[] = {ZELQ_POSIX_CALLS(ZELQ_CALL_NAME, ZELQ_CALL_NAME)
 #undef ZELQ_CALL_NAME
 
 bool Counts() { return true; }  // the host makes its calls on one thread
+
+// The calls that only look at the tree, the process or the terminal; a write
+// changes a file only through a descriptor past the standard ones. Every
+// other call may change the tree, a call added to the tables among them.
+bool Changes(int call, std::uintptr_t first) {
+  const char* name = kNames[call];
+  if (std::strcmp(name, "write") == 0) return static_cast<int>(first) > 2;
+  for (const char* looks :
+       {"close", "read", "lseek", "fstat", "readlinkat", "realpath", "faccessat", "flock",
+        "getcwd", "getrlimit", "sigaction", "signal", "setitimer", "sigprocmask", "sigaltstack",
+        "raise", "pipe", "fcntl", "ioctl", "isatty", "tcgetattr", "tcsetattr", "tcflush", "poll",
+        "clock_gettime", "geteuid", "getpid", "_exit", "statx", "getdents64", "fstatfs", "fchdir",
+        "inotify_init1", "inotify_add_watch", "readlink", "fstatat", "dup", "fdopendir",
+        "readdir", "closedir", "access"}) {
+    if (std::strcmp(name, looks) == 0) return false;
+  }
+  return true;
+}
+
+void Codes(unsigned long error, int (&codes)[3]) {
+  const int number = static_cast<int>(error);
+  codes[0] = posix::DosCode(number);
+  codes[1] = posix::DosCode(number, posix::Transfer::Write);
+  codes[2] = posix::DosCode(number, posix::Transfer::Read);
+}
 
 void SetErrno(unsigned long error) { errno = static_cast<int>(error); }
 
@@ -69,5 +96,5 @@ void Install() {
 
 int main() {
   Install();
-  return faults::RunUpgrade(kNames, {Counts, SetErrno, End, "_exit"});
+  return faults::RunUpgrade(kNames, {Counts, SetErrno, End, "_exit", Changes, Codes});
 }

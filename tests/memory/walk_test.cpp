@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "memory/in_memory.hpp"
 #include "testing/failure_message.hpp"
+#include "testing/rerun.hpp"
 #include "testing/sample_game.hpp"
 #include "testing/stages.hpp"
 #include "testing/temp_dir.hpp"
@@ -82,19 +84,6 @@ struct Tally {
   int finishedAgain = 0, stoppedAgain = 0, differ = 0;
 };
 
-// The files in which two trees differ, for a message.
-std::string Differences(const memory::Files& a, const memory::Files& b) {
-  std::string names;
-  for (const auto& [name, bytes] : a) {
-    auto other = b.find(name);
-    if (other == b.end() || other->second != bytes) names += " " + name;
-  }
-  for (const auto& [name, bytes] : b) {
-    if (!a.count(name)) names += " " + name;
-  }
-  return names;
-}
-
 class MemoryWalk : public ::testing::TestWithParam<WalkPart> {
  protected:
   void SetUp() override {
@@ -136,33 +125,19 @@ class MemoryWalk : public ::testing::TestWithParam<WalkPart> {
     }
   }
 
-  // The interruption rule: run again without a fault, the upgrade finishes
-  // as one uninterrupted run leaves the tree, or stops with its code and
-  // changes nothing.
   void RunAgain(const std::string& point) {
-    const memory::Files left = GameInMemory();
-    const Owners leftOwners = GameOwnersInMemory();
+    const SeenTree left{GameInMemory(), GameOwnersInMemory()};
     const MemoryRun again = RunInMemory();
-    const memory::Files after = GameInMemory();
-    if (again.status == 0 && again.allDone) {
-      ++tally.finishedAgain;
-      if (after != finished && shown++ < 20)
-        ADD_FAILURE() << point << ", run again: finished, but not as one run leaves the tree:"
-                      << Differences(after, finished);
-      for (const std::string& problem : OwnerProblems(GameOwnersInMemory(), owners, after)) {
-        if (shown++ < 20) ADD_FAILURE() << point << ", run again: finished, but " << problem;
-      }
-      return;
+    std::optional<int> code;
+    if (IsFailureMessage(again.message, again.status)) code = again.status;
+    const RerunVerdict verdict =
+        JudgeRerun(left, {again.status, again.allDone, code},
+                   {GameInMemory(), GameOwnersInMemory()}, finished, owners);
+    tally.finishedAgain += verdict.finished;
+    tally.stoppedAgain += !verdict.finished;
+    for (const std::string& problem : verdict.problems) {
+      if (shown++ < 20) ADD_FAILURE() << point << ", " << problem;
     }
-    ++tally.stoppedAgain;
-    EXPECT_TRUE(IsFailureMessage(again.message, again.status))
-        << point << ", run again: status " << again.status;
-    if (after != left && shown++ < 20)
-      ADD_FAILURE() << point << ", run again: stopped with " << again.status << " and changed"
-                    << Differences(after, left);
-    if (GameOwnersInMemory() != leftOwners && shown++ < 20)
-      ADD_FAILURE() << point << ", run again: stopped with " << again.status
-                    << " and changed owners or modes";
   }
 
   void PrintRunsAgain() {
@@ -285,8 +260,8 @@ INSTANTIATE_TEST_SUITE_P(Games, MemoryWalk,
                              {"sample_no_unnamed_files", MakeTheSample, 1, false},
                              {"leftovers", Leftovers},
                              {"list_cut_on_its_way_back", ListCutOnItsWayBack},
-                             {"configs_of_777_records", ConfigsOf777Records, 23},
-                             {"configs_of_1554_records", ConfigsOf1554Records, 97},
+                             {"configs_of_777_records", ConfigsOf777Records, 3},
+                             {"configs_of_1554_records", ConfigsOf1554Records, 17},
                              {"one_node", OneNode},
                              {"sixteen_nodes_one_list", SixteenNodesOneList},
                              {"all_nodes_one_list", AllNodesOneList, 997},

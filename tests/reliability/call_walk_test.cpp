@@ -177,13 +177,15 @@ TEST_P(PosixWalk, EndedAtEveryCallLosesNothing) { EndAtEveryCall(); }
 
 // Without change reports every look-up reads its directory's listing
 // afresh: the POSIX way makes seven times the calls, most of them listings,
-// which change nothing.
+// which change nothing and so add few points. Beside the sample, whose
+// every point is walked, the games are walked at every 5th point of their
+// plans.
 INSTANTIATE_TEST_SUITE_P(Games, PosixWalk,
                          ::testing::ValuesIn(WalkParts({
                              {"sample", MakeTheSample},
-                             {"leftovers", Leftovers},
-                             {"list_cut_on_its_way_back", ListCutOnItsWayBack},
-                             {"configs_of_777_records", ConfigsOf777Records},
+                             {"leftovers", Leftovers, 5},
+                             {"list_cut_on_its_way_back", ListCutOnItsWayBack, 5},
+                             {"configs_of_777_records", ConfigsOf777Records, 5},
                          })),
                          WalkPartName);
 

@@ -26,6 +26,7 @@
 #include "testing/host_build.hpp"
 #include "testing/owners.hpp"
 #include "testing/process.hpp"
+#include "testing/rerun.hpp"
 #include "testing/sample_game.hpp"
 #include "testing/stages.hpp"
 #include "testing/temp_dir.hpp"
@@ -68,19 +69,6 @@ const Files& TheFinishedTree() {
     return FilesBelow(game);
   }();
   return finished;
-}
-
-std::string Differences(const Files& actual, const Files& expected) {
-  std::string names;
-  for (const auto& [name, bytes] : expected) {
-    auto found = actual.find(name);
-    if (found == actual.end()) names += " " + name + " missing;";
-    else if (found->second != bytes) names += " " + name + " differs;";
-  }
-  for (const auto& [name, bytes] : actual) {
-    if (!expected.contains(name)) names += " " + name + " left;";
-  }
-  return names;
 }
 
 class StraceWalk : public ::testing::TestWithParam<WalkPart> {
@@ -127,23 +115,14 @@ class StraceWalk : public ::testing::TestWithParam<WalkPart> {
 
   // The next run, with nothing tampered with, on what the kill left.
   void RunAgain(const std::string& point, const fs::path& game) {
-    const Files left = FilesBelow(game);
-    const Owners leftOwners = OwnersBelow(game);
+    const SeenTree left{FilesBelow(game), OwnersBelow(game)};
     const Ended run = RunAgainIn(game, Unnamed());
-    const Files after = FilesBelow(game);
-    if (run.status == 0 && AllDone(run.output)) {
-      ++finishedAgain_;
-      if (after != TheFinishedTree())
-        Problem(point, "run again, it finished otherwise:" + Differences(after, TheFinishedTree()));
-      OwnerCheck(point + ", run again, it finished, but", game, {});
-    } else if (std::optional<int> code = FailureCode(run.output); code && run.status == *code) {
-      ++stoppedAgain_[*code];
-      if (after != left || OwnersBelow(game) != leftOwners)
-        Problem(point, "run again, it stopped with " + std::to_string(*code) + " after changing" +
-                           Differences(after, left));
-    } else {
-      Problem(point, "run again, it ended with status " + std::to_string(run.status));
-    }
+    const RerunVerdict verdict =
+        JudgeRerun(left, {run.status, AllDone(run.output), FailureCode(run.output)},
+                   {FilesBelow(game), OwnersBelow(game)}, TheFinishedTree(), TheSampleOwners());
+    finishedAgain_ += verdict.finished;
+    if (verdict.stoppedWith) ++stoppedAgain_[*verdict.stoppedWith];
+    for (const std::string& problem : verdict.problems) Problem(point, problem);
   }
 
   void TearDown() override {

@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "testing/failure_message.hpp"
+#include "testing/rerun.hpp"
 #include "testing/stages.hpp"
 #include "testing/temp_dir.hpp"
 
@@ -87,18 +88,14 @@ void CallWalk::JudgeState(const std::string& point) {
 void CallWalk::RunAgain(const std::string& point) {
   const Files left = Tree();
   const WalkRun again = Run("");
-  const Files after = Tree();
-  if (again.status == 0 && again.allDone) {
-    ++tally_.finishedAgain;
-    if (after != finished_ && shown_++ < 20)
-      ADD_FAILURE() << point << ", run again: finished, but not as one run leaves the tree";
-    return;
+  const RerunVerdict verdict =
+      JudgeRerun({left, {}}, {again.status, again.allDone, FailureCode(again.output)},
+                 {Tree(), {}}, finished_, {});
+  tally_.finishedAgain += verdict.finished;
+  tally_.stoppedAgain += !verdict.finished;
+  for (const std::string& problem : verdict.problems) {
+    if (shown_++ < 20) ADD_FAILURE() << point << ", " << problem;
   }
-  ++tally_.stoppedAgain;
-  EXPECT_TRUE(FailureCode(again.output) == again.status)
-      << point << ", run again: status " << again.status;
-  if (after != left && shown_++ < 20)
-    ADD_FAILURE() << point << ", run again: stopped with " << again.status << " and changed it";
 }
 
 std::vector<HostError> CallWalk::Walked(const std::string& call) const {

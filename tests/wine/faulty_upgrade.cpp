@@ -30,12 +30,17 @@ bool OnMainThread() { return GetCurrentThreadId() == mainThread; }
 void SetError(unsigned long error) { SetLastError(static_cast<DWORD>(error)); }
 
 // The calls that only look at the tree, the process or the console; a write
-// changes a file only on a disk's handle. Every other call may change the
-// tree, a call added to the table among them.
-bool Changes(int call, std::uintptr_t first) {
+// changes a file only on a disk's handle, an open only where it may make,
+// write or delete. Every other call may change the tree, a call added to
+// the table among them.
+bool Changes(int call, const faults::CallArguments& arguments) {
   const char* name = kNames[call];
   if (std::strcmp(name, "WriteFile") == 0)
-    return original.GetFileType(reinterpret_cast<HANDLE>(first)) == FILE_TYPE_DISK;
+    return original.GetFileType(reinterpret_cast<HANDLE>(arguments[0])) == FILE_TYPE_DISK;
+  if (std::strcmp(name, "CreateFileW") == 0)
+    return (arguments[1] & (GENERIC_WRITE | GENERIC_ALL | DELETE | FILE_WRITE_DATA |
+                            FILE_APPEND_DATA)) != 0 ||
+           arguments[4] != OPEN_EXISTING;
   for (const char* looks :
        {"ReadFile", "SetFilePointerEx", "CloseHandle", "GetFileAttributesW", "GetFileType",
         "GetFileInformationByHandle", "GetFinalPathNameByHandleW", "GetFullPathNameW",

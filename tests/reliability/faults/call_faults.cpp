@@ -72,9 +72,9 @@ int Register(bool steady) {
   return static_cast<int>(steadyCalls.size()) - 1;
 }
 
-bool Due(int call, std::uintptr_t first) {
+bool Due(int call, const CallArguments& arguments) {
   if (theHost.counts == nullptr || !theHost.counts()) return false;
-  if (logFile != nullptr) order.push_back({call, theHost.changes(call, first)});
+  if (logFile != nullptr) order.push_back({call, theHost.changes(call, arguments)});
   if (++made[static_cast<std::size_t>(call)] != faultNth || call != faultCall) return false;
   if (endThere) theHost.end(kEndedAtACall);
   theHost.setError(faultError);
@@ -90,7 +90,7 @@ int RunUpgrade(std::span<const char* const> names, const Host& host) {
 }
 
 void Exiting() {
-  Due(CallNamed(theHost.exitCall));
+  Due(CallNamed(theHost.exitCall), {});
   if (logFile == nullptr) return;
   if (std::FILE* log = std::fopen(logFile, "w")) {
     for (const Made& call : order)

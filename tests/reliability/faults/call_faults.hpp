@@ -15,25 +15,28 @@
 //                                   on a read, one error a line, and ends.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <type_traits>
 
 namespace zelq::faults {
 
+using CallArguments = std::uintptr_t[6];
+
 constexpr int kEndedAtACall = 240;
 
 // What a host gives: whether the calling thread's calls count, how its
 // failing call tells its error, how the process ends at once, the name of
-// the call that ends the program, whether a call (by its place and its first
-// argument, where that is a number or a handle) may change the tree, and the
+// the call that ends the program, whether a call (by its place and its
+// arguments) may change the tree, and the
 // codes its table gives an error: elsewhere, on a write, on a read.
 struct Host {
   bool (*counts)();
   void (*setError)(unsigned long error);
   [[noreturn]] void (*end)(int status);
   const char* exitCall;
-  bool (*changes)(int call, std::uintptr_t first);
+  bool (*changes)(int call, const CallArguments& arguments);
   void (*codes)(unsigned long error, int (&codes)[3]);
 };
 
@@ -50,18 +53,25 @@ int RunUpgrade(std::span<const char* const> names, const Host& host);
 // Counts the call; true when it is the one to fail, its error set. Ends the
 // process at the one to end at: nothing more reaches the disk, what was
 // written stays.
-bool Due(int call, std::uintptr_t first = 0);
+bool Due(int call, const CallArguments& arguments);
 
-// A call's first argument, for the host to tell a file's descriptor from the
-// terminal's: a number or a handle as it is, anything else 0.
-template <typename First, typename... Rest>
-std::uintptr_t FirstOf(First first, Rest...) {
-  if constexpr (std::is_integral_v<First> || std::is_pointer_v<First>)
-    return (std::uintptr_t)(first);
+// A call's first arguments, for the host to tell whether the call may change
+// the tree (a file's descriptor from the terminal's, an open for reading
+// from one that makes or writes): numbers and handles as they are, anything
+// else 0.
+template <typename Type>
+std::uintptr_t ArgumentOf(Type argument) {
+  if constexpr (std::is_integral_v<Type> || std::is_pointer_v<Type>)
+    return (std::uintptr_t)(argument);
   else
     return 0;
 }
-inline std::uintptr_t FirstOf() { return 0; }
+
+template <typename... Given>
+void ArgumentsOf(CallArguments& arguments, Given... given) {
+  std::size_t at = 0;
+  ((at < 6 ? void(arguments[at++] = ArgumentOf(given)) : void()), ...);
+}
 
 // The program's end counted, and the log written: for the host's stand-in
 // of that call, before the system's own.
@@ -77,7 +87,9 @@ struct Faulty<Original, Entry, Result (*)(Arguments...)> {
   static inline int call = -1;
   static inline Result failure{};
   static Result Run(Arguments... arguments) {
-    if (Due(call, FirstOf(arguments...))) return failure;
+    CallArguments given{};
+    ArgumentsOf(given, arguments...);
+    if (Due(call, given)) return failure;
     return (Original.*Entry)(arguments...);
   }
 };
@@ -89,7 +101,9 @@ template <auto& Original, auto Entry, typename Result, typename... Arguments>
 struct Steady<Original, Entry, Result (*)(Arguments...)> {
   static inline int call = -1;
   static Result Run(Arguments... arguments) {
-    Due(call, FirstOf(arguments...));
+    CallArguments given{};
+    ArgumentsOf(given, arguments...);
+    Due(call, given);
     return (Original.*Entry)(arguments...);
   }
 };

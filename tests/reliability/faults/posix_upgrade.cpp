@@ -4,6 +4,8 @@
 // reaches the disk and the kernel closes its files and lets its locks go,
 // and the status is the faulty program's own, apart from any kill that came
 // from elsewhere.
+#include <fcntl.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -40,11 +42,16 @@ const char* const kNames[] = {ZELQ_POSIX_CALLS(ZELQ_CALL_NAME, ZELQ_CALL_NAME)
 bool Counts() { return true; }  // the host makes its calls on one thread
 
 // The calls that only look at the tree, the process or the terminal; a write
-// changes a file only through a descriptor past the standard ones. Every
-// other call may change the tree, a call added to the tables among them.
-bool Changes(int call, std::uintptr_t first) {
+// changes a file only through a descriptor past the standard ones, an open
+// only where it makes, cuts or writes. Every other call may change the
+// tree, a call added to the tables among them.
+bool Changes(int call, const faults::CallArguments& arguments) {
   const char* name = kNames[call];
-  if (std::strcmp(name, "write") == 0) return static_cast<int>(first) > 2;
+  const auto named = [name](const char* other) { return std::strcmp(name, other) == 0; };
+  if (named("write")) return static_cast<int>(arguments[0]) > 2;
+  constexpr int kMakes = O_CREAT | O_TRUNC | O_WRONLY | O_RDWR;
+  if (named("openat")) return (static_cast<int>(arguments[2]) & kMakes) != 0;
+  if (named("open")) return (static_cast<int>(arguments[1]) & kMakes) != 0;
   for (const char* looks :
        {"close", "read", "lseek", "fstat", "readlinkat", "realpath", "faccessat", "flock",
         "getcwd", "getrlimit", "sigaction", "signal", "setitimer", "sigprocmask", "sigaltstack",
@@ -52,7 +59,7 @@ bool Changes(int call, std::uintptr_t first) {
         "clock_gettime", "geteuid", "getpid", "_exit", "statx", "getdents64", "fstatfs", "fchdir",
         "inotify_init1", "inotify_add_watch", "readlink", "fstatat", "dup", "fdopendir",
         "readdir", "closedir", "access"}) {
-    if (std::strcmp(name, looks) == 0) return false;
+    if (named(looks)) return false;
   }
   return true;
 }

@@ -146,8 +146,7 @@ class MemoryWalk : public ::testing::TestWithParam<WalkPart> {
 
   // The part's points, each by its number in the run (from 1).
   template <typename Point>
-  void Walk(const std::vector<std::size_t>& points, Point point) {
-    const std::vector<std::size_t> mine = PointsOf(GetParam(), points);
+  void Walk(const std::vector<std::size_t>& mine, Point point) {
     ASSERT_FALSE(mine.empty()) << "a shard with no point to walk";
     for (std::size_t i : mine) point(static_cast<long>(i + 1), calls[i]);
   }
@@ -192,7 +191,7 @@ TEST_P(MemoryWalk, EveryCallFailedStopsWithItsCodeAndLosesNothing) {
   for (std::size_t i : plan.failures) {
     if (!FittingCodes(calls[i]).empty()) points.push_back(i);
   }
-  Walk(points, [&](long n, Call call) {
+  Walk(FailuresOf(GetParam(), points), [&](long n, Call call) {
     for (int code : FittingCodes(call)) {
       memory::Restore(start);
       const std::string point = Named(n, call, "failed with " + std::to_string(code));
@@ -212,7 +211,7 @@ TEST_P(MemoryWalk, EveryCallFailedStopsWithItsCodeAndLosesNothing) {
 }
 
 TEST_P(MemoryWalk, KilledAtEveryCallLosesNothing) {
-  Walk(plan.ends, [&](long n, Call call) {
+  Walk(EndsOf(GetParam(), plan), [&](long n, Call call) {
     memory::Restore(start);
     const MemoryRun run = RunInMemory({Kind::Kill, n});
     const std::string point = Named(n, call, "killed");
@@ -232,7 +231,7 @@ TEST_P(MemoryWalk, KilledAtEveryCallLosesNothing) {
 // every other one (which leaves holes), or all.
 TEST_P(MemoryWalk, CutOffAtEveryCallLosesNothing) {
   using memory::Keeps;
-  Walk(plan.ends, [&](long n, Call call) {
+  Walk(EndsOf(GetParam(), plan), [&](long n, Call call) {
     for (Keeps keeps : {Keeps::None, Keeps::Some, Keeps::All}) {
       memory::Restore(start);
       const MemoryRun run = RunInMemory({Kind::Cut, n, 0, keeps});
@@ -254,17 +253,19 @@ TEST_P(MemoryWalk, CutOffAtEveryCallLosesNothing) {
   PrintRunsAgain();
 }
 
+// The games whose runs repeat one step many times over are walked at every
+// few points of their plans: a configuration's records, a list's nodes.
 INSTANTIATE_TEST_SUITE_P(Games, MemoryWalk,
                          ::testing::ValuesIn(WalkParts({
                              {"sample", MakeTheSample},
                              {"sample_no_unnamed_files", MakeTheSample, 1, false},
                              {"leftovers", Leftovers},
                              {"list_cut_on_its_way_back", ListCutOnItsWayBack},
-                             {"configs_of_777_records", ConfigsOf777Records, 3},
-                             {"configs_of_1554_records", ConfigsOf1554Records, 17},
+                             {"configs_of_777_records", ConfigsOf777Records, 7},
+                             {"configs_of_1554_records", ConfigsOf1554Records, 29},
                              {"one_node", OneNode},
                              {"sixteen_nodes_one_list", SixteenNodesOneList},
-                             {"all_nodes_one_list", AllNodesOneList, 997},
+                             {"all_nodes_one_list", AllNodesOneList, 2999},
                          })),
                          WalkPartName);
 

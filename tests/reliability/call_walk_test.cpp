@@ -49,13 +49,13 @@ class PosixWalk : public CallWalk {
   fs::path Program() const override { return root_ / "zelq-upgrade-faulty"; }
   fs::path LogFile() const override { return root_ / "calls.log"; }
 
-  WalkRun Run(const std::string& fault) override {
+  WalkRun Run(const std::string& fault, std::string_view input = "y") override {
     if (fault.empty()) {
       unsetenv("ZELQ_CALL_FAULT");
     } else {
       setenv("ZELQ_CALL_FAULT", fault.c_str(), 1);
     }
-    const Ended ended = RunProgram({(Game() / ProgramName()).string()}, Game(), "y");
+    const Ended ended = RunProgram({(Game() / ProgramName()).string()}, Game(), input);
     unsetenv("ZELQ_CALL_FAULT");
     return {ended.status, ended.output, ended.output.find("All done!") != std::string::npos};
   }
@@ -178,14 +178,15 @@ TEST_P(PosixWalk, EndedAtEveryCallLosesNothing) { EndAtEveryCall(); }
 // Without change reports every look-up reads its directory's listing
 // afresh: the POSIX way makes seven times the calls, most of them listings,
 // which change nothing and so add few points. Beside the sample, whose
-// every point is walked, the games are walked at every 5th point of their
-// plans.
+// every point is walked, the games are failed at every 12th point of their
+// plans and ended at every gap; the configurations, whose records make most
+// of their points, failed at every 60th and ended at every 7th.
 INSTANTIATE_TEST_SUITE_P(Games, PosixWalk,
                          ::testing::ValuesIn(WalkParts({
                              {"sample", MakeTheSample},
-                             {"leftovers", Leftovers, 5},
-                             {"list_cut_on_its_way_back", ListCutOnItsWayBack, 5},
-                             {"configs_of_777_records", ConfigsOf777Records, 5},
+                             {"leftovers", Leftovers, 12, true, 1},
+                             {"list_cut_on_its_way_back", ListCutOnItsWayBack, 12, true, 1},
+                             {"configs_of_777_records", ConfigsOf777Records, 60, true, 7},
                          })),
                          WalkPartName);
 

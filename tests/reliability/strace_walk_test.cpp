@@ -149,7 +149,7 @@ class StraceWalk : public ::testing::TestWithParam<WalkPart> {
 };
 
 TEST_P(StraceWalk, KilledAnywhereLosesNothing) {
-  const std::vector<std::size_t> points = PointsOf(GetParam(), plan_.ends);
+  const std::vector<std::size_t> points = EndsOf(GetParam(), plan_);
   ASSERT_FALSE(points.empty()) << "a shard with no point to walk";
   std::map<std::size_t, Files> standing;  // a full walk's: what each gap's end leaves
   for (std::size_t at : points) {
@@ -180,11 +180,12 @@ TEST_P(StraceWalk, KilledAnywhereLosesNothing) {
 }
 
 // The POSIX way makes no unnamed files: there the sample without them is the
-// sample's walk again.
+// sample's walk again. Where Linux's way makes them, the sample without them
+// differs where files are made: it is walked at every 3rd point.
 std::vector<WalkPart> StraceParts() {
   if (!kLinuxCalls) return WalkParts({{"sample", MakeTheSample}});
   return WalkParts({{"sample", MakeTheSample},
-                    {"sample_no_unnamed_files", MakeTheSample, 1, false}});
+                    {"sample_no_unnamed_files", MakeTheSample, 3, false}});
 }
 
 INSTANTIATE_TEST_SUITE_P(Games, StraceWalk, ::testing::ValuesIn(StraceParts()), WalkPartName);

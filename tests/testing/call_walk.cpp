@@ -22,41 +22,64 @@ constexpr int kEndedAtACall = 240;  // as the faulty programs end there
 
 }  // namespace
 
+// What a process learns once, each a Wine start under Wine: the host's codes
+// for its errors, and each game's clean run (the failures and the ends of a
+// game's slice take the same).
+struct CleanRun {
+  std::vector<WalkCall> calls;
+  std::vector<long> nth;
+  Files finished;
+};
+
 void CallWalk::SetUp() {
   sample_ = GetParam().game.make(Game());
   pristine_ = FilesBelow(Game());
   fs::create_hard_link(Program(), Game() / ProgramName());
-  // The host's codes for its errors, from its own table.
-  errors_ = AllErrors();
-  std::string numbers;
-  for (const HostError& error : errors_) numbers += std::to_string(error.number) + " ";
-  setenv("ZELQ_CALL_CODES", numbers.c_str(), 1);
-  const WalkRun asked = Run("");
-  unsetenv("ZELQ_CALL_CODES");
-  ASSERT_EQ(asked.status, 0) << asked.output;
-  std::istringstream codes(asked.output);
-  for (HostError& error : errors_) {
-    unsigned long number = 0;
-    codes >> number >> error.code >> error.onWrite >> error.onRead;
-    ASSERT_EQ(number, error.number) << "no codes for " << error.name << ": " << asked.output;
+  static std::vector<HostError> known;
+  if (known.empty()) {
+    std::vector<HostError> errors = AllErrors();
+    std::string numbers;
+    for (const HostError& error : errors) numbers += std::to_string(error.number) + " ";
+    setenv("ZELQ_CALL_CODES", numbers.c_str(), 1);
+    const WalkRun asked = Run("", "");  // it reads nothing
+    unsetenv("ZELQ_CALL_CODES");
+    ASSERT_EQ(asked.status, 0) << asked.output;
+    std::istringstream codes(asked.output);
+    for (HostError& error : errors) {
+      unsigned long number = 0;
+      codes >> number >> error.code >> error.onWrite >> error.onRead;
+      ASSERT_EQ(number, error.number) << "no codes for " << error.name << ": " << asked.output;
+    }
+    known = errors;
   }
-  setenv("ZELQ_CALL_LOG", LogFile().c_str(), 1);
-  const WalkRun clean = Run("");
-  unsetenv("ZELQ_CALL_LOG");
-  ASSERT_EQ(clean.status, 0) << clean.output;
-  ASSERT_TRUE(clean.allDone);
-  std::ifstream in(LogFile());
-  std::map<std::string, long> numbered;
-  for (std::string line; std::getline(in, line);) {
-    if (line.ends_with('\r')) line.pop_back();  // written in Windows' text mode
-    const std::size_t space = line.rfind(' ');
-    ASSERT_NE(space, std::string::npos) << "a call logged without its change: " << line;
-    calls_.push_back({line.substr(0, space), line.substr(space + 1) == "1"});
-    nth_.push_back(++numbered[calls_.back().kind]);
+  errors_ = known;
+  static std::map<std::string, CleanRun> cleanRuns;
+  auto [clean, first] = cleanRuns.try_emplace(GetParam().game.name);
+  if (first) {
+    setenv("ZELQ_CALL_LOG", LogFile().c_str(), 1);
+    const WalkRun run = Run("");
+    unsetenv("ZELQ_CALL_LOG");
+    if (run.status != 0 || !run.allDone) cleanRuns.erase(clean);
+    ASSERT_EQ(run.status, 0) << run.output;
+    ASSERT_TRUE(run.allDone);
+    std::ifstream in(LogFile());
+    std::map<std::string, long> numbered;
+    CleanRun made;
+    for (std::string line; std::getline(in, line);) {
+      if (line.ends_with('\r')) line.pop_back();  // written in Windows' text mode
+      const std::size_t space = line.rfind(' ');
+      ASSERT_NE(space, std::string::npos) << "a call logged without its change: " << line;
+      made.calls.push_back({line.substr(0, space), line.substr(space + 1) == "1"});
+      made.nth.push_back(++numbered[made.calls.back().kind]);
+    }
+    made.finished = Tree();
+    clean->second = std::move(made);
   }
+  calls_ = clean->second.calls;
+  nth_ = clean->second.nth;
+  finished_ = clean->second.finished;
   ASSERT_FALSE(calls_.empty()) << "no calls logged";
   plan_ = PlanWalk(calls_);
-  finished_ = Tree();
   const Verdict done = Judge(finished_, sample_);
   ASSERT_TRUE(done.problems.empty()) << done.problems.front();
 }
@@ -85,17 +108,28 @@ void CallWalk::JudgeState(const std::string& point) {
   }
 }
 
+// The run after a stop depends on nothing but the tree the stop left, its
+// files' bytes, owners and modes: of the stops that leave the same tree
+// (failures in one gap, most of them), one is run again.
 void CallWalk::RunAgain(const std::string& point) {
   const Files left = Tree();
-  const WalkRun again = Run("");
-  const RerunVerdict verdict =
-      JudgeRerun({left, {}}, {again.status, again.allDone, FailureCode(again.output)},
-                 {Tree(), {}}, finished_, {});
-  tally_.finishedAgain += verdict.finished;
-  tally_.stoppedAgain += !verdict.finished;
-  for (const std::string& problem : verdict.problems) {
-    if (shown_++ < 20) ADD_FAILURE() << point << ", " << problem;
+  std::string key;
+  for (const auto& [name, bytes] : left) key += name + '\0' + std::to_string(bytes.size()) + '\0' + bytes;
+  for (const auto& [name, owner] : OwnersBelow(Game()))
+    key += name + '\0' + std::to_string(owner.uid) + ' ' + std::to_string(owner.gid) + ' ' +
+           std::to_string(owner.mode) + '\0';
+  auto [seen, first] = reruns_.try_emplace(std::hash<std::string>{}(key));
+  if (first) {
+    const WalkRun again = Run("");
+    seen->second = JudgeRerun({left, {}}, {again.status, again.allDone, FailureCode(again.output)},
+                              {Tree(), {}}, finished_, {});
+    for (const std::string& problem : seen->second.problems) {
+      if (shown_++ < 20) ADD_FAILURE() << point << ", " << problem;
+    }
   }
+  tally_.finishedAgain += seen->second.finished;
+  tally_.stoppedAgain += !seen->second.finished;
+  tally_.runAgain += first;
 }
 
 std::vector<HostError> CallWalk::Walked(const std::string& call) const {
@@ -114,9 +148,8 @@ std::vector<HostError> CallWalk::Walked(const std::string& call) const {
 
 // The part's points, each by its place in the run and its number among the
 // calls of its name.
-void CallWalk::Walk(const std::vector<std::size_t>& points,
+void CallWalk::Walk(const std::vector<std::size_t>& mine,
                     const std::function<void(std::size_t at, const std::string& point)>& point) {
-  const std::vector<std::size_t> mine = PointsOf(GetParam(), points);
   ASSERT_FALSE(mine.empty()) << "a shard with no point to walk";
   for (std::size_t i : mine) {
     point(i, std::string(GetParam().game.name) + " call " + std::to_string(i + 1) + " (" +
@@ -140,7 +173,7 @@ void CallWalk::FailEveryCall() {
   for (std::size_t i : plan_.failures) {
     if (!FittingErrors(calls_[i].kind).empty()) points.push_back(i);
   }
-  Walk(points, [&](std::size_t at, const std::string& name) {
+  Walk(FailuresOf(GetParam(), points), [&](std::size_t at, const std::string& name) {
     const std::string& call = calls_[at].kind;
     for (const HostError& error : Walked(call)) {
       Restore();
@@ -148,7 +181,9 @@ void CallWalk::FailEveryCall() {
       const WalkRun run =
           Run(call + " " + std::to_string(nth_[at]) + " " + std::to_string(error.number));
       ++tally_.failed;
-      const bool wentOn = run.status == 0 && run.allDone;
+      // A run that went on ends with 0 and the tree one run leaves, whether or
+      // not its last words reached the screen (a failed write there).
+      const bool wentOn = run.status == 0 && (run.allDone || Tree() == finished_);
       tally_.wentOn += wentOn;
       tally_.stopped += !wentOn;
       EXPECT_TRUE(wentOn || Fits(call, error, run))
@@ -170,7 +205,7 @@ Files CallWalk::EndedAt(std::size_t at) {
 
 void CallWalk::EndAtEveryCall() {
   std::map<std::size_t, Files> standing;  // a full walk's: what each gap's end leaves
-  Walk(plan_.ends, [&](std::size_t at, const std::string& name) {
+  Walk(EndsOf(GetParam(), plan_), [&](std::size_t at, const std::string& name) {
     const std::string point = name + " ended";
     const Files left = EndedAt(at);
     ++tally_.ended;
@@ -194,12 +229,13 @@ void CallWalk::TearDown() {
   long changing = 0;
   for (const WalkCall& call : calls_) changing += call.changes;
   std::printf("%s%s: %zu calls, %ld changing; %ld failed: %ld stopped, %ld went on; %ld ended%s; "
-              "run again: %ld finished, %ld stopped; %ld lost%s\n",
+              "run again (%ld runs): %ld finished, %ld stopped; %ld lost%s\n",
               GetParam().game.name, plan_.full ? " (full walk)" : "", calls_.size(), changing,
               tally_.failed, tally_.stopped, tally_.wentOn, tally_.ended,
               plan_.full ? (", " + std::to_string(tally_.differ) + " unlike their gap's end").c_str()
                          : "",
-              tally_.finishedAgain, tally_.stoppedAgain, tally_.lost, Notes().c_str());
+              tally_.runAgain, tally_.finishedAgain, tally_.stoppedAgain, tally_.lost,
+              Notes().c_str());
 }
 
 }  // namespace zelq::testing

@@ -17,10 +17,13 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "testing/game_tree.hpp"
+#include "testing/rerun.hpp"
 #include "testing/sample_game.hpp"
 #include "testing/walk_games.hpp"
 
@@ -57,13 +60,13 @@ class CallWalk : public ::testing::TestWithParam<WalkPart> {
 
   // The host's: where the game lies, the program's name there, the faulty
   // program on the game's file system (linked into the game for each run),
-  // where the clean run logs its calls, and a run in the game answering y,
-  // with `fault` in its environment where it is not empty.
+  // where the clean run logs its calls, and a run in the game given `input`
+  // (the answer y), with `fault` in its environment where it is not empty.
   virtual std::filesystem::path Game() const = 0;
   virtual std::string ProgramName() const = 0;
   virtual std::filesystem::path Program() const = 0;
   virtual std::filesystem::path LogFile() const = 0;
-  virtual WalkRun Run(const std::string& fault) = 0;
+  virtual WalkRun Run(const std::string& fault, std::string_view input = "y") = 0;
   // The errors each call may answer with, and all of them.
   virtual std::vector<HostError> FittingErrors(const std::string& call) const = 0;
   virtual std::vector<HostError> AllErrors() const = 0;
@@ -81,7 +84,7 @@ class CallWalk : public ::testing::TestWithParam<WalkPart> {
   void RunAgain(const std::string& point);
   // The errors walked at `call`, their codes the host's.
   std::vector<HostError> Walked(const std::string& call) const;
-  void Walk(const std::vector<std::size_t>& points,
+  void Walk(const std::vector<std::size_t>& mine,
             const std::function<void(std::size_t at, const std::string& point)>& point);
   Files EndedAt(std::size_t at);
 
@@ -93,8 +96,9 @@ class CallWalk : public ::testing::TestWithParam<WalkPart> {
   std::vector<HostError> errors_;
   struct Tally {
     long failed = 0, stopped = 0, wentOn = 0, ended = 0;
-    long finishedAgain = 0, stoppedAgain = 0, lost = 0, differ = 0;
+    long finishedAgain = 0, stoppedAgain = 0, runAgain = 0, lost = 0, differ = 0;
   } tally_;
+  std::map<std::size_t, RerunVerdict> reruns_;  // by the tree left
   int shown_ = 0;
 };
 

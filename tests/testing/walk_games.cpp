@@ -88,14 +88,28 @@ WalkPlan PlanWalk(const std::vector<WalkCall>& calls) {
   return plan;
 }
 
-std::vector<std::size_t> PointsOf(const WalkPart& part, const std::vector<std::size_t>& points) {
+namespace {
+
+std::vector<std::size_t> Slice(const WalkPart& part, const std::vector<std::size_t>& points,
+                               int every) {
   std::vector<std::size_t> mine;
-  const auto stride = static_cast<std::size_t>(part.game.stride);
+  const auto stride = static_cast<std::size_t>(every);
   const auto slices = static_cast<std::size_t>(part.slices);
   for (std::size_t k = 0; k < points.size(); k += stride) {
     if ((k / stride) % slices == static_cast<std::size_t>(part.slice)) mine.push_back(points[k]);
   }
   return mine;
+}
+
+}  // namespace
+
+std::vector<std::size_t> EndsOf(const WalkPart& part, const WalkPlan& plan) {
+  return Slice(part, plan.ends, part.game.endStride > 0 ? part.game.endStride : part.game.stride);
+}
+
+std::vector<std::size_t> FailuresOf(const WalkPart& part,
+                                    const std::vector<std::size_t>& failures) {
+  return Slice(part, failures, part.game.stride);
 }
 
 Sample Leftovers(const fs::path& game) {

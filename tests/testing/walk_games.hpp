@@ -27,6 +27,9 @@ struct WalkGame {
   // made from another is the process's with 0600 until it is given away
   // (the memory host's walk).
   bool unnamedFiles = true;
+  // The same for the kills and power cuts, where they are walked closer
+  // (0: as the failures).
+  int endStride = 0;
 };
 
 // One test: a game, and the share of its points it walks, the `slice`th of
@@ -66,9 +69,10 @@ struct WalkPlan {
   std::vector<std::size_t> endFor;
 };
 WalkPlan PlanWalk(const std::vector<WalkCall>& calls);
-// The points of `points` that the part walks: every `stride`th, and of
-// those the part's slice.
-std::vector<std::size_t> PointsOf(const WalkPart& part, const std::vector<std::size_t>& points);
+// The points of the plan that the part walks: every `stride`th of its ends
+// or of its failures, and of those the part's slice.
+std::vector<std::size_t> EndsOf(const WalkPart& part, const WalkPlan& plan);
+std::vector<std::size_t> FailuresOf(const WalkPart& part, const std::vector<std::size_t>& failures);
 
 // What an interrupted run leaves that is provably partial: beside each whole
 // old file a first part of its converted copy, and beside the whole lists a

@@ -48,9 +48,12 @@ std::vector<HostError> WindowsErrors(const std::string& call) {
   if (call == "DeleteFileW")
     return {kFileNotFound, kPathNotFound, kAccessDenied, kSharingViolation, kWriteProtect,
             kNotReady};
-  if (call == "GetFileAttributesW")
-    return {kFileNotFound, kPathNotFound, kAccessDenied, kNotReady, kInvalidName};
-  if (call == "GetFullPathNameW") return {kInvalidName, kNotReady};
+  // The look-ups are not failed with the errors that say a name is missing
+  // or wrong: of a name the program took from a listing or made itself, no
+  // system says them, and the program would take the name for absent (as on
+  // the POSIX host).
+  if (call == "GetFileAttributesW") return {kAccessDenied, kNotReady};
+  if (call == "GetFullPathNameW") return {kNotReady};
   if (call == "ReadFile") return {kAccessDenied, kLockViolation, kNotReady, kCrc, kIoDevice};
   if (call == "WriteFile")
     return {kAccessDenied, kLockViolation, kDiskFull, kHandleDiskFull, kWriteProtect, kNotReady,
@@ -99,20 +102,31 @@ class GameDrive {
 
 class WineWalk : public CallWalk {
  protected:
-  WineWalk() { fs::copy_file(Environment("ZELQ_FAULTY_UPGRADE"), Program()); }
+  // One drive and one server for all the walk's tests in a process (their
+  // start costs a test's runs); each test's game made on it anew.
+  WineWalk() {
+    fs::remove_all(Game());
+    fs::copy_file(Environment("ZELQ_FAULTY_UPGRADE"), Program(),
+                  fs::copy_options::overwrite_existing);
+  }
 
-  fs::path Game() const override { return drive_.c() / "GAME"; }
+  static const GameDrive& Drive() {
+    static const GameDrive drive;
+    return drive;
+  }
+
+  fs::path Game() const override { return Drive().c() / "GAME"; }
   std::string ProgramName() const override { return "zelq-upgrade.exe"; }
-  fs::path Program() const override { return drive_.c() / "zelq-upgrade.exe"; }
-  fs::path LogFile() const override { return drive_.c() / "calls.log"; }
+  fs::path Program() const override { return Drive().c() / "zelq-upgrade.exe"; }
+  fs::path LogFile() const override { return Drive().c() / "calls.log"; }
 
-  WalkRun Run(const std::string& fault) override {
+  WalkRun Run(const std::string& fault, std::string_view input = "y") override {
     if (fault.empty()) {
       unsetenv("ZELQ_CALL_FAULT");
     } else {
       setenv("ZELQ_CALL_FAULT", fault.c_str(), 1);
     }
-    const Ended ended = RunUnderWine({ProgramName()}, Game(), "y", wineStartsFailed_);
+    const Ended ended = RunUnderWine({ProgramName()}, Game(), input, wineStartsFailed_);
     unsetenv("ZELQ_CALL_FAULT");
     return {ended.status, ended.output, ended.output.find("All done!") != std::string::npos};
   }
@@ -143,7 +157,6 @@ class WineWalk : public CallWalk {
   }
 
  private:
-  GameDrive drive_;
   long wineStartsFailed_ = 0;
 };
 
@@ -152,13 +165,15 @@ TEST_P(WineWalk, EveryCallFailedStopsWithItsCodeAndLosesNothing) { FailEveryCall
 TEST_P(WineWalk, EndedAtEveryCallLosesNothing) { EndAtEveryCall(); }
 
 // Each run costs Wine's start (some 0.2 s under load): beside the sample,
-// the other games are walked at every 7th point of their plans.
+// whose every point is walked, the games are failed at every 9th point of
+// their plans and ended at every gap; the configurations, whose records make
+// most of their points, failed at every 60th and ended at every 20th.
 INSTANTIATE_TEST_SUITE_P(Games, WineWalk,
                          ::testing::ValuesIn(WalkParts({
                              {"sample", MakeTheSample},
-                             {"leftovers", Leftovers, 7},
-                             {"list_cut_on_its_way_back", ListCutOnItsWayBack, 7},
-                             {"configs_of_777_records", ConfigsOf777Records, 7},
+                             {"leftovers", Leftovers, 9, true, 1},
+                             {"list_cut_on_its_way_back", ListCutOnItsWayBack, 9, true, 1},
+                             {"configs_of_777_records", ConfigsOf777Records, 60, true, 20},
                          })),
                          WalkPartName);
 

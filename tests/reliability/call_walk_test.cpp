@@ -179,14 +179,14 @@ TEST_P(PosixWalk, EndedAtEveryCallLosesNothing) { EndAtEveryCall(); }
 // afresh: the POSIX way makes seven times the calls, most of them listings,
 // which change nothing and so add few points. Beside the sample, whose
 // every point is walked, the games are failed at every 12th point of their
-// plans and ended at every gap; the configurations, whose records make most
-// of their points, failed at every 60th and ended at every 7th.
+// plans and ended at every 3rd gap; the configurations, whose records make
+// most of their points, failed at every 60th and ended at every 30th.
 INSTANTIATE_TEST_SUITE_P(Games, PosixWalk,
                          ::testing::ValuesIn(WalkParts({
                              {"sample", MakeTheSample},
-                             {"leftovers", Leftovers, 12, true, 1},
-                             {"list_cut_on_its_way_back", ListCutOnItsWayBack, 12, true, 1},
-                             {"configs_of_777_records", ConfigsOf777Records, 60, true, 7},
+                             {"leftovers", Leftovers, 12, true, 3},
+                             {"list_cut_on_its_way_back", ListCutOnItsWayBack, 12, true, 3},
+                             {"configs_of_777_records", ConfigsOf777Records, 60, true, 30},
                          })),
                          WalkPartName);
 

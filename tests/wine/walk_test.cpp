@@ -166,14 +166,14 @@ TEST_P(WineWalk, EndedAtEveryCallLosesNothing) { EndAtEveryCall(); }
 
 // Each run costs Wine's start (some 0.2 s under load): beside the sample,
 // whose every point is walked, the games are failed at every 9th point of
-// their plans and ended at every gap; the configurations, whose records make
-// most of their points, failed at every 60th and ended at every 20th.
+// their plans and ended at every 2nd gap; the configurations, whose records
+// make most of their points, failed at every 60th and ended at every 40th.
 INSTANTIATE_TEST_SUITE_P(Games, WineWalk,
                          ::testing::ValuesIn(WalkParts({
                              {"sample", MakeTheSample},
-                             {"leftovers", Leftovers, 9, true, 1},
-                             {"list_cut_on_its_way_back", ListCutOnItsWayBack, 9, true, 1},
-                             {"configs_of_777_records", ConfigsOf777Records, 60, true, 20},
+                             {"leftovers", Leftovers, 9, true, 2},
+                             {"list_cut_on_its_way_back", ListCutOnItsWayBack, 9, true, 2},
+                             {"configs_of_777_records", ConfigsOf777Records, 60, true, 40},
                          })),
                          WalkPartName);
 

@@ -36,6 +36,7 @@ MemoryRun RunInMemory(const memory::Fault& fault) {
   memory::Run ended = memory::FinishRun();
   run.allDone = ended.screen.find("All done!") != std::string::npos;
   run.calls = std::move(ended.calls);
+  run.changes = std::move(ended.changes);
   return run;
 }
 

@@ -24,6 +24,7 @@ struct MemoryRun {
   std::string message;   // the failure message
   bool allDone = false;  // the closing lines were shown
   std::vector<host::memory::Call> calls;
+  std::vector<bool> changes;  // after each call, as the memory host tells
 };
 
 MemoryRun RunInMemory(const host::memory::Fault& fault = {});

@@ -1,17 +1,19 @@
-// The whole upgrade on the memory host, failed at every call in turn with
-// each code that fits the call, and killed or cut off from power at every
-// call (the power cut keeping none, some or all of the writes not yet
-// flushed). After each: the program stopped with the code and its message
+// The whole upgrade on the memory host, failed with each code that fits the
+// call, and killed or cut off from power (the power cut keeping none, some
+// or all of the writes not yet flushed), at the points of the walk's plan
+// (walk_games.hpp says which). After each: the program stopped with the code and its message
 // (or went on where the failure is not reported), nothing of any node's or
 // list's data is lost, and the files stand in a stage of their converters.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "memory/in_memory.hpp"
 #include "testing/failure_message.hpp"
+#include "testing/rerun.hpp"
 #include "testing/sample_game.hpp"
 #include "testing/stages.hpp"
 #include "testing/temp_dir.hpp"
@@ -72,21 +74,8 @@ bool EndsAsItMay(Call call, int code, const MemoryRun& run) {
 
 struct Tally {
   int failed = 0, cut = 0, stopped = 0, wentOn = 0;
-  int finishedAgain = 0, stoppedAgain = 0;
+  int finishedAgain = 0, stoppedAgain = 0, differ = 0;
 };
-
-// The files in which two trees differ, for a message.
-std::string Differences(const memory::Files& a, const memory::Files& b) {
-  std::string names;
-  for (const auto& [name, bytes] : a) {
-    auto other = b.find(name);
-    if (other == b.end() || other->second != bytes) names += " " + name;
-  }
-  for (const auto& [name, bytes] : b) {
-    if (!a.count(name)) names += " " + name;
-  }
-  return names;
-}
 
 class MemoryWalk : public ::testing::TestWithParam<WalkPart> {
  protected:
@@ -102,6 +91,10 @@ class MemoryWalk : public ::testing::TestWithParam<WalkPart> {
     ASSERT_EQ(clean.status, 0) << clean.message;
     ASSERT_TRUE(clean.allDone);
     calls = clean.calls;
+    std::vector<WalkCall> seen;
+    for (std::size_t i = 0; i < calls.size(); ++i)
+      seen.push_back({memory::CallName(calls[i]), clean.changes[i]});
+    plan = PlanWalk(seen);
     finished = GameInMemory();
     Verdict done = testing::Judge(finished, sample);
     ASSERT_TRUE(done.problems.empty()) << done.problems.front();
@@ -125,46 +118,49 @@ class MemoryWalk : public ::testing::TestWithParam<WalkPart> {
     }
   }
 
-  // The interruption rule: run again without a fault, the upgrade finishes
-  // as one uninterrupted run leaves the tree, or stops with its code and
-  // changes nothing.
   void RunAgain(const std::string& point) {
-    const memory::Files left = GameInMemory();
-    const Owners leftOwners = GameOwnersInMemory();
+    const SeenTree left{GameInMemory(), GameOwnersInMemory()};
     const MemoryRun again = RunInMemory();
-    const memory::Files after = GameInMemory();
-    if (again.status == 0 && again.allDone) {
-      ++tally.finishedAgain;
-      if (after != finished && shown++ < 20)
-        ADD_FAILURE() << point << ", run again: finished, but not as one run leaves the tree:"
-                      << Differences(after, finished);
-      for (const std::string& problem : OwnerProblems(GameOwnersInMemory(), owners, after)) {
-        if (shown++ < 20) ADD_FAILURE() << point << ", run again: finished, but " << problem;
-      }
-      return;
+    std::optional<int> code;
+    if (IsFailureMessage(again.message, again.status)) code = again.status;
+    const RerunVerdict verdict =
+        JudgeRerun(left, {again.status, again.allDone, code},
+                   {GameInMemory(), GameOwnersInMemory()}, finished, owners);
+    tally.finishedAgain += verdict.finished;
+    tally.stoppedAgain += !verdict.finished;
+    for (const std::string& problem : verdict.problems) {
+      if (shown++ < 20) ADD_FAILURE() << point << ", " << problem;
     }
-    ++tally.stoppedAgain;
-    EXPECT_TRUE(IsFailureMessage(again.message, again.status))
-        << point << ", run again: status " << again.status;
-    if (after != left && shown++ < 20)
-      ADD_FAILURE() << point << ", run again: stopped with " << again.status << " and changed"
-                    << Differences(after, left);
-    if (GameOwnersInMemory() != leftOwners && shown++ < 20)
-      ADD_FAILURE() << point << ", run again: stopped with " << again.status
-                    << " and changed owners or modes";
   }
 
   void PrintRunsAgain() {
     std::printf("  run again: %d finished, %d stopped\n", tally.finishedAgain, tally.stoppedAgain);
   }
 
+  // The part's points, each by its number in the run (from 1).
   template <typename Point>
-  void Walk(Point point) {
-    const WalkGame& game = GetParam().game;
-    const auto step = static_cast<std::size_t>(game.stride);
-    for (std::size_t n = 1 + step * static_cast<std::size_t>(GetParam().shard); n <= calls.size();
-         n += step * static_cast<std::size_t>(game.shards))
-      point(static_cast<long>(n), calls[n - 1]);
+  void Walk(const std::vector<std::size_t>& mine, Point point) {
+    ASSERT_FALSE(mine.empty()) << "a shard with no point to walk";
+    for (std::size_t i : mine) point(static_cast<long>(i + 1), calls[i]);
+  }
+
+  // The ends at every call of a full walk, each beside the end that stands
+  // for its gap: the same tree and disk.
+  template <typename End>
+  void CompareWithItsGap(long n, const End& end) {
+    if (!plan.full) return;
+    const long standing = static_cast<long>(plan.endFor[static_cast<std::size_t>(n - 1)]) + 1;
+    if (standing == n) return;
+    const memory::Files left = GameInMemory();
+    memory::Restore(start);
+    end(standing);
+    if (GameInMemory() != left) {
+      ++tally.differ;
+      ADD_FAILURE() << Named(n, calls[static_cast<std::size_t>(n - 1)], "")
+                    << "leaves another tree than the end of its gap, call " << standing;
+    }
+    memory::Restore(start);
+    end(n);
   }
 
   std::string Named(long n, Call call, const std::string& fault) {
@@ -177,13 +173,18 @@ class MemoryWalk : public ::testing::TestWithParam<WalkPart> {
   Owners owners;  // the game's before any run
   std::shared_ptr<memory::Snapshot> start;
   std::vector<Call> calls;
+  WalkPlan plan;
   memory::Files finished;
   Tally tally;
   int shown = 0;
 };
 
 TEST_P(MemoryWalk, EveryCallFailedStopsWithItsCodeAndLosesNothing) {
-  Walk([&](long n, Call call) {
+  std::vector<std::size_t> points;
+  for (std::size_t i : plan.failures) {
+    if (!FittingCodes(calls[i]).empty()) points.push_back(i);
+  }
+  Walk(FailuresOf(GetParam(), points), [&](long n, Call call) {
     for (int code : FittingCodes(call)) {
       memory::Restore(start);
       const std::string point = Named(n, call, "failed with " + std::to_string(code));
@@ -203,16 +204,19 @@ TEST_P(MemoryWalk, EveryCallFailedStopsWithItsCodeAndLosesNothing) {
 }
 
 TEST_P(MemoryWalk, KilledAtEveryCallLosesNothing) {
-  Walk([&](long n, Call call) {
+  Walk(EndsOf(GetParam(), plan), [&](long n, Call call) {
     memory::Restore(start);
     const MemoryRun run = RunInMemory({Kind::Kill, n});
     const std::string point = Named(n, call, "killed");
     EXPECT_EQ(run.status, -1) << point;
+    CompareWithItsGap(n, [](long at) { RunInMemory({Kind::Kill, at}); });
     ++tally.cut;
     JudgeState(point);
     RunAgain(point);
   });
-  std::printf("%s: %zu calls, %d killed\n", GetParam().game.name, calls.size(), tally.cut);
+  std::printf("%s: %zu calls, %d killed%s\n", GetParam().game.name, calls.size(), tally.cut,
+              plan.full ? (", " + std::to_string(tally.differ) + " unlike their gap's end").c_str()
+                        : "");
   PrintRunsAgain();
 }
 
@@ -220,10 +224,11 @@ TEST_P(MemoryWalk, KilledAtEveryCallLosesNothing) {
 // every other one (which leaves holes), or all.
 TEST_P(MemoryWalk, CutOffAtEveryCallLosesNothing) {
   using memory::Keeps;
-  Walk([&](long n, Call call) {
+  Walk(EndsOf(GetParam(), plan), [&](long n, Call call) {
     for (Keeps keeps : {Keeps::None, Keeps::Some, Keeps::All}) {
       memory::Restore(start);
       const MemoryRun run = RunInMemory({Kind::Cut, n, 0, keeps});
+      CompareWithItsGap(n, [keeps](long at) { RunInMemory({Kind::Cut, at, 0, keeps}); });
       const std::string point =
           Named(n, call,
                 "cut off, keeping " + std::string(keeps == Keeps::None   ? "none"
@@ -235,21 +240,25 @@ TEST_P(MemoryWalk, CutOffAtEveryCallLosesNothing) {
       RunAgain(point);
     }
   });
-  std::printf("%s: %zu calls, %d cut\n", GetParam().game.name, calls.size(), tally.cut);
+  std::printf("%s: %zu calls, %d cut%s\n", GetParam().game.name, calls.size(), tally.cut,
+              plan.full ? (", " + std::to_string(tally.differ) + " unlike their gap's end").c_str()
+                        : "");
   PrintRunsAgain();
 }
 
+// The games whose runs repeat one step many times over are walked at every
+// few points of their plans: a configuration's records, a list's nodes.
 INSTANTIATE_TEST_SUITE_P(Games, MemoryWalk,
                          ::testing::ValuesIn(WalkParts({
-                             {"sample", MakeTheSample, 1, 3},
-                             {"sample_no_unnamed_files", MakeTheSample, 1, 3, false},
-                             {"leftovers", Leftovers, 1, 3},
-                             {"list_cut_on_its_way_back", ListCutOnItsWayBack, 1, 3},
-                             {"configs_of_777_records", ConfigsOf777Records, 23, 2},
-                             {"configs_of_1554_records", ConfigsOf1554Records, 97},
+                             {"sample", MakeTheSample},
+                             {"sample_no_unnamed_files", MakeTheSample, 1, false},
+                             {"leftovers", Leftovers},
+                             {"list_cut_on_its_way_back", ListCutOnItsWayBack},
+                             {"configs_of_777_records", ConfigsOf777Records, 7},
+                             {"configs_of_1554_records", ConfigsOf1554Records, 29},
                              {"one_node", OneNode},
-                             {"sixteen_nodes_one_list", SixteenNodesOneList, 1, 4},
-                             {"all_nodes_one_list", AllNodesOneList, 9973},
+                             {"sixteen_nodes_one_list", SixteenNodesOneList},
+                             {"all_nodes_one_list", AllNodesOneList, 2999},
                          })),
                          WalkPartName);
 

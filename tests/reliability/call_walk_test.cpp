@@ -23,21 +23,19 @@ namespace {
 namespace fs = std::filesystem;
 using namespace zelq::testing;
 
-// The errors by number, with the DOS codes the host's table gives them: on
-// a write, on a read, elsewhere. EINTR is tried again wherever the host
-// makes a call that a signal may break.
-const HostError kNoEntry{"ENOENT", ENOENT, 2, 2, 2}, kNotDirectory{"ENOTDIR", ENOTDIR, 3, 3, 3},
-    kNameTooLong{"ENAMETOOLONG", ENAMETOOLONG, 3, 3, 3}, kLoop{"ELOOP", ELOOP, 3, 3, 3},
-    kProcessFiles{"EMFILE", EMFILE, 4, 4, 4}, kSystemFiles{"ENFILE", ENFILE, 4, 4, 4},
-    kAccess{"EACCES", EACCES, 5, 5, 5}, kPermission{"EPERM", EPERM, 5, 5, 5},
-    kIsDirectory{"EISDIR", EISDIR, 5, 5, 5}, kNoSpace{"ENOSPC", ENOSPC, 162, 101, 162},
-    kQuota{"EDQUOT", EDQUOT, 162, 101, 162}, kTooBig{"EFBIG", EFBIG, 162, 101, 162},
-    kReadOnly{"EROFS", EROFS, 150, 150, 150}, kNoDevice{"ENXIO", ENXIO, 152, 152, 152},
-    kIo{"EIO", EIO, 162, 160, 161}, kBusy{"EBUSY", EBUSY, 162, 162, 162},
-    kInvalid{"EINVAL", EINVAL, 162, 162, 162}, kExists{"EEXIST", EEXIST, 162, 162, 162},
-    kLinks{"EMLINK", EMLINK, 162, 162, 162}, kNoLocks{"ENOLCK", ENOLCK, 162, 162, 162},
-    kWouldBlock{"EWOULDBLOCK", EWOULDBLOCK, 162, 162, 162},
-    kInterrupted{"EINTR", EINTR, 162, 162, 162};
+// The errors by number; the codes are the host's. Those that say a name is
+// missing, taken or a link, or that a lock is held, and an interruption
+// (tried again wherever the host makes a call that a signal may break), are
+// each walked; of the others one of each codes.
+const HostError kNoEntry{"ENOENT", ENOENT, false}, kNotDirectory{"ENOTDIR", ENOTDIR, false},
+    kNameTooLong{"ENAMETOOLONG", ENAMETOOLONG, false}, kLoop{"ELOOP", ELOOP, false},
+    kProcessFiles{"EMFILE", EMFILE}, kSystemFiles{"ENFILE", ENFILE}, kAccess{"EACCES", EACCES},
+    kPermission{"EPERM", EPERM, false}, kIsDirectory{"EISDIR", EISDIR, false},
+    kNoSpace{"ENOSPC", ENOSPC}, kQuota{"EDQUOT", EDQUOT}, kTooBig{"EFBIG", EFBIG},
+    kReadOnly{"EROFS", EROFS}, kNoDevice{"ENXIO", ENXIO}, kIo{"EIO", EIO}, kBusy{"EBUSY", EBUSY},
+    kInvalid{"EINVAL", EINVAL, false}, kExists{"EEXIST", EEXIST, false}, kLinks{"EMLINK", EMLINK},
+    kNoLocks{"ENOLCK", ENOLCK}, kWouldBlock{"EWOULDBLOCK", EWOULDBLOCK, false},
+    kInterrupted{"EINTR", EINTR, false};
 
 class PosixWalk : public CallWalk {
  protected:
@@ -51,15 +49,22 @@ class PosixWalk : public CallWalk {
   fs::path Program() const override { return root_ / "zelq-upgrade-faulty"; }
   fs::path LogFile() const override { return root_ / "calls.log"; }
 
-  WalkRun Run(const std::string& fault) override {
+  WalkRun Run(const std::string& fault, std::string_view input = "y") override {
     if (fault.empty()) {
       unsetenv("ZELQ_CALL_FAULT");
     } else {
       setenv("ZELQ_CALL_FAULT", fault.c_str(), 1);
     }
-    const Ended ended = RunProgram({(Game() / ProgramName()).string()}, Game(), "y");
+    const Ended ended = RunProgram({(Game() / ProgramName()).string()}, Game(), input);
     unsetenv("ZELQ_CALL_FAULT");
     return {ended.status, ended.output, ended.output.find("All done!") != std::string::npos};
+  }
+
+  std::vector<HostError> AllErrors() const override {
+    return {kNoEntry, kNotDirectory, kNameTooLong, kLoop,   kProcessFiles, kSystemFiles,
+            kAccess,  kPermission,   kIsDirectory, kNoSpace, kQuota,       kTooBig,
+            kReadOnly, kNoDevice,    kIo,          kBusy,    kInvalid,     kExists,
+            kLinks,   kNoLocks,      kWouldBlock,  kInterrupted};
   }
 
   // The look-ups' calls (opens, states, listings) are not failed with the
@@ -172,21 +177,19 @@ TEST_P(PosixWalk, EveryCallFailedStopsWithItsCodeAndLosesNothing) { FailEveryCal
 TEST_P(PosixWalk, EndedAtEveryCallLosesNothing) { EndAtEveryCall(); }
 
 // Without change reports every look-up reads its directory's listing
-// afresh: the POSIX way makes seven times the calls, most of them listings.
-// Beside the sample the games are walked sparser, to keep the suite's time:
-// every call of a kind a run makes 100 times or fewer (the deletions, links,
-// flushes, locks and opens where the leftovers are met), every 61st or 397th
-// of the rest (reads, writes, moves, states).
-INSTANTIATE_TEST_SUITE_P(
-    Games, PosixWalk,
-    ::testing::ValuesIn(WalkParts({
-        {"sample", MakeTheSample, kLinuxCalls ? 7 : 61, kLinuxCalls ? 12 : 24},
-        {"leftovers", Leftovers, kLinuxCalls ? 61 : 397, kLinuxCalls ? 4 : 8, true, 100},
-        {"list_cut_on_its_way_back", ListCutOnItsWayBack, kLinuxCalls ? 61 : 397,
-         kLinuxCalls ? 4 : 8, true, 100},
-        {"configs_of_777_records", ConfigsOf777Records, kLinuxCalls ? 97 : 397, 2, true, 100},
-    })),
-    WalkPartName);
+// afresh: the POSIX way makes seven times the calls, most of them listings,
+// which change nothing and so add few points. Beside the sample, whose
+// every point is walked, the games are failed at every 12th point of their
+// plans and ended at every 3rd gap; the configurations, whose records make
+// most of their points, failed at every 60th and ended at every 30th.
+INSTANTIATE_TEST_SUITE_P(Games, PosixWalk,
+                         ::testing::ValuesIn(WalkParts({
+                             {"sample", MakeTheSample},
+                             {"leftovers", Leftovers, 12, true, 3},
+                             {"list_cut_on_its_way_back", ListCutOnItsWayBack, 12, true, 3},
+                             {"configs_of_777_records", ConfigsOf777Records, 60, true, 30},
+                         })),
+                         WalkPartName);
 
 }  // namespace
 }  // namespace zelq

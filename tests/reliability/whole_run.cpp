@@ -1,6 +1,5 @@
 #include "reliability/whole_run.hpp"
 
-#include <numeric>
 #include <stdexcept>
 
 #include "testing/sample_game.hpp"
@@ -52,14 +51,6 @@ const Baseline& TheBaseline(bool unnamedFiles) {
   }
   static const Baseline with = made(true);
   return with;
-}
-
-std::vector<int> CallNumbersToTry(const std::string& name, bool unnamedFiles) {
-  const auto& counts = TheBaseline(unnamedFiles).counts;
-  auto made = counts.find(name);
-  std::vector<int> numbers(made == counts.end() ? 0 : static_cast<std::size_t>(made->second));
-  std::iota(numbers.begin(), numbers.end(), 1);
-  return numbers;
 }
 
 }  // namespace zelq::testing

@@ -30,7 +30,4 @@ struct Baseline {
 };
 const Baseline& TheBaseline(bool unnamedFiles = true);
 
-// The call numbers N (from 1) of `call` at which to tamper with a run: all.
-std::vector<int> CallNumbersToTry(const std::string& call, bool unnamedFiles = true);
-
 }  // namespace zelq::testing

@@ -4,8 +4,12 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <set>
+#include <sstream>
+#include <tuple>
 
 #include "testing/failure_message.hpp"
+#include "testing/rerun.hpp"
 #include "testing/stages.hpp"
 #include "testing/temp_dir.hpp"
 
@@ -18,22 +22,64 @@ constexpr int kEndedAtACall = 240;  // as the faulty programs end there
 
 }  // namespace
 
+// What a process learns once, each a Wine start under Wine: the host's codes
+// for its errors, and each game's clean run (the failures and the ends of a
+// game's slice take the same).
+struct CleanRun {
+  std::vector<WalkCall> calls;
+  std::vector<long> nth;
+  Files finished;
+};
+
 void CallWalk::SetUp() {
   sample_ = GetParam().game.make(Game());
   pristine_ = FilesBelow(Game());
   fs::create_hard_link(Program(), Game() / ProgramName());
-  setenv("ZELQ_CALL_LOG", LogFile().c_str(), 1);
-  const WalkRun clean = Run("");
-  unsetenv("ZELQ_CALL_LOG");
-  ASSERT_EQ(clean.status, 0) << clean.output;
-  ASSERT_TRUE(clean.allDone);
-  std::ifstream in(LogFile());
-  for (std::string line; std::getline(in, line);) {
-    if (line.ends_with('\r')) line.pop_back();  // written in Windows' text mode
-    calls_.push_back(line);
+  static std::vector<HostError> known;
+  if (known.empty()) {
+    std::vector<HostError> errors = AllErrors();
+    std::string numbers;
+    for (const HostError& error : errors) numbers += std::to_string(error.number) + " ";
+    setenv("ZELQ_CALL_CODES", numbers.c_str(), 1);
+    const WalkRun asked = Run("", "");  // it reads nothing
+    unsetenv("ZELQ_CALL_CODES");
+    ASSERT_EQ(asked.status, 0) << asked.output;
+    std::istringstream codes(asked.output);
+    for (HostError& error : errors) {
+      unsigned long number = 0;
+      codes >> number >> error.code >> error.onWrite >> error.onRead;
+      ASSERT_EQ(number, error.number) << "no codes for " << error.name << ": " << asked.output;
+    }
+    known = errors;
   }
+  errors_ = known;
+  static std::map<std::string, CleanRun> cleanRuns;
+  auto [clean, first] = cleanRuns.try_emplace(GetParam().game.name);
+  if (first) {
+    setenv("ZELQ_CALL_LOG", LogFile().c_str(), 1);
+    const WalkRun run = Run("");
+    unsetenv("ZELQ_CALL_LOG");
+    if (run.status != 0 || !run.allDone) cleanRuns.erase(clean);
+    ASSERT_EQ(run.status, 0) << run.output;
+    ASSERT_TRUE(run.allDone);
+    std::ifstream in(LogFile());
+    std::map<std::string, long> numbered;
+    CleanRun made;
+    for (std::string line; std::getline(in, line);) {
+      if (line.ends_with('\r')) line.pop_back();  // written in Windows' text mode
+      const std::size_t space = line.rfind(' ');
+      ASSERT_NE(space, std::string::npos) << "a call logged without its change: " << line;
+      made.calls.push_back({line.substr(0, space), line.substr(space + 1) == "1"});
+      made.nth.push_back(++numbered[made.calls.back().kind]);
+    }
+    made.finished = Tree();
+    clean->second = std::move(made);
+  }
+  calls_ = clean->second.calls;
+  nth_ = clean->second.nth;
+  finished_ = clean->second.finished;
   ASSERT_FALSE(calls_.empty()) << "no calls logged";
-  finished_ = Tree();
+  plan_ = PlanWalk(calls_);
   const Verdict done = Judge(finished_, sample_);
   ASSERT_TRUE(done.problems.empty()) << done.problems.front();
 }
@@ -62,39 +108,52 @@ void CallWalk::JudgeState(const std::string& point) {
   }
 }
 
+// The run after a stop depends on nothing but the tree the stop left, its
+// files' bytes, owners and modes: of the stops that leave the same tree
+// (failures in one gap, most of them), one is run again.
 void CallWalk::RunAgain(const std::string& point) {
   const Files left = Tree();
-  const WalkRun again = Run("");
-  const Files after = Tree();
-  if (again.status == 0 && again.allDone) {
-    ++tally_.finishedAgain;
-    if (after != finished_ && shown_++ < 20)
-      ADD_FAILURE() << point << ", run again: finished, but not as one run leaves the tree";
-    return;
+  std::string key;
+  for (const auto& [name, bytes] : left) key += name + '\0' + std::to_string(bytes.size()) + '\0' + bytes;
+  for (const auto& [name, owner] : OwnersBelow(Game()))
+    key += name + '\0' + std::to_string(owner.uid) + ' ' + std::to_string(owner.gid) + ' ' +
+           std::to_string(owner.mode) + '\0';
+  auto [seen, first] = reruns_.try_emplace(std::hash<std::string>{}(key));
+  if (first) {
+    const WalkRun again = Run("");
+    seen->second = JudgeRerun({left, {}}, {again.status, again.allDone, FailureCode(again.output)},
+                              {Tree(), {}}, finished_, {});
+    for (const std::string& problem : seen->second.problems) {
+      if (shown_++ < 20) ADD_FAILURE() << point << ", " << problem;
+    }
   }
-  ++tally_.stoppedAgain;
-  EXPECT_TRUE(FailureCode(again.output) == again.status)
-      << point << ", run again: status " << again.status;
-  if (after != left && shown_++ < 20)
-    ADD_FAILURE() << point << ", run again: stopped with " << again.status << " and changed it";
+  tally_.finishedAgain += seen->second.finished;
+  tally_.stoppedAgain += !seen->second.finished;
+  tally_.runAgain += first;
 }
 
-// The points of this shard: the place of each walked call in the run, and
-// its number among the calls of its name. Every call of a name is walked
-// that a run makes `fewCalls` times at most (a few hundred); of the rest
-// (the absent nodes' existence tests, the spinner's writes) every `stride`th.
-void CallWalk::Walk(const std::function<void(const std::string& call, long nth,
-                                             const std::string& point)>& point) {
-  const WalkGame& game = GetParam().game;
-  std::map<std::string, long> made, numbers;
-  for (const std::string& call : calls_) ++made[call];
-  long walked = 0;
-  for (std::size_t i = 0; i < calls_.size(); ++i) {
-    const long nth = ++numbers[calls_[i]];
-    if (made[calls_[i]] > game.fewCalls && i % static_cast<std::size_t>(game.stride) != 0) continue;
-    if (walked++ % game.shards != GetParam().shard) continue;
-    point(calls_[i], nth, std::string(game.name) + " call " + std::to_string(i + 1) + " (" +
-                              calls_[i] + " " + std::to_string(nth) + ")");
+std::vector<HostError> CallWalk::Walked(const std::string& call) const {
+  std::vector<HostError> walked;
+  std::set<std::tuple<int, int, int>> codes;
+  for (const HostError& fitting : FittingErrors(call)) {
+    for (const HostError& error : errors_) {
+      if (error.number != fitting.number) continue;
+      if (plan_.full || !error.plain ||
+          codes.insert({error.code, error.onWrite, error.onRead}).second)
+        walked.push_back(error);
+    }
+  }
+  return walked;
+}
+
+// The part's points, each by its place in the run and its number among the
+// calls of its name.
+void CallWalk::Walk(const std::vector<std::size_t>& mine,
+                    const std::function<void(std::size_t at, const std::string& point)>& point) {
+  ASSERT_FALSE(mine.empty()) << "a shard with no point to walk";
+  for (std::size_t i : mine) {
+    point(i, std::string(GetParam().game.name) + " call " + std::to_string(i + 1) + " (" +
+                 calls_[i].kind + " " + std::to_string(nth_[i]) + ")");
   }
 }
 
@@ -110,15 +169,20 @@ bool CallWalk::Fits(const std::string&, const HostError& error, const WalkRun& r
 }
 
 void CallWalk::FailEveryCall() {
-  Walk([&](const std::string& call, long nth, const std::string& name) {
-    for (const HostError& error : FittingErrors(call)) {
+  std::vector<std::size_t> points;
+  for (std::size_t i : plan_.failures) {
+    if (!FittingErrors(calls_[i].kind).empty()) points.push_back(i);
+  }
+  Walk(FailuresOf(GetParam(), points), [&](std::size_t at, const std::string& name) {
+    const std::string& call = calls_[at].kind;
+    for (const HostError& error : Walked(call)) {
       Restore();
       const std::string point = name + " failed with " + error.name;
       const WalkRun run =
-          Run(call + " " + std::to_string(nth) + " " + std::to_string(error.number));
+          Run(call + " " + std::to_string(nth_[at]) + " " + std::to_string(error.number));
       ++tally_.failed;
-      // A stream's write that fails is reported to nobody: the run that
-      // ends as the clean one with its closing lines unshown went on too.
+      // A run that went on ends with 0 and the tree one run leaves, whether or
+      // not its last words reached the screen (a failed write there).
       const bool wentOn = run.status == 0 && (run.allDone || Tree() == finished_);
       tally_.wentOn += wentOn;
       tally_.stopped += !wentOn;
@@ -131,24 +195,48 @@ void CallWalk::FailEveryCall() {
   });
 }
 
+// What the program ended at the call at `at` leaves.
+Files CallWalk::EndedAt(std::size_t at) {
+  Restore();
+  const WalkRun run = Run(calls_[at].kind + " " + std::to_string(nth_[at]) + " end");
+  const bool notReached = CallsVary() && run.status == 0 && run.allDone;
+  EXPECT_TRUE(run.status == kEndedAtACall || notReached)
+      << GetParam().game.name << " call " << at + 1 << ": status " << run.status;
+  return Tree();
+}
+
 void CallWalk::EndAtEveryCall() {
-  Walk([&](const std::string& call, long nth, const std::string& name) {
-    Restore();
+  std::map<std::size_t, Files> standing;  // a full walk's: what each gap's end leaves
+  Walk(EndsOf(GetParam(), plan_), [&](std::size_t at, const std::string& name) {
     const std::string point = name + " ended";
-    const WalkRun run = Run(call + " " + std::to_string(nth) + " end");
+    const Files left = EndedAt(at);
     ++tally_.ended;
-    const bool notReached = CallsVary() && run.status == 0 && run.allDone;
-    EXPECT_TRUE(run.status == kEndedAtACall || notReached) << point << ": status " << run.status;
+    if (plan_.full) {
+      // The end that stands for this point's gap leaves the same tree.
+      const std::size_t end = plan_.endFor[at];
+      if (!standing.contains(end)) standing[end] = end == at ? left : EndedAt(end);
+      if (standing[end] != left) {
+        ++tally_.differ;
+        ADD_FAILURE() << point << " leaves another tree than the end of its gap, call " << end + 1;
+      }
+      Restore();
+      Run(calls_[at].kind + " " + std::to_string(nth_[at]) + " end");
+    }
     JudgeState(point);
     RunAgain(point);
   });
 }
 
 void CallWalk::TearDown() {
-  std::printf("%s: %zu calls; %ld failed: %ld stopped, %ld went on; %ld ended; run again: "
-              "%ld finished, %ld stopped; %ld lost%s\n",
-              GetParam().game.name, calls_.size(), tally_.failed, tally_.stopped, tally_.wentOn,
-              tally_.ended, tally_.finishedAgain, tally_.stoppedAgain, tally_.lost,
+  long changing = 0;
+  for (const WalkCall& call : calls_) changing += call.changes;
+  std::printf("%s%s: %zu calls, %ld changing; %ld failed: %ld stopped, %ld went on; %ld ended%s; "
+              "run again (%ld runs): %ld finished, %ld stopped; %ld lost%s\n",
+              GetParam().game.name, plan_.full ? " (full walk)" : "", calls_.size(), changing,
+              tally_.failed, tally_.stopped, tally_.wentOn, tally_.ended,
+              plan_.full ? (", " + std::to_string(tally_.differ) + " unlike their gap's end").c_str()
+                         : "",
+              tally_.runAgain, tally_.finishedAgain, tally_.stoppedAgain, tally_.lost,
               Notes().c_str());
 }
 

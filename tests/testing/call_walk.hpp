@@ -1,34 +1,45 @@
 // The walk of whole runs on a real host through its faulty program (the
 // upgrade with the host's call table under the test's control): each call of
 // a clean run of a game failed with each error of the host that fits it, and
-// made the point where the program ends, as a kill would. After each: the
+// made the point where the program ends, as a kill would, at the points the
+// walk's plan takes (walk_games.hpp says which). After each: the
 // program stopped with the code the host's error table gives (or went on
 // where the failure is not reported or is tried again), nothing of any
 // node's or list's data is lost, the files stand in a stage of their
 // converters; and run again without a fault, the upgrade finishes as one
 // uninterrupted run leaves the tree or stops with its code having changed
-// nothing. A host says only how a run starts and which errors fit its calls.
+// nothing. A host says only how a run starts and which errors fit its calls;
+// the codes it gives them are asked of its faulty program, which has the
+// host's own table.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "testing/game_tree.hpp"
+#include "testing/rerun.hpp"
 #include "testing/sample_game.hpp"
 #include "testing/walk_games.hpp"
 
 namespace zelq::testing {
 
-// An error by its number, and the DOS codes the host's table gives it: on a
-// write, on a read, elsewhere.
+// An error by its number. A plain one tells of the device or the system's
+// means alone: the codes the host's table gives it (elsewhere, on a write,
+// on a read) say all that the program may make of it, and of the plain
+// errors that fit a call, one of each codes is walked. The others say
+// something of a name or a lock (missing, taken, a link, held) or ask for
+// the call again: each is walked.
 struct HostError {
   const char* name;
   unsigned long number;
-  int code, onWrite, onRead;
+  bool plain = true;
+  int code = 0, onWrite = 0, onRead = 0;  // the host's, asked in SetUp
 };
 
 struct WalkRun {
@@ -49,15 +60,16 @@ class CallWalk : public ::testing::TestWithParam<WalkPart> {
 
   // The host's: where the game lies, the program's name there, the faulty
   // program on the game's file system (linked into the game for each run),
-  // where the clean run logs its calls, and a run in the game answering y,
-  // with `fault` in its environment where it is not empty.
+  // where the clean run logs its calls, and a run in the game given `input`
+  // (the answer y), with `fault` in its environment where it is not empty.
   virtual std::filesystem::path Game() const = 0;
   virtual std::string ProgramName() const = 0;
   virtual std::filesystem::path Program() const = 0;
   virtual std::filesystem::path LogFile() const = 0;
-  virtual WalkRun Run(const std::string& fault) = 0;
-  // The errors each call may answer with.
+  virtual WalkRun Run(const std::string& fault, std::string_view input = "y") = 0;
+  // The errors each call may answer with, and all of them.
   virtual std::vector<HostError> FittingErrors(const std::string& call) const = 0;
+  virtual std::vector<HostError> AllErrors() const = 0;
   // Whether the run that `error` at `call` stopped ended as it may: by
   // default with one of the error's codes and its message.
   virtual bool Fits(const std::string& call, const HostError& error, const WalkRun& run) const;
@@ -74,16 +86,23 @@ class CallWalk : public ::testing::TestWithParam<WalkPart> {
   void Restore();
   void JudgeState(const std::string& point);
   void RunAgain(const std::string& point);
-  void Walk(const std::function<void(const std::string& call, long nth,
-                                     const std::string& point)>& point);
+  // The errors walked at `call`, their codes the host's.
+  std::vector<HostError> Walked(const std::string& call) const;
+  void Walk(const std::vector<std::size_t>& mine,
+            const std::function<void(std::size_t at, const std::string& point)>& point);
+  Files EndedAt(std::size_t at);
 
   Sample sample_;
   Files pristine_, finished_;
-  std::vector<std::string> calls_;
+  std::vector<WalkCall> calls_;
+  std::vector<long> nth_;  // each call's number among those of its name
+  WalkPlan plan_;
+  std::vector<HostError> errors_;
   struct Tally {
     long failed = 0, stopped = 0, wentOn = 0, ended = 0;
-    long finishedAgain = 0, stoppedAgain = 0, lost = 0;
+    long finishedAgain = 0, stoppedAgain = 0, runAgain = 0, lost = 0, differ = 0;
   } tally_;
+  std::map<std::size_t, RerunVerdict> reruns_;  // by the tree left
   int shown_ = 0;
 };
 

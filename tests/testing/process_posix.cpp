@@ -27,6 +27,9 @@ void WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t put = write(fd, bytes.data(), bytes.size());
     if (put < 0 && errno == EINTR) continue;
+    // A program that ends before it reads (killed at its first calls) has
+    // taken all it will: its status tells the rest.
+    if (put < 0 && errno == EPIPE) return;
     if (put <= 0) {
       ADD_FAILURE() << "cannot write to the program: " << std::strerror(errno);
       return;

@@ -1,6 +1,9 @@
 #include "testing/walk_games.hpp"
 
 #include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <string>
 
 #include "testing/temp_dir.hpp"
 
@@ -23,18 +26,90 @@ Sample ConfigsOfEitherSize(const fs::path& game, int records) {
 
 }  // namespace
 
+int Slices() {
+  const char* total = std::getenv("GTEST_TOTAL_SHARDS");
+  return total == nullptr ? 1 : std::max(1, std::atoi(total));
+}
+
 std::vector<WalkPart> WalkParts(std::initializer_list<WalkGame> games) {
+  const int slices = Slices();
   std::vector<WalkPart> parts;
   for (const WalkGame& game : games) {
-    for (int k = 0; k < game.shards; ++k) parts.push_back({game, k});
+    for (int k = 0; k < slices; ++k) parts.push_back({game, k, slices});
   }
   return parts;
 }
 
 std::string WalkPartName(const ::testing::TestParamInfo<WalkPart>& info) {
-  const WalkGame& game = info.param.game;
-  return std::string(game.name) +
-         (game.shards > 1 ? "_" + std::to_string(info.param.shard + 1) : "");
+  return std::string(info.param.game.name) +
+         (info.param.slices > 1 ? "_" + std::to_string(info.param.slice + 1) : "");
+}
+
+WalkPlan PlanWalk(const std::vector<WalkCall>& calls) {
+  WalkPlan plan;
+  const char* walk = std::getenv("ZELQ_WALK");
+  plan.full = walk != nullptr && std::string(walk) == "full";
+  plan.endFor.resize(calls.size());
+  // Of the calls that only look, each gap fails one: of the kinds it makes,
+  // the one failed longest ago (never first), at its first call there.
+  std::map<std::string, std::size_t> lastFailed;  // kind: the gap it was failed in, from 1
+  std::map<std::string, std::size_t> firstInGap;
+  std::size_t gapStart = 0, gap = 0;
+  const auto closeGap = [&] {
+    ++gap;
+    const std::string* chosen = nullptr;
+    for (const auto& [kind, at] : firstInGap) {
+      if (chosen == nullptr || lastFailed[kind] < lastFailed[*chosen]) chosen = &kind;
+    }
+    if (chosen != nullptr) {
+      lastFailed[*chosen] = gap;
+      plan.failures.push_back(firstInGap[*chosen]);
+    }
+    firstInGap.clear();
+  };
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    const bool last = i + 1 == calls.size();
+    if (plan.full) {
+      plan.ends.push_back(i);
+      plan.failures.push_back(i);
+    } else if (!calls[i].changes) {
+      firstInGap.emplace(calls[i].kind, i);
+    }
+    if (calls[i].changes || last) {
+      for (std::size_t j = gapStart; j <= i; ++j) plan.endFor[j] = i;
+      gapStart = i + 1;
+      if (plan.full) continue;
+      closeGap();
+      plan.ends.push_back(i);
+      if (calls[i].changes) plan.failures.push_back(i);
+    }
+  }
+  std::sort(plan.failures.begin(), plan.failures.end());
+  return plan;
+}
+
+namespace {
+
+std::vector<std::size_t> Slice(const WalkPart& part, const std::vector<std::size_t>& points,
+                               int every) {
+  std::vector<std::size_t> mine;
+  const auto stride = static_cast<std::size_t>(every);
+  const auto slices = static_cast<std::size_t>(part.slices);
+  for (std::size_t k = 0; k < points.size(); k += stride) {
+    if ((k / stride) % slices == static_cast<std::size_t>(part.slice)) mine.push_back(points[k]);
+  }
+  return mine;
+}
+
+}  // namespace
+
+std::vector<std::size_t> EndsOf(const WalkPart& part, const WalkPlan& plan) {
+  return Slice(part, plan.ends, part.game.endStride > 0 ? part.game.endStride : part.game.stride);
+}
+
+std::vector<std::size_t> FailuresOf(const WalkPart& part,
+                                    const std::vector<std::size_t>& failures) {
+  return Slice(part, failures, part.game.stride);
 }
 
 Sample Leftovers(const fs::path& game) {

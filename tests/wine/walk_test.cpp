@@ -21,23 +21,24 @@ namespace {
 namespace fs = std::filesystem;
 using namespace zelq::testing;
 
-// Windows errors by number, and the DOS code the host's table gives each:
-// on a write, on a read, elsewhere.
-const HostError kFileNotFound{"ERROR_FILE_NOT_FOUND", 2, 2, 2, 2},
-    kPathNotFound{"ERROR_PATH_NOT_FOUND", 3, 3, 3, 3},
-    kTooManyOpenFiles{"ERROR_TOO_MANY_OPEN_FILES", 4, 4, 4, 4},
-    kAccessDenied{"ERROR_ACCESS_DENIED", 5, 5, 5, 5},
-    kSharingViolation{"ERROR_SHARING_VIOLATION", 32, 5, 5, 5},
-    kLockViolation{"ERROR_LOCK_VIOLATION", 33, 5, 5, 5},
-    kDiskFull{"ERROR_DISK_FULL", 112, 101, 101, 101},
-    kHandleDiskFull{"ERROR_HANDLE_DISK_FULL", 39, 101, 101, 101},
-    kWriteProtect{"ERROR_WRITE_PROTECT", 19, 150, 150, 150},
-    kNotReady{"ERROR_NOT_READY", 21, 152, 152, 152},
-    kCrc{"ERROR_CRC", 23, 154, 154, 154},
-    kGenFailure{"ERROR_GEN_FAILURE", 31, 162, 162, 162},
-    kInvalidName{"ERROR_INVALID_NAME", 123, 3, 3, 3},
-    kIoDevice{"ERROR_IO_DEVICE", 1117, 162, 160, 161},
-    kInvalidParameter{"ERROR_INVALID_PARAMETER", 87, 162, 162, 162};
+// Windows errors by number; the codes are the host's. Those that say a name
+// is missing or wrong, or that another holds the file, are each walked; of
+// the others one of each codes.
+const HostError kFileNotFound{"ERROR_FILE_NOT_FOUND", 2, false},
+    kPathNotFound{"ERROR_PATH_NOT_FOUND", 3, false},
+    kTooManyOpenFiles{"ERROR_TOO_MANY_OPEN_FILES", 4},
+    kAccessDenied{"ERROR_ACCESS_DENIED", 5},
+    kSharingViolation{"ERROR_SHARING_VIOLATION", 32, false},
+    kLockViolation{"ERROR_LOCK_VIOLATION", 33, false},
+    kDiskFull{"ERROR_DISK_FULL", 112},
+    kHandleDiskFull{"ERROR_HANDLE_DISK_FULL", 39},
+    kWriteProtect{"ERROR_WRITE_PROTECT", 19},
+    kNotReady{"ERROR_NOT_READY", 21},
+    kCrc{"ERROR_CRC", 23},
+    kGenFailure{"ERROR_GEN_FAILURE", 31},
+    kInvalidName{"ERROR_INVALID_NAME", 123, false},
+    kIoDevice{"ERROR_IO_DEVICE", 1117},
+    kInvalidParameter{"ERROR_INVALID_PARAMETER", 87};
 
 // The errors each call may answer with.
 std::vector<HostError> WindowsErrors(const std::string& call) {
@@ -47,9 +48,12 @@ std::vector<HostError> WindowsErrors(const std::string& call) {
   if (call == "DeleteFileW")
     return {kFileNotFound, kPathNotFound, kAccessDenied, kSharingViolation, kWriteProtect,
             kNotReady};
-  if (call == "GetFileAttributesW")
-    return {kFileNotFound, kPathNotFound, kAccessDenied, kNotReady, kInvalidName};
-  if (call == "GetFullPathNameW") return {kInvalidName, kNotReady};
+  // The look-ups are not failed with the errors that say a name is missing
+  // or wrong: of a name the program took from a listing or made itself, no
+  // system says them, and the program would take the name for absent (as on
+  // the POSIX host).
+  if (call == "GetFileAttributesW") return {kAccessDenied, kNotReady};
+  if (call == "GetFullPathNameW") return {kNotReady};
   if (call == "ReadFile") return {kAccessDenied, kLockViolation, kNotReady, kCrc, kIoDevice};
   if (call == "WriteFile")
     return {kAccessDenied, kLockViolation, kDiskFull, kHandleDiskFull, kWriteProtect, kNotReady,
@@ -98,26 +102,42 @@ class GameDrive {
 
 class WineWalk : public CallWalk {
  protected:
-  WineWalk() { fs::copy_file(Environment("ZELQ_FAULTY_UPGRADE"), Program()); }
+  // One drive and one server for all the walk's tests in a process (their
+  // start costs a test's runs); each test's game made on it anew.
+  WineWalk() {
+    fs::remove_all(Game());
+    fs::copy_file(Environment("ZELQ_FAULTY_UPGRADE"), Program(),
+                  fs::copy_options::overwrite_existing);
+  }
 
-  fs::path Game() const override { return drive_.c() / "GAME"; }
+  static const GameDrive& Drive() {
+    static const GameDrive drive;
+    return drive;
+  }
+
+  fs::path Game() const override { return Drive().c() / "GAME"; }
   std::string ProgramName() const override { return "zelq-upgrade.exe"; }
-  fs::path Program() const override { return drive_.c() / "zelq-upgrade.exe"; }
-  fs::path LogFile() const override { return drive_.c() / "calls.log"; }
+  fs::path Program() const override { return Drive().c() / "zelq-upgrade.exe"; }
+  fs::path LogFile() const override { return Drive().c() / "calls.log"; }
 
-  WalkRun Run(const std::string& fault) override {
+  WalkRun Run(const std::string& fault, std::string_view input = "y") override {
     if (fault.empty()) {
       unsetenv("ZELQ_CALL_FAULT");
     } else {
       setenv("ZELQ_CALL_FAULT", fault.c_str(), 1);
     }
-    const Ended ended = RunUnderWine({ProgramName()}, Game(), "y", wineStartsFailed_);
+    const Ended ended = RunUnderWine({ProgramName()}, Game(), input, wineStartsFailed_);
     unsetenv("ZELQ_CALL_FAULT");
     return {ended.status, ended.output, ended.output.find("All done!") != std::string::npos};
   }
 
   std::vector<HostError> FittingErrors(const std::string& call) const override {
     return WindowsErrors(call);
+  }
+  std::vector<HostError> AllErrors() const override {
+    return {kFileNotFound, kPathNotFound, kTooManyOpenFiles, kAccessDenied, kSharingViolation,
+            kLockViolation, kDiskFull, kHandleDiskFull, kWriteProtect, kNotReady, kCrc,
+            kGenFailure, kInvalidName, kIoDevice, kInvalidParameter};
   }
 
   // A failed flush is a write fault whatever the error.
@@ -133,7 +153,6 @@ class WineWalk : public CallWalk {
   }
 
  private:
-  GameDrive drive_;
   long wineStartsFailed_ = 0;
 };
 
@@ -142,17 +161,15 @@ TEST_P(WineWalk, EveryCallFailedStopsWithItsCodeAndLosesNothing) { FailEveryCall
 TEST_P(WineWalk, EndedAtEveryCallLosesNothing) { EndAtEveryCall(); }
 
 // Each run costs Wine's start (some 0.2 s under load): beside the sample,
-// whose rare calls are all walked, the other games are walked at every
-// 43rd or 131st call of any kind (and at the calls a run makes once), some
-// 170 and 110 calls each; the memory walk and the POSIX one take each of
-// their rare calls. Their shards as
-// CMakeLists.txt names them.
+// whose every point is walked, the games are failed at every 9th point of
+// their plans and ended at every 2nd gap; the configurations, whose records
+// make most of their points, failed at every 60th and ended at every 40th.
 INSTANTIATE_TEST_SUITE_P(Games, WineWalk,
                          ::testing::ValuesIn(WalkParts({
-                             {"sample", MakeTheSample, 13, 16},
-                             {"leftovers", Leftovers, 43, 2, true, 1},
-                             {"list_cut_on_its_way_back", ListCutOnItsWayBack, 43, 2, true, 1},
-                             {"configs_of_777_records", ConfigsOf777Records, 131, 2, true, 1},
+                             {"sample", MakeTheSample},
+                             {"leftovers", Leftovers, 9, true, 2},
+                             {"list_cut_on_its_way_back", ListCutOnItsWayBack, 9, true, 2},
+                             {"configs_of_777_records", ConfigsOf777Records, 60, true, 40},
                          })),
                          WalkPartName);
 

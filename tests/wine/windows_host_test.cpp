@@ -210,24 +210,12 @@ TEST(WindowsHostTest, AFileMadeFromAHiddenOneIsHiddenWhetherItsNameStoodOrNot) {
   }
 }
 
-// The other process of the lock tests: this program, run with this test
-// alone, which takes the lock the environment names in the directory it
-// names and ends with the lock's answer (a lock taken goes with it).
-TEST(WindowsHostTest, LockInAnotherProcess) {
-  const char* what = std::getenv("ZELQ_LOCK_CHILD");
-  if (what == nullptr) GTEST_SKIP() << "started by the lock tests only";
-  const std::string_view spec(what);
-  InDirectory in(fs::path(std::string(spec.substr(spec.find('|') + 1))));
-  std::exit(spec.starts_with("run|") ? LockRun({}) : LockListDirectory("3rdparty.dat"));
-}
-
 // The answer of the other process: "run" takes the run's lock in `dir`,
 // "list" the lock of a list there.
 DWORD LockInAnotherProcess(const std::string& lock, const fs::path& dir) {
   wchar_t self[MAX_PATH];
   GetModuleFileNameW(nullptr, self, MAX_PATH);
-  std::wstring command =
-      L"\"" + std::wstring(self) + L"\" --gtest_filter=WindowsHostTest.LockInAnotherProcess";
+  std::wstring command = L"\"" + std::wstring(self) + L"\"";
   SetEnvironmentVariableA("ZELQ_LOCK_CHILD", (lock + "|" + dir.string()).c_str());
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
@@ -262,22 +250,6 @@ TEST(WindowsHostTest, ARunsLocksKeepAnotherProcessFromTheirDirectories) {
   EXPECT_EQ(LockInAnotherProcess("run", dir.path()), 5u);
 }
 
-// The other process of the sharing tests: opens the file the environment
-// names, sharing nothing, tells that it holds it, and lets go when told.
-TEST(WindowsHostTest, HoldInAnotherProcess) {
-  const char* what = std::getenv("ZELQ_HOLD_CHILD");
-  if (what == nullptr) GTEST_SKIP() << "started by the sharing tests only";
-  const std::string_view spec(what);
-  const std::string events(spec.substr(0, spec.find('|')));
-  const fs::path file(std::string(spec.substr(spec.find('|') + 1)));
-  HANDLE held = CreateFileW(file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (held == INVALID_HANDLE_VALUE) std::exit(1);
-  SetEvent(OpenEventA(EVENT_MODIFY_STATE, FALSE, (events + "-held").c_str()));
-  WaitForSingleObject(OpenEventA(SYNCHRONIZE, FALSE, (events + "-go").c_str()), INFINITE);
-  CloseHandle(held);
-  std::exit(0);
-}
-
 // Another process holding `file`, sharing nothing with anyone, until told
 // to let go or until it is ended.
 class Holder {
@@ -288,8 +260,7 @@ class Holder {
     go_ = CreateEventA(nullptr, TRUE, FALSE, (events + "-go").c_str());
     wchar_t self[MAX_PATH];
     GetModuleFileNameW(nullptr, self, MAX_PATH);
-    std::wstring command =
-        L"\"" + std::wstring(self) + L"\" --gtest_filter=WindowsHostTest.HoldInAnotherProcess";
+    std::wstring command = L"\"" + std::wstring(self) + L"\"";
     SetEnvironmentVariableA("ZELQ_HOLD_CHILD", (events + "|" + file.string()).c_str());
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
@@ -412,6 +383,36 @@ TEST(WindowsHostTest, TheProgramPathIsInDosForm) {
   EXPECT_TRUE(path.ends_with(ProgramFileName("\\zelq-portable-tests"))) << path;
   EXPECT_EQ(path.find('/'), std::string::npos);
 }
+
+// The other processes of the lock and sharing tests are this program,
+// started with its part in the environment: before any test it plays it and
+// ends. ZELQ_LOCK_CHILD="run|DIR" or "list|DIR" takes that lock in DIR and
+// ends with the lock's answer (a lock taken goes with it);
+// ZELQ_HOLD_CHILD="EVENTS|FILE" opens FILE sharing nothing, tells that it
+// holds it, and lets go when told.
+class AnotherProcess : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    if (const char* what = std::getenv("ZELQ_LOCK_CHILD")) {
+      const std::string_view spec(what);
+      InDirectory in(fs::path(std::string(spec.substr(spec.find('|') + 1))));
+      std::exit(spec.starts_with("run|") ? LockRun({}) : LockListDirectory("3rdparty.dat"));
+    }
+    if (const char* what = std::getenv("ZELQ_HOLD_CHILD")) {
+      const std::string_view spec(what);
+      const std::string events(spec.substr(0, spec.find('|')));
+      const fs::path file(std::string(spec.substr(spec.find('|') + 1)));
+      HANDLE held = CreateFileW(file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+      if (held == INVALID_HANDLE_VALUE) std::exit(1);
+      SetEvent(OpenEventA(EVENT_MODIFY_STATE, FALSE, (events + "-held").c_str()));
+      WaitForSingleObject(OpenEventA(SYNCHRONIZE, FALSE, (events + "-go").c_str()), INFINITE);
+      CloseHandle(held);
+      std::exit(0);
+    }
+  }
+};
+
+const auto* const kAnotherProcess = ::testing::AddGlobalTestEnvironment(new AnotherProcess);
 
 }  // namespace
 }  // namespace zelq::host

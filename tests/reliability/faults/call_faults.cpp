@@ -19,7 +19,11 @@ long faultNth = 0;
 bool endThere = false;
 unsigned long faultError = 0;
 std::vector<long> made;
-std::vector<int> order;
+struct Made {
+  int call;
+  bool changes;
+};
+std::vector<Made> order;
 const char* logFile = nullptr;
 
 int CallNamed(const char* name) {
@@ -34,6 +38,20 @@ bool Start(std::span<const char* const> names, const Host& host) {
   theHost = host;
   made.assign(names.size(), 0);
   logFile = std::getenv("ZELQ_CALL_LOG");
+  if (const char* errors = std::getenv("ZELQ_CALL_CODES")) {
+    for (char* at = const_cast<char*>(errors);; ) {
+      while (*at == ' ') ++at;
+      if (*at == '\0') break;
+      char* end = nullptr;
+      const unsigned long error = std::strtoul(at, &end, 10);
+      if (end == at) return false;
+      int codes[3] = {};
+      host.codes(error, codes);
+      std::printf("%lu %d %d %d\n", error, codes[0], codes[1], codes[2]);
+      at = end;
+    }
+    std::exit(0);
+  }
   const char* fault = std::getenv("ZELQ_CALL_FAULT");
   if (fault == nullptr) return names.size() == steadyCalls.size();
   char name[64] = {}, what[16] = {};
@@ -54,9 +72,9 @@ int Register(bool steady) {
   return static_cast<int>(steadyCalls.size()) - 1;
 }
 
-bool Due(int call) {
+bool Due(int call, const CallArguments& arguments) {
   if (theHost.counts == nullptr || !theHost.counts()) return false;
-  order.push_back(call);
+  if (logFile != nullptr) order.push_back({call, theHost.changes(call, arguments)});
   if (++made[static_cast<std::size_t>(call)] != faultNth || call != faultCall) return false;
   if (endThere) theHost.end(kEndedAtACall);
   theHost.setError(faultError);
@@ -72,10 +90,11 @@ int RunUpgrade(std::span<const char* const> names, const Host& host) {
 }
 
 void Exiting() {
-  Due(CallNamed(theHost.exitCall));
+  Due(CallNamed(theHost.exitCall), {});
   if (logFile == nullptr) return;
   if (std::FILE* log = std::fopen(logFile, "w")) {
-    for (int call : order) std::fprintf(log, "%s\n", callNames[static_cast<std::size_t>(call)]);
+    for (const Made& call : order)
+      std::fprintf(log, "%s %d\n", callNames[static_cast<std::size_t>(call.call)], call.changes);
     std::fclose(log);
   }
 }

@@ -6,25 +6,38 @@
 //                                   number: errno, or GetLastError's);
 //   ZELQ_CALL_FAULT="NAME N end"    ends the process at the Nth call NAME,
 //                                   as a kill would, with status 240;
-//   ZELQ_CALL_LOG=FILE              writes the name of every call made, in
-//                                   order, one a line, as the program ends.
+//   ZELQ_CALL_LOG=FILE              writes every call made, in order, one a
+//                                   line, as the program ends: its name, and
+//                                   1 where it may have changed the tree, 0
+//                                   where it only looked or spoke;
+//   ZELQ_CALL_CODES="E1 E2 ..."     prints, for each error, the DOS codes the
+//                                   host gives it elsewhere, on a write and
+//                                   on a read, one error a line, and ends.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <span>
 #include <type_traits>
 
 namespace zelq::faults {
 
+using CallArguments = std::uintptr_t[6];
+
 constexpr int kEndedAtACall = 240;
 
 // What a host gives: whether the calling thread's calls count, how its
-// failing call tells its error, how the process ends at once, and the name
-// of the call that ends the program.
+// failing call tells its error, how the process ends at once, the name of
+// the call that ends the program, whether a call (by its place and its
+// arguments) may change the tree, and the
+// codes its table gives an error: elsewhere, on a write, on a read.
 struct Host {
   bool (*counts)();
   void (*setError)(unsigned long error);
   [[noreturn]] void (*end)(int status);
   const char* exitCall;
+  bool (*changes)(int call, const CallArguments& arguments);
+  void (*codes)(unsigned long error, int (&codes)[3]);
 };
 
 // The next call's place in the order of the names; a steady call has no
@@ -40,7 +53,25 @@ int RunUpgrade(std::span<const char* const> names, const Host& host);
 // Counts the call; true when it is the one to fail, its error set. Ends the
 // process at the one to end at: nothing more reaches the disk, what was
 // written stays.
-bool Due(int call);
+bool Due(int call, const CallArguments& arguments);
+
+// A call's first arguments, for the host to tell whether the call may change
+// the tree (a file's descriptor from the terminal's, an open for reading
+// from one that makes or writes): numbers and handles as they are, anything
+// else 0.
+template <typename Type>
+std::uintptr_t ArgumentOf(Type argument) {
+  if constexpr (std::is_integral_v<Type> || std::is_pointer_v<Type>)
+    return (std::uintptr_t)(argument);
+  else
+    return 0;
+}
+
+template <typename... Given>
+void ArgumentsOf(CallArguments& arguments, Given... given) {
+  std::size_t at = 0;
+  ((at < 6 ? void(arguments[at++] = ArgumentOf(given)) : void()), ...);
+}
 
 // The program's end counted, and the log written: for the host's stand-in
 // of that call, before the system's own.
@@ -56,7 +87,9 @@ struct Faulty<Original, Entry, Result (*)(Arguments...)> {
   static inline int call = -1;
   static inline Result failure{};
   static Result Run(Arguments... arguments) {
-    if (Due(call)) return failure;
+    CallArguments given{};
+    ArgumentsOf(given, arguments...);
+    if (Due(call, given)) return failure;
     return (Original.*Entry)(arguments...);
   }
 };
@@ -68,7 +101,9 @@ template <auto& Original, auto Entry, typename Result, typename... Arguments>
 struct Steady<Original, Entry, Result (*)(Arguments...)> {
   static inline int call = -1;
   static Result Run(Arguments... arguments) {
-    Due(call);
+    CallArguments given{};
+    ArgumentsOf(given, arguments...);
+    Due(call, given);
     return (Original.*Entry)(arguments...);
   }
 };

@@ -4,10 +4,14 @@
 // reaches the disk and the kernel closes its files and lets its locks go,
 // and the status is the faulty program's own, apart from any kill that came
 // from elsewhere.
+#include <fcntl.h>
+
 #include <cerrno>
+#include <cstring>
 
 #include "reliability/faults/call_faults.hpp"
 #include "support/host/posix/calls.hpp"
+#include "support/host/posix/errors.hpp"
 #if ZELQ_LINUX_WAY
 #include "support/host/posix/calls_linux.hpp"
 #define ZELQ_WAY_CALLS ZELQ_POSIX_LINUX_CALLS
@@ -36,6 +40,36 @@ const char* const kNames[] = {ZELQ_POSIX_CALLS(ZELQ_CALL_NAME, ZELQ_CALL_NAME)
 #undef ZELQ_CALL_NAME
 
 bool Counts() { return true; }  // the host makes its calls on one thread
+
+// The calls that only look at the tree, the process or the terminal; a write
+// changes a file only through a descriptor past the standard ones, an open
+// only where it makes, cuts or writes. Every other call may change the
+// tree, a call added to the tables among them.
+bool Changes(int call, const faults::CallArguments& arguments) {
+  const char* name = kNames[call];
+  const auto named = [name](const char* other) { return std::strcmp(name, other) == 0; };
+  if (named("write")) return static_cast<int>(arguments[0]) > 2;
+  constexpr int kMakes = O_CREAT | O_TRUNC | O_WRONLY | O_RDWR;
+  if (named("openat")) return (static_cast<int>(arguments[2]) & kMakes) != 0;
+  if (named("open")) return (static_cast<int>(arguments[1]) & kMakes) != 0;
+  for (const char* looks :
+       {"close", "read", "lseek", "fstat", "readlinkat", "realpath", "faccessat", "flock",
+        "getcwd", "getrlimit", "sigaction", "signal", "setitimer", "sigprocmask", "sigaltstack",
+        "raise", "pipe", "fcntl", "ioctl", "isatty", "tcgetattr", "tcsetattr", "tcflush", "poll",
+        "clock_gettime", "geteuid", "getpid", "_exit", "statx", "getdents64", "fstatfs", "fchdir",
+        "inotify_init1", "inotify_add_watch", "readlink", "fstatat", "dup", "fdopendir",
+        "readdir", "closedir", "access"}) {
+    if (named(looks)) return false;
+  }
+  return true;
+}
+
+void Codes(unsigned long error, int (&codes)[3]) {
+  const int number = static_cast<int>(error);
+  codes[0] = posix::DosCode(number);
+  codes[1] = posix::DosCode(number, posix::Transfer::Write);
+  codes[2] = posix::DosCode(number, posix::Transfer::Read);
+}
 
 void SetErrno(unsigned long error) { errno = static_cast<int>(error); }
 
@@ -69,5 +103,5 @@ void Install() {
 
 int main() {
   Install();
-  return faults::RunUpgrade(kNames, {Counts, SetErrno, End, "_exit"});
+  return faults::RunUpgrade(kNames, {Counts, SetErrno, End, "_exit", Changes, Codes});
 }

@@ -82,6 +82,7 @@ Run FinishRun() {
 int Enter(Call call) {
   Machine& state = TheMachine();
   state.run.calls.push_back(call);
+  state.run.changes.push_back(false);
   const Fault& fault = state.fault;
   if (fault.kind == Fault::Kind::None || fault.call != static_cast<long>(state.run.calls.size()))
     return 0;
@@ -97,6 +98,11 @@ int Enter(Call call) {
   if (fault.kind == Fault::Kind::Cut) CutPower(fault.keeps);
   state.run.cut = true;
   throw ProgramEnd{-1, {}};
+}
+
+void Changed() {
+  std::vector<bool>& changes = TheMachine().run.changes;
+  if (!changes.empty()) changes.back() = true;
 }
 
 }  // namespace zelq::host::memory

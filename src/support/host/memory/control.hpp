@@ -1,6 +1,9 @@
 // The memory host, for tests only: a tree of directories and files in memory
-// behind the same door as the real hosts, with DOS names as posix-host.md
-// reads them, and for every file and directory the state last flushed to its
+// behind the same door as the real hosts, with DOS names as the POSIX host
+// reads them (`\` and `/` separate, letter case does not count and of the
+// entries that differ only in case the first in byte order is reached, Z:
+// is the root and a drive_<letter> directory above the program is that
+// drive), and for every file and directory the state last flushed to its
 // imagined disk. A test sets the tree up, can fail the Nth call through the
 // door with any code or cut the power at it, and runs the program in the
 // test's own process: its end is thrown as ProgramEnd.
@@ -115,6 +118,10 @@ void StartRun(const Fault& fault, std::string_view keys);
 struct Run {
   std::string screen;       // all the console showed, as a plain stream carries it
   std::vector<Call> calls;  // the calls made, in their order
+  // For each call, whether the tree or what its disk holds changed between
+  // it and the next: a kill or a power cut anywhere in a stretch of calls
+  // that change nothing leaves the same.
+  std::vector<bool> changes;
   bool cut = false;         // the armed kill or cut came
 };
 // The end of the run: files left open are released, as the system would.

@@ -74,6 +74,7 @@ using memory::Node;
 // owner and group first (failing that, the group alone), then the mode, as
 // far as the process may, its owner's write bit always set.
 void GiveOwner(Node& file, const FileOwner& model) {
+  memory::Changed();
   const memory::Identity& process = TheMachine().identity;
   const bool root = process.uid == 0;
   const bool mayGroup = root || (file.owner.uid == process.uid && model.gid == process.gid);
@@ -86,6 +87,7 @@ void GiveOwner(Node& file, const FileOwner& model) {
 }
 
 void GiveMode(Node& file, const FileOwner& model) {
+  memory::Changed();
   const memory::Identity& process = TheMachine().identity;
   if (process.uid == 0 || file.owner.uid == process.uid)
     file.owner.mode = (model.mode & 07777) | 0200;

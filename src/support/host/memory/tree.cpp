@@ -129,30 +129,38 @@ std::string Folded(std::string_view name) {
 }
 
 void WriteAt(Node& file, std::size_t offset, std::string_view bytes) {
+  Changed();
   if (file.bytes.size() < offset + bytes.size()) file.bytes.resize(offset + bytes.size(), '\0');
   file.bytes.replace(offset, bytes.size(), bytes);
   file.unflushed.push_back({false, offset, std::string(bytes)});
 }
 
 void CutToZero(Node& file) {
+  Changed();
   file.bytes.clear();
   file.unflushed.push_back({true, 0, {}});
 }
 
 void FlushFile(Node& file) {
+  Changed();
   file.flushedBytes = file.bytes;
   file.unflushed.clear();
 }
 
-void FlushDirectory(Node& directory) { directory.flushedEntries = directory.entries; }
+void FlushDirectory(Node& directory) {
+  Changed();
+  directory.flushedEntries = directory.entries;
+}
 
 void AddEntry(Place& place, NodeRef node) {
+  Changed();
   ++node->links;
   place.directory->entries[Folded(place.name)][place.name] = node;
   place.node = std::move(node);
 }
 
 void RemoveEntry(Place& place) {
+  Changed();
   auto folded = place.directory->entries.find(Folded(place.name));
   folded->second.erase(place.name);
   if (folded->second.empty()) place.directory->entries.erase(folded);

@@ -101,5 +101,7 @@ Machine& TheMachine();
 // Counts a call through the door: 0, the code of an armed failure, or, at an
 // armed kill or power cut, the end of the process.
 int Enter(Call call);
+// Marks the last call as one that changed the tree or its disk.
+void Changed();
 
 }  // namespace zelq::host::memory

@@ -187,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(Games, PosixWalk,
                              {"sample", MakeTheSample},
                              {"leftovers", Leftovers, 12, true, 3},
                              {"list_cut_on_its_way_back", ListCutOnItsWayBack, 12, true, 3},
-                             {"configs_of_777_records", ConfigsOf777Records, 60, true, 30},
+                             {"configs_of_777_records", ConfigsOf777Records, 3, true, 3},
                          })),
                          WalkPartName);
 

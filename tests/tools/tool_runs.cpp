@@ -69,7 +69,7 @@ std::string Unshortened(const std::string& report, const std::string& shown) {
 
 std::optional<StopPlace> CheckedStop(const std::string& output) {
   static const std::regex verdict(
-      "zelq-upgrade would stop in pass ([123]) at node ([0-9]+) with code ([0-9]+): .*\\. $");
+      "zelq-upgrade would stop in pass ([0-3]) at node ([0-9]+) with code ([0-9]+): .*\\. $");
   const std::size_t last = output.rfind("\n\n", output.size() > 1 ? output.size() - 2 : 0);
   const std::string paragraph = Unwrapped(output.substr(last == std::string::npos ? 0 : last + 2));
   std::smatch match;
@@ -89,7 +89,8 @@ std::optional<StopPlace> UpgradeStop(const std::string& output) {
   static const std::regex frame("\u2591|\u2592|\u2593|\u2500|\u2502|/|\\\\");
   auto count = std::distance(std::sregex_iterator(frames.begin(), frames.end(), frame),
                              std::sregex_iterator());
-  if (count == 0) return std::nullopt;
+  // Before the first frame: pass 0.
+  if (count == 0) return StopPlace{0, 0, *code};
   return StopPlace{static_cast<int>((count - 1) / 256 + 1), static_cast<int>((count - 1) % 256),
                    *code};
 }

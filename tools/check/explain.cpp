@@ -35,6 +35,18 @@ std::string Mend(int code) {
   }
 }
 
+// The stop of a program run elsewhere than from its copy in the game
+// directory, named by the upgrade's function that makes it.
+bool AwayFromTheGame(const CheckSite& site) {
+  return std::string_view(site.function) == "StopUnlessBesideTheGame";
+}
+
+constexpr std::string_view kCopyIt =
+    "the directory that holds zelq-upgrade holds none of the node directories (Quor<n>) "
+    "of the current one, or lies deeper than DOS names reach. The upgrade converts the "
+    "configuration files beside itself: copy it into the game directory and run it there, "
+    "as ./zelq-upgrade (zelq-check in the game directory prints the copy command)";
+
 struct Where {
   const CheckSite* site = nullptr;
   const char* caller = nullptr;
@@ -96,7 +108,8 @@ bool Explain(std::string_view text, std::string& explanation) {
   explanation = message.location + " is the check in " + Step(where) + "\n";
   if (message.code != 0)
     explanation += "It stopped with " + tools::CodeMeaning(message.code) + ": " +
-                   Mend(message.code) + ".\n";
+                   (AwayFromTheGame(*where.site) ? std::string(kCopyIt) : Mend(message.code)) +
+                   ".\n";
   explanation += "Mend it, run zelq-check in the game directory, then run the upgrade again.\n";
   return true;
 }

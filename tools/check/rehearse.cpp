@@ -6,7 +6,6 @@
 #include "common/failure_codes.hpp"
 #include "common/visible.hpp"
 #include "convert/command_list.hpp"
-#include "convert/config.hpp"
 #include "convert/node_files.hpp"
 #include "convert/records.hpp"
 #include "support/fileio.hpp"
@@ -44,9 +43,9 @@ struct Temporary {
 
 std::vector<Temporary> Temporaries() {
   std::vector<Temporary> temps{{kTempList, 1, -1}};
-  for (int node = 0; node <= 255; ++node) {
+  for (int node = 0; node < kNodeCount; ++node) {
     temps.push_back({PlayerTempFile(node), 2, node});
-    temps.push_back({ConfigTempFile(node), 3, node});
+    temps.push_back({ConfigTempFileUnder(ConfigBase(), node), 3, node});
   }
   for (Temporary& temp : temps) temp.stood = Stands(temp.name);
   return temps;
@@ -228,8 +227,8 @@ void TellLeftovers(const std::vector<Temporary>& temps, Rehearsal& out, int endC
 Rehearsal Rehearse() {
   Rehearsal out;
   out.programDir = UpperCased(ProgramDir());
-  for (int node = 0; node <= 255 && !out.nodeDirectories; ++node)
-    out.nodeDirectories = IsDirectory("Quor" + NodeText(node));
+  for (int node = 0; node < kNodeCount && !out.nodeDirectories; ++node)
+    out.nodeDirectories = IsDirectory(NodeDirUnder("", node));
   std::vector<Temporary> temps = Temporaries();
   Follower follower(out, temps);
   host::rehearsal::Start(std::ref(follower));

@@ -5,7 +5,8 @@
 namespace zelq {
 namespace {
 
-std::string PlayerDir(int node) { return "QUOR" + NodeText(node) + "\\"; }
+// In capitals, as the player converter has always spelt it.
+std::string PlayerDir(int node) { return UpperCased(NodeDirUnder("", node)) + "\\"; }
 std::string ConfigDir(std::string_view base, int node) { return NodeDirUnder(base, node) + "\\"; }
 
 }  // namespace

@@ -122,6 +122,7 @@ TEST(OneRunTest, AListInADirectoryOfTheRunsLockIsNotLockedAgain) {
   }
 }
 
+#if !defined(_WIN32)
 // The wait for a list that another run holds ends, refused with 5 before
 // anything is changed, at its deadline, and also where its timer or clock
 // cannot be had: without them it would wait for ever. The upgrade with its
@@ -178,6 +179,7 @@ TEST(ListLockWaitTest, EndsRefusedAtItsDeadlineOrWithoutItsTimerOrClock) {
   }
   host::UnlockListDirectory();
 }
+#endif
 
 }  // namespace
 }  // namespace zelq

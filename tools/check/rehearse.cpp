@@ -193,6 +193,15 @@ std::string ListsItMayComplete() {
   return text;
 }
 
+// Whether the stop came where the temporary file is weighed: in its own
+// pass, or, for a configuration's that stands alone, in pass 1, which reads
+// the node's list from it.
+bool StoppedAt(const Temporary& temp, const PassPosition& end) {
+  if (temp.node >= 0 && temp.node != end.node) return false;
+  return end.pass == temp.pass ||
+         (temp.pass == 3 && end.pass == 1 && !Stands(ConfigTrigger(temp.node)));
+}
+
 void TellLeftovers(const std::vector<Temporary>& temps, Rehearsal& out, int endCode,
                    const PassPosition& end, const std::string& lists) {
   for (const Temporary& temp : temps) {
@@ -206,7 +215,8 @@ void TellLeftovers(const std::vector<Temporary>& temps, Rehearsal& out, int endC
       left.verdict = "partial";
       left.because = "the data stand whole in the file it is made from";
       left.then = "cut and refilled";
-    } else if (endCode == 5 && end.pass == temp.pass && (temp.node < 0 || temp.node == end.node)) {
+    } else if (endCode == 5 && StoppedAt(temp, end)) {
+      left.pass = end.pass;
       left.node = end.node;
       left.verdict = "undecidable";
       left.because = temp.pass == 1 && !lists.empty()

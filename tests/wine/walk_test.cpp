@@ -47,9 +47,12 @@ std::vector<HostError> WindowsErrors(const std::string& call) {
   if (call == "DeleteFileW")
     return {kFileNotFound, kPathNotFound, kAccessDenied, kSharingViolation, kWriteProtect,
             kNotReady};
-  if (call == "GetFileAttributesW")
-    return {kFileNotFound, kPathNotFound, kAccessDenied, kNotReady, kInvalidName};
-  if (call == "GetFullPathNameW") return {kInvalidName, kNotReady};
+  // A look-up is not failed with the errors that say a name is missing or
+  // malformed: of a name that stands, no system says them, and the program
+  // would take it for absent (as the POSIX walk does not, for the same
+  // reason); every absent node's look-up meets them as they are.
+  if (call == "GetFileAttributesW") return {kAccessDenied, kNotReady};
+  if (call == "GetFullPathNameW") return {kNotReady};
   if (call == "ReadFile") return {kAccessDenied, kLockViolation, kNotReady, kCrc, kIoDevice};
   if (call == "WriteFile")
     return {kAccessDenied, kLockViolation, kDiskFull, kHandleDiskFull, kWriteProtect, kNotReady,
@@ -125,6 +128,9 @@ class WineWalk : public CallWalk {
   // it finds no record (100), as on every host.
   bool Fits(const std::string& call, const HostError& error, const WalkRun& run) const override {
     if (call == "FlushFileBuffers") return StoppedWith(run, {160});
+    // A console write reports no failure: one of the closing lines failed,
+    // the run ends with 0, its text short.
+    if (call == "WriteFile" && run.status == 0) return true;
     // A directory's open that finds nothing is its path not found.
     const bool directoryMissing = call == "CreateFileW" && error.number == 2;
     return CallWalk::Fits(call, error, run) ||

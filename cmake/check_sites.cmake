@@ -1,6 +1,7 @@
 # Lists every check site of the upgrade's sources, where its failure stop names
-# a location of its own: each CheckIo, CheckIoWithin, FileExists and
-# DeleteIfPresent call, with its file, line, function and the step it checks.
+# a location of its own: each CheckIo, CheckIoWithin, FileExists,
+# DirectoryExists and DeleteIfPresent call, with its file, line, function and
+# the step it checks.
 # Run as cmake -DSOURCES=<files;...> -DOUTPUT=<file> -P check_sites.cmake.
 string(REPLACE "|" ";" SOURCES "${SOURCES}")
 set(entries "")
@@ -35,7 +36,7 @@ foreach(source IN LISTS SOURCES)
       set(within_file TRUE)
     elseif(step MATCHES "CheckIo\\(")
       set(kind "false")
-    elseif(step MATCHES "(FileExists|DeleteIfPresent)\\(" AND NOT step MATCHES "^//")
+    elseif(step MATCHES "(FileExists|DirectoryExists|DeleteIfPresent)\\(" AND NOT step MATCHES "^//")
       set(kind "false")
       set(previous "${step}")
     endif()

@@ -191,8 +191,8 @@ struct NamedList {
 // A list whose directory is missing is none: no run can have written there.
 std::vector<NamedList> NamedLists() {
   std::vector<NamedList> lists;
-  for (int node = 0; node <= 255; ++node) {
-    if (!FileExists(ConfigTrigger(node))) continue;
+  for (int node = 0; node < kNodeCount; ++node) {
+    if (!ListRewriteDue(node)) continue;
     std::string name = ListNameOf(node, "weigh");
     std::string hostPath = HostPathOf(name);
     if (hostPath.empty()) continue;

@@ -24,9 +24,6 @@ NewConfigRecord ConvertConfigRecord(const OldConfigRecord& old) {
 
 namespace {
 
-// The converter's base: the program's directory, in capitals.
-std::string Base() { return UpperCased(ProgramDir()); }
-
 // A run over a finished tree passes over what it finished; a file that may be
 // either is not guessed at.
 bool AlreadyConverted(RecordFile& config) {
@@ -37,12 +34,11 @@ bool AlreadyConverted(RecordFile& config) {
 
 }  // namespace
 
-std::string ConfigTempFile(int node) { return ConfigTempFileUnder(Base(), node); }
-
 void ConvertConfigFile(int node) {
-  const std::string config = ConfigFileUnder(Base(), node);
-  const RecordFileNames names = {config, ConfigTempFile(node), config, __FILE__};
-  ConversionStart start = ConfigStart(Base(), node);
+  const std::string config = ConfigFileUnder(ConfigBase(), node);
+  const RecordFileNames names = {config, ConfigTempFileUnder(ConfigBase(), node), config,
+                                 __FILE__};
+  ConversionStart start = ConfigStart(ConfigBase(), node);
   if (start == ConversionStart::Undecidable) LeavePending(5);
   CheckIo();
   if (start == ConversionStart::FromLeftover) return CopyBack<NewConfigRecord>(names);

@@ -10,7 +10,5 @@ namespace zelq {
 NewConfigRecord ConvertConfigRecord(const OldConfigRecord& old);
 // Works under the program's own directory, whatever the current one is.
 void ConvertConfigFile(int node);
-// The converter's temporary file for the node, as it names it.
-std::string ConfigTempFile(int node);
 
 }  // namespace zelq

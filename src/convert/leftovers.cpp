@@ -150,9 +150,15 @@ ConversionStart ConfigStart(std::string_view base, int node) {
 std::string ConfigRecordSource(int node) {
   const std::string config = ConfigTrigger(node);
   const std::string temp = ConfigTempFileUnder("", node);
+  if (!FileExists(temp)) return config;
+  // Where the configuration is gone, the leftover holds it alone, as pass 3
+  // weighs it: read from nothing else.
+  if (!FileExists(config)) {
+    if (ConfigStart("", node) == ConversionStart::Undecidable) LeavePending(5);
+    return temp;
+  }
   // Where the configuration is whole, both begin with the same record.
-  if (FileExists(temp) && ComparePrefix(config, temp).begins) return temp;
-  return config;
+  return ComparePrefix(config, temp).begins ? temp : config;
 }
 
 }  // namespace zelq

@@ -58,8 +58,9 @@ bool KeptAsWritten(std::span<const std::byte> kept, std::span<const std::byte> w
 bool CutShortOf(std::string_view part, std::string_view whole);
 
 // The node's configuration file that pass 1 reads its first record from: the
-// leftover "NewCfg.Qvx" where "Quorvex.cfg" is a prefix of it (cut on its way
-// back, perhaps to nothing), otherwise "Quorvex.cfg"; names relative.
+// leftover "NewCfg.Qvx" where "Quorvex.cfg" is gone or a prefix of it (cut on
+// its way back, perhaps to nothing), otherwise "Quorvex.cfg"; names relative.
+// A leftover alone that ConfigStart finds undecidable leaves 5 pending.
 std::string ConfigRecordSource(int node);
 
 }  // namespace zelq

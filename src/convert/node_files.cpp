@@ -5,12 +5,15 @@
 namespace zelq {
 namespace {
 
-std::string PlayerDir(int node) { return "QUOR" + NodeText(node) + "\\"; }
-std::string ConfigDir(std::string_view base, int node) {
-  return std::string(base) + "Quor" + NodeText(node) + "\\";
-}
+// In capitals, as the player converter has always spelt it.
+std::string PlayerDir(int node) { return UpperCased(NodeDirUnder("", node)) + "\\"; }
+std::string ConfigDir(std::string_view base, int node) { return NodeDirUnder(base, node) + "\\"; }
 
 }  // namespace
+
+std::string NodeDirUnder(std::string_view base, int node) {
+  return std::string(base) + "Quor" + NodeText(node);
+}
 
 std::string PlayerOldFile(int node) { return PlayerDir(node) + "Players.Qvx"; }
 std::string PlayerTempFile(int node) { return PlayerDir(node) + "NewPlay.Qvx"; }
@@ -22,7 +25,20 @@ std::string ConfigFileUnder(std::string_view base, int node) {
 std::string ConfigTempFileUnder(std::string_view base, int node) {
   return ConfigDir(base, node) + "NewCfg.Qvx";
 }
+std::string ConfigBase() { return UpperCased(ProgramDir()); }
 
 std::string ConfigTrigger(int node) { return ConfigDir("", node) + "Quorvex.cfg"; }
+
+bool ListRewriteDue(int node) {
+  return FileExists(ConfigTrigger(node)) || FileExists(ConfigTempFileUnder("", node));
+}
+// The 1.0 player file, the one the converter reads: asking for the 1.5 name
+// would skip every unconverted node and stop at every converted one.
+bool PlayerConversionDue(int node) {
+  return FileExists(PlayerOldFile(node)) || FileExists(PlayerTempFile(node));
+}
+bool ConfigConversionDue(int node) {
+  return FileExists(ConfigTrigger(node)) || FileExists(ConfigTempFileUnder(ConfigBase(), node));
+}
 
 }  // namespace zelq

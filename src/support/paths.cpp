@@ -22,15 +22,29 @@ std::string ProgramDir() {
   return last == std::string::npos ? std::string() : path.substr(0, last + 1);
 }
 
+namespace {
+
 // Absent is only a missing name or directory. A test that cannot look stops:
 // a node skipped in silence would stay unconverted behind "All done!".
-bool FileExists(std::string_view name, const char* file, unsigned line) {
-  std::uint8_t attributes = 0;
+bool Stands(std::string_view name, std::uint8_t& attributes, const char* file, unsigned line) {
   int code = host::FileAttributes(name, attributes);
   if (code == 2 || code == 3) return false;
   LeavePending(code);
   CheckIo(file, line);
-  return (attributes & (host::kVolumeLabel | host::kDirectory)) == 0;
+  return true;
+}
+
+}  // namespace
+
+bool FileExists(std::string_view name, const char* file, unsigned line) {
+  std::uint8_t attributes = 0;
+  return Stands(name, attributes, file, line) &&
+         (attributes & (host::kVolumeLabel | host::kDirectory)) == 0;
+}
+
+bool DirectoryExists(std::string_view name, const char* file, unsigned line) {
+  std::uint8_t attributes = 0;
+  return Stands(name, attributes, file, line) && (attributes & host::kDirectory) != 0;
 }
 
 // The existence test and the deletion look the name up once: twice would cost

@@ -19,6 +19,9 @@ std::string ProgramDir();
 // its own.
 bool FileExists(std::string_view name, const char* file = __builtin_FILE(),
                 unsigned line = __builtin_LINE());
+// The same for a directory.
+bool DirectoryExists(std::string_view name, const char* file = __builtin_FILE(),
+                     unsigned line = __builtin_LINE());
 // Deletes the file when it is there; a failed deletion stops the program, and
 // so does a look-up that fails for another reason than a missing name.
 void DeleteIfPresent(std::string_view name, const char* file = __builtin_FILE(),

@@ -13,8 +13,9 @@ layouts to those of 1.5, once and in place, after asking Y or N. It converts
 the configuration files below its own directory: copy it into the game
 directory and run it from there. Run zelq-check there first.
 
-It takes no arguments. Only as the one argument, --help prints this text and
---version the version; any other arguments are ignored.
+It takes no arguments. Only as the one argument, --help (or -h, or /?)
+prints this text and --version the version; any other argument, or more
+than one, is a usage error (status 2) and touches nothing.
 )";
 
 int Print(std::string_view text) {
@@ -25,11 +26,17 @@ int Print(std::string_view text) {
 }  // namespace
 
 // The upgrade reads no arguments; --help and --version alone are the habit of
-// every installed program, and answering them touches nothing.
+// every installed program, and answering them touches nothing. An argument
+// else means the operator expected an option: answered with the upgrade
+// itself, a stray Y would change the tree for good.
 int main(int argc, char** argv) {
   zelq::host::NoteInvocation(argv[0]);
-  if (argc == 2 && argv[1] == std::string_view("--help")) return Print(kUsage);
-  if (argc == 2 && argv[1] == std::string_view("--version"))
-    return Print("zelq-upgrade " ZELQ_VERSION "\n");
-  zelq::RunUpgrade();
+  if (argc <= 1) zelq::RunUpgrade();
+  const std::string_view argument = argv[1];
+  if (argc == 2 && (argument == "--help" || argument == "-h" || argument == "/?"))
+    return Print(kUsage);
+  if (argc == 2 && argument == "--version") return Print("zelq-upgrade " ZELQ_VERSION "\n");
+  std::fputs("zelq-upgrade: takes no arguments but --help or --version, alone (try --help)\n",
+             stderr);
+  return 2;
 }

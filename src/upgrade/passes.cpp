@@ -1,7 +1,6 @@
 #include "upgrade/passes.hpp"
 
 #include <array>
-#include <string>
 #include <string_view>
 
 #include "convert/command_list.hpp"
@@ -17,32 +16,35 @@ namespace {
 
 struct Pass {
   std::array<char, 4> frames;  // code page 437
-  std::string (*trigger)(int node);
-  std::string (*leftover)(int node);  // a temporary file that may hold the node's data alone
+  bool (*due)(int node);
   void (*convert)(int node);
 };
 
-std::string ConfigLeftover(int node) { return ConfigTempFileUnder("", node); }
-
-// Pass 2 looks for the 1.0 player file, the one its converter reads: asking
-// for the 1.5 name would skip every unconverted node and stop at every
-// converted one. Passes 2 and 3 see a leftover temporary file too, so that a
-// run never ends while a node's data stand only there.
 constexpr std::array<Pass, 3> kPasses{{
-    {{'\xB0', '\xB1', '\xB2', '\xB1'}, ConfigTrigger, nullptr, RewriteCommandList},
-    {{'\xB3', '/', '\xC4', '\\'}, PlayerOldFile, PlayerTempFile, ConvertPlayerFile},
-    {{'\xB0', '\xB1', '\xB2', '\xB1'}, ConfigTrigger, ConfigLeftover, ConvertConfigFile},
+    {{'\xB0', '\xB1', '\xB2', '\xB1'}, ListRewriteDue, RewriteCommandList},
+    {{'\xB3', '/', '\xC4', '\\'}, PlayerConversionDue, ConvertPlayerFile},
+    {{'\xB0', '\xB1', '\xB2', '\xB1'}, ConfigConversionDue, ConvertConfigFile},
 }};
-
-bool Triggers(const Pass& pass, int node) {
-  if (FileExists(pass.trigger(node))) return true;
-  return pass.leftover != nullptr && FileExists(pass.leftover(node));
-}
 
 // Frame n mod 4 of the pass at column 26 of row 3.
 void ShowSpinner(const Pass& pass, int n) {
   MoveCursor(26, 3);
   WriteText(std::string_view(&pass.frames[static_cast<std::size_t>(n % 4)], 1));
+  CheckIo();
+}
+
+// Run by its installed path in a game directory, the program would convert
+// the player files here and look for the configurations beside itself, and
+// stop in pass 3 with the tree half upgraded: where its own directory holds
+// none of the node directories that the current one holds, it stops first.
+void StopUnlessBesideTheGame() {
+  bool onlyHere = false;
+  for (int node = 0; node < kNodeCount; ++node) {
+    if (!DirectoryExists(NodeDirUnder("", node))) continue;
+    if (DirectoryExists(NodeDirUnder(ConfigBase(), node))) return;
+    onlyHere = true;
+  }
+  if (onlyHere) LeavePending(3);
   CheckIo();
 }
 
@@ -54,12 +56,13 @@ PassPosition CurrentPosition() { return position; }
 
 void RunPasses() {
   position = {};
+  StopUnlessBesideTheGame();
   for (const Pass& pass : kPasses) {
     ++position.pass;
-    for (int node = 0; node <= 255; ++node) {
+    for (int node = 0; node < kNodeCount; ++node) {
       position.node = node;
       ShowSpinner(pass, node);
-      if (Triggers(pass, node)) pass.convert(node);
+      if (pass.due(node)) pass.convert(node);
     }
   }
   WriteLine();

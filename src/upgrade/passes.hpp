@@ -3,7 +3,9 @@
 
 namespace zelq {
 
-// Called once the progress heading stands on row 3; returns after the closing lines.
+// Called once the progress heading stands on row 3; returns after the closing
+// lines. Stops with 3 first, changing nothing, where the program's directory
+// holds none of the node directories that the current directory holds.
 void RunPasses();
 
 // Where the passes stand: pass 1 to 3 and its node, from the node's frame

@@ -114,6 +114,9 @@ class PosixWalk : public CallWalk {
   // changed nothing.
   bool Fits(const std::string& call, const HostError& error, const WalkRun& run) const override {
     if (error.number == EINTR) return false;
+    // A console write reports no failure: one of the closing lines failed,
+    // the run ends with 0, its text short.
+    if (call == "write" && run.status == 0) return true;
     if (call == "read" && run.status == 255 && run.output.ends_with("[Y/N] ^C\r\n")) return true;
     if (call == "fsync") return StoppedWith(run, {160});
     std::vector<int> codes = {error.code, error.onWrite, error.onRead};

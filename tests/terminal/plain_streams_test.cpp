@@ -59,6 +59,38 @@ TEST(WithoutTerminal, EndOfInputIsABreak) {
   }
 }
 
+// Descriptors 0 to 2 closed at the start stand on the null device: a closed
+// input is the end of input, a break at the question, rather than a wait
+// for ever on whatever took descriptor 0; closed outputs change nothing of
+// the run.
+TEST(WithoutTerminal, ClosedStandardDescriptorsStandOnTheNullDevice) {
+  const struct {
+    const char* redirections;
+    std::string input;
+    int status;
+    std::string output;
+  } cases[] = {
+      {"<&-", "", 255, kQuestion + "^C\r\n"},
+      {"<&- >&- 2>&-", "", 255, ""},
+      {">&- 2>&-", "y", 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.redirections);
+    testing::TempDir game;
+    ASSERT_TRUE(testing::MakeSampleTree(game.path(), {"--nodes", "0-1"}));
+    const testing::Files before = testing::FilesBelow(game.path());
+    std::filesystem::copy_file(ZELQ_UPGRADE_BINARY, game / "zelq-upgrade");
+    const testing::Ended run = testing::RunProgram(
+        {"/bin/sh", "-c", std::string("exec \"$0\" ") + c.redirections,
+         (game / "zelq-upgrade").string()},
+        game.path(), c.input);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.output, c.output);
+    testing::ExpectFiles(testing::FilesBelow(game.path()),
+                         c.status == 0 ? testing::Upgraded(game.path(), before, {0, 1}) : before);
+  }
+}
+
 TEST(WithoutTerminal, SigintEndsTheWaitForAKey) {
   testing::TempDir directory;
   PlainRun run(directory.path());

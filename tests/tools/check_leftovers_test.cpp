@@ -97,6 +97,26 @@ TEST(CheckLeftoversTest, AConfigurationThatCannotBeToldStopsBoth) {
   EXPECT_EQ(UpgradeStop(RunUpgradeFrom(game, game).output), where);
 }
 
+// Beside no configuration, a leftover of a part of a record is none of the
+// conversion's stages: pass 1, which would read the node's list from it,
+// stops first, and the check names it.
+TEST(CheckLeftoversTest, AConfigurationLeftoverAloneThatIsNoStageStopsBothInPassOne) {
+  TempDir temp;
+  const fs::path game = temp / "game";
+  fs::create_directories(game);
+  ASSERT_TRUE(MakeSampleTree(game, {"--nodes", "0-2", "--configs", "2"}));
+  fs::copy_file(ZELQ_UPGRADE_BINARY, game / "zelq-upgrade");
+  fs::remove(game / "Quor1/Quorvex.Cfg");
+  WriteBytes(game / "Quor1/NewCfg.Qvx", std::string(1500, 'n'));
+
+  Ended check = RunCheck(game);
+  EXPECT_NE(check.output.find("Quor1\\NewCfg.Qvx: undecidable ("), std::string::npos)
+      << check.output;
+  const StopPlace where{1, 1, 5};
+  EXPECT_EQ(CheckedStop(check.output), where) << check.output;
+  EXPECT_EQ(UpgradeStop(RunUpgradeFrom(game, game).output), where);
+}
+
 // A leftover list that two lists may own: both named, and both runs stop.
 TEST(CheckLeftoversTest, AListLeftoverTwoListsMayOwnNamesBoth) {
   TempDir temp;

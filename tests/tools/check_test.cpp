@@ -180,7 +180,7 @@ TEST(CheckTest, NamesWhereTheUpgradeStops) {
          fs::remove(t.game / "Quor2/Quorvex.Cfg");
          WriteBytes(t.game / "Quor2/NewCfg.Qvx", std::string(1500, 'n'));
        },
-       {3, 2, 5}},
+       {1, 2, 5}},
       {"a read-only Player.Qvx in the way",
        [](const Tree& t) {
          WriteBytes(t.game / "Quor2/PLAYER.QVX", "");
@@ -205,7 +205,7 @@ TEST(CheckTest, NamesWhereTheUpgradeStops) {
          MakeReadOnly(t.game / "Quor3/NewCfg.Qvx");
        },
        {3, 3, 5}},
-      {"the program lies where no node directory is", [](const Tree&) {}, {3, 0, 3}, "program"},
+      {"the program lies where no node directory is", [](const Tree&) {}, {0, 0, 3}, "program"},
       {"the program's node directory lacks its file",
        [](const Tree& t) { fs::create_directory(t.program / "QUOR0"); },
        {3, 0, 2},
@@ -220,7 +220,7 @@ TEST(CheckTest, NamesWhereTheUpgradeStops) {
        "program"},
       {"a game directory deeper than DOS names reach",
        [](const Tree&) {},
-       {3, 0, 3},
+       {0, 0, 3},
        nullptr,
        deep.c_str()},
   };
@@ -639,7 +639,8 @@ TEST(CheckTest, NamesTheProgramDirectoryWhenItIsNotTheCurrentOne) {
   const fs::path game = temp / "game", program = temp / "elsewhere";
   fs::create_directories(game);
   ASSERT_TRUE(MakeSampleTree(game, kSample));
-  fs::create_directory(program);
+  // A node directory of the tree beside the program, that the run goes on.
+  fs::create_directories(program / "Quor0");
   Ended check = RunCheck(game, {"--program", program.string()});
   EXPECT_EQ(check.status, 1);
   EXPECT_NE(
@@ -653,7 +654,7 @@ TEST(CheckTest, NamesTheProgramDirectoryWhenItIsNotTheCurrentOne) {
       << check.output;
   // The launch lines of the tree name its own directory, not the program's.
   EXPECT_EQ(RowOf(check.output, 0)["Launch lines"], "0") << check.output;
-  EXPECT_EQ(CheckedStop(check.output), (StopPlace{3, 0, 3})) << check.output;
+  EXPECT_EQ(CheckedStop(check.output), (StopPlace{3, 0, 2})) << check.output;
 }
 
 // Inside a drive_c tree the upgrade's names read drive C from where the

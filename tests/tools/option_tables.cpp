@@ -131,23 +131,31 @@ OptionTable SampleTree() {
           Nothing, "", false};
 }
 
-// The upgrade reads no arguments: --help and --version alone are answered
-// and touch nothing; every other command line is the upgrade as ever, here
-// answered N.
+// The upgrade reads no arguments: --help (-h, /? as on DOS) and --version
+// alone are answered; every other command line is a usage error. Neither
+// touches anything; no argument is the upgrade, here answered N.
 OptionTable Upgrade() {
   const std::string question = "  This program is going to attempt to update your ZELQ 1.0+ files";
+  const std::string usage = "usage: ./zelq-upgrade";
+  const std::string refused =
+      "zelq-upgrade: takes no arguments but --help or --version, alone" + kHint;
   return {"zelq-upgrade",
           {
-              {{"--help"}, 0, "usage: ./zelq-upgrade", ""},
+              {{"--help"}, 0, usage, ""},
+              {{"-h"}, 0, usage, ""},
+              {{"/?"}, 0, usage, ""},
               {{"--version"}, 0, "zelq-upgrade " + kVersion, ""},
               {{}, 0, question, ""},
-              {{"-h"}, 0, question, ""},
-              {{"--he"}, 0, question, ""},
-              {{"--HELP"}, 0, question, ""},
-              {{"--help", "--version"}, 0, question, ""},
-              {{"--version", "x"}, 0, question, ""},
-              {{"", "--help"}, 0, question, ""},
-              {{"--help="}, 0, question, ""},
+              {{"--bogus"}, 2, "", refused},
+              {{"--he"}, 2, "", refused},
+              {{"--HELP"}, 2, "", refused},
+              {{"/h"}, 2, "", refused},
+              {{"y"}, 2, "", refused},
+              {{"--help", "extra"}, 2, "", refused},
+              {{"--help", "--version"}, 2, "", refused},
+              {{"", "--help"}, 2, "", refused},
+              {{""}, 2, "", refused},
+              {{"--help="}, 2, "", refused},
           },
           MakeGame, "n", true};
 }

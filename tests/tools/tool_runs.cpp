@@ -69,12 +69,14 @@ std::string Unshortened(const std::string& report, const std::string& shown) {
 
 std::optional<StopPlace> CheckedStop(const std::string& output) {
   static const std::regex verdict(
-      "zelq-upgrade would stop in pass ([123]) at node ([0-9]+) with code ([0-9]+): .*\\. $");
+      "zelq-upgrade would stop (in pass ([123]) at node ([0-9]+)|before its passes) with code "
+      "([0-9]+): .*\\. $");
   const std::size_t last = output.rfind("\n\n", output.size() > 1 ? output.size() - 2 : 0);
   const std::string paragraph = Unwrapped(output.substr(last == std::string::npos ? 0 : last + 2));
   std::smatch match;
   if (!std::regex_search(paragraph, match, verdict)) return std::nullopt;
-  return StopPlace{std::stoi(match[1]), std::stoi(match[2]), std::stoi(match[3])};
+  if (!match[2].matched) return StopPlace{0, 0, std::stoi(match[4])};  // before its passes
+  return StopPlace{std::stoi(match[2]), std::stoi(match[3]), std::stoi(match[4])};
 }
 
 std::optional<StopPlace> UpgradeStop(const std::string& output) {
@@ -89,7 +91,8 @@ std::optional<StopPlace> UpgradeStop(const std::string& output) {
   static const std::regex frame("\u2591|\u2592|\u2593|\u2500|\u2502|/|\\\\");
   auto count = std::distance(std::sregex_iterator(frames.begin(), frames.end(), frame),
                              std::sregex_iterator());
-  if (count == 0) return std::nullopt;
+  // Before the first frame: pass 0.
+  if (count == 0) return StopPlace{0, 0, *code};
   return StopPlace{static_cast<int>((count - 1) / 256 + 1), static_cast<int>((count - 1) % 256),
                    *code};
 }

@@ -6,6 +6,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
+#include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -28,20 +31,31 @@ bool StoppedWithFive(const std::string& output) {
   return message != std::string::npos && IsFailureMessage(output.substr(message), 5);
 }
 
+// A sample game with `binary` in it, whose list the test holds, as another
+// run would, until it lets it go.
+struct HeldList {
+  TempDir dir;
+  fs::path game = dir / "game", program = game / "zelq-upgrade";
+  Files before;
+
+  explicit HeldList(const char* binary) {
+    fs::create_directories(game);
+    if (!MakeSampleTree(game, kSample)) throw std::runtime_error("make-sample-tree failed");
+    fs::copy_file(binary, program);
+    before = FilesBelow(game);
+    InDirectory in(game);
+    if (host::LockListDirectory("Host\\3rdparty.dat") != 0)
+      throw std::runtime_error("the list's lock could not be had");
+  }
+};
+
 // The test holds the game's list, as another run would: the copy that takes
 // the run's lock waits there, before it has changed anything, while the
 // other finds the run's lock taken. Let go, the list is the first's.
 TEST(OneRunTest, OfTwoCopiesStartedAtOnceOneStopsWithFiveTheOtherGoesThrough) {
-  TempDir dir;
-  const fs::path game = dir / "game", program = game / "zelq-upgrade";
-  fs::create_directories(game);
-  ASSERT_TRUE(MakeSampleTree(game, kSample));
-  fs::copy_file(ZELQ_UPGRADE_BINARY, program);
-  const Files before = FilesBelow(game);
-  {
-    InDirectory in(game);
-    ASSERT_EQ(host::LockListDirectory("Host\\3rdparty.dat"), 0);
-  }
+  const HeldList held(ZELQ_UPGRADE_BINARY);
+  const fs::path &game = held.game, &program = held.program;
+  const Files& before = held.before;
   Launch launch;
   launch.argv = {program.string()};
   launch.directory = game;
@@ -107,6 +121,65 @@ TEST(OneRunTest, AListInADirectoryOfTheRunsLockIsNotLockedAgain) {
     EXPECT_EQ(ReadBytes(list), expected);
   }
 }
+
+#if !defined(_WIN32)
+// The wait for a list that another run holds ends, refused with 5 before
+// anything is changed, at its deadline, and also where its timer or clock
+// cannot be had: without them it would wait for ever. The upgrade with its
+// call table in the test's hands: the wait's calls failed, or its clock run
+// a hundred times as fast, so that none of it takes ten real seconds.
+TEST(ListLockWaitTest, EndsRefusedAtItsDeadlineOrWithoutItsTimerOrClock) {
+  const HeldList held(ZELQ_FAULTY_UPGRADE_BINARY);
+  const fs::path &game = held.game, &program = held.program;
+  // Shorter than the wait: a run on the real clock is cut off.
+  const auto patience = std::chrono::seconds(host::kListLockWaitSeconds / 2);
+  auto run = [&](const std::vector<std::string>& environment) {
+    Launch launch;
+    launch.argv = {"/usr/bin/env"};
+    launch.argv.insert(launch.argv.end(), environment.begin(), environment.end());
+    launch.argv.push_back(program.string());
+    launch.directory = game;
+    Child child(launch);
+    child.Write("y");
+    child.CloseInput();
+    Ended ended;
+    ended.status = child.Wait([&] { child.Read(ended.output, 10); }, patience);
+    while (child.Read(ended.output, 0)) {
+    }
+    return ended;
+  };
+  // The wait's own calls, counted in a run whose timer fails: its sigaction
+  // and its first look at the clock come last before the timer's setitimer.
+  const fs::path log = held.dir / "calls.log";
+  ASSERT_EQ(run({"ZELQ_CALL_FAULT=setitimer 1 22", "ZELQ_CALL_LOG=" + log.string()}).status, 5);
+  std::map<std::string, int> made;
+  for (std::istringstream calls(ReadBytes(log)); ;) {
+    std::string call;
+    if (!std::getline(calls, call) || call == "setitimer") break;
+    ++made[call];
+  }
+  ASSERT_GT(made["sigaction"], 0);
+  ASSERT_GT(made["clock_gettime"], 0);
+  const struct {
+    const char* what;
+    std::string environment;
+  } cases[] = {
+      {"the deadline passed", "ZELQ_CLOCK_SPEED=100"},
+      {"no timer", "ZELQ_CALL_FAULT=setitimer 1 22"},
+      {"no alarm signal", "ZELQ_CALL_FAULT=sigaction " + std::to_string(made["sigaction"]) + " 22"},
+      {"no clock",
+       "ZELQ_CALL_FAULT=clock_gettime " + std::to_string(made["clock_gettime"]) + " 22"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Ended ended = run({c.environment});
+    EXPECT_EQ(ended.status, 5) << ended.output;
+    EXPECT_TRUE(StoppedWithFive(ended.output)) << ended.output;
+    ExpectFiles(FilesBelow(game), held.before);
+  }
+  host::UnlockListDirectory();
+}
+#endif
 
 }  // namespace
 }  // namespace zelq

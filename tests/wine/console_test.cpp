@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "terminal/program_run.hpp"
+#include "testing/game_tree.hpp"
 #include "testing/process.hpp"
 #include "testing/temp_dir.hpp"
 
@@ -183,6 +184,26 @@ TEST_F(WineConsole, FollowsTheSizeOfTheWindow) {
     EXPECT_TRUE(windows.question == linux.question) << Show(windows.question) << "\n\n" << Show(linux.question);
     EXPECT_TRUE(windows.end == linux.end) << Show(windows.end) << "\n\n" << Show(linux.end);
   }
+}
+
+// A standard input that is not the console gives the answer, with the
+// console attached all the same: the upgrade goes through, as on Linux.
+TEST_F(WineConsole, AnAnswerOnStandardInputIsReadFromIt) {
+  testing::TempDir temp;
+  const fs::path game = temp / "GAME";
+  fs::create_directories(game);
+  SampleTree(game);
+  const testing::Files before = testing::FilesBelow(game);
+  fs::copy_file(windowsProgram, game / windowsProgram.filename());
+  TerminalOptions options;
+  options.directory = game;
+  options.command = {"/bin/sh", "-c", "printf y | exec \"$0\" \"$1\"", Environment("ZELQ_WINE"),
+                     windowsProgram.filename().string()};
+  TerminalRun terminal(options);
+  EXPECT_EQ(terminal.Finish(), 0);
+  EXPECT_NE(terminal.sent().find("All done!"), std::string::npos) << terminal.sent();
+  fs::remove(game / windowsProgram.filename());
+  testing::ExpectFiles(testing::FilesBelow(game), testing::Upgraded(game, before, {0, 1, 2, 3, 7}));
 }
 
 // The spinner's last frame, the medium shade, stands in column 26 of row 3.

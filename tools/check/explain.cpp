@@ -39,6 +39,18 @@ std::string Mend(int code) {
   }
 }
 
+// The stop of a program run elsewhere than from its copy in the game
+// directory, named by the upgrade's function that makes it.
+bool AwayFromTheGame(const CheckSite& site) {
+  return std::string_view(site.function) == "StopUnlessBesideTheGame";
+}
+
+constexpr std::string_view kCopyIt =
+    "the directory that holds zelq-upgrade holds none of the node directories (Quor<n>) "
+    "of the current one, or lies deeper than DOS names reach. The upgrade converts the "
+    "configuration files beside itself: copy it into the game directory and run it there, "
+    "as ./zelq-upgrade (zelq-check in the game directory prints the copy command)";
+
 struct Where {
   const CheckSite* site = nullptr;
   const char* caller = nullptr;
@@ -101,7 +113,10 @@ constexpr Words kParts[] = {
     {"ComparePrefix", "pass 2 or 3, weighing a leftover temporary file,"},
     {"WholeRecordsOr5", "pass 2 or 3, weighing a leftover temporary file,"},
     {"dialogue.cpp", "the start, before the passes,"},
-    {"Triggers", "a pass, looking at a node,"},
+    {"ListRewriteDue", "a pass, looking at a node,"},
+    {"PlayerConversionDue", "a pass, looking at a node,"},
+    {"ConfigConversionDue", "a pass, looking at a node,"},
+    {"StopUnlessBesideTheGame", "the start, before the passes,"},
     {"ShowSpinner", "a pass, drawing its spinner,"},
     {"RunPasses", "the end of the run, after the passes,"},
 };
@@ -124,6 +139,7 @@ constexpr Words kVerbs[] = {
     {"EraseIfPresent", "deletes"},
     {"DeleteIfPresent", "deletes"},
     {"FileExists", "looks for"},
+    {"DirectoryExists", "looks for"},
     {"LockRun", "locks"},
     {"LockListDirectory", "locks the directory of"},
     {"LeavePending", "cannot tell the stage of"},
@@ -162,8 +178,10 @@ constexpr Words kFiles[] = {
     {"write back file", "the command list 3rdparty.dat"},
     {"weigh rewrite from", "a leftover NewParty.qvx and a command list it may belong to"},
     {"weigh rewrite file", "a leftover NewParty.qvx and a command list it may belong to"},
-    {"pass.trigger", "the node's trigger file"},
-    {"pass.leftover", "the node's leftover temporary file"},
+    {"ListRewriteDue ConfigTrigger", "the node's trigger file"},
+    {"PlayerConversionDue PlayerOldFile", "the node's trigger file"},
+    {"ConfigConversionDue ConfigTrigger", "the node's trigger file"},
+    {"NodeDirUnder", "the node directories here and beside the program"},
     {"ProgramDir", "the current directory and the program directory"},
     {"RewriteCommandList 5", "a leftover NewParty.qvx, and stops"},
     {"ConvertPlayerFile 5", "a leftover NewPlay.Qvx, and stops"},
@@ -179,6 +197,9 @@ const char* Find(std::span<const Words> table, std::string_view key) {
 
 std::string Step(const Where& where) {
   const CheckSite& site = *where.site;
+  // Its own stop, not a file operation's.
+  if (AwayFromTheGame(site) && std::string_view(site.step).starts_with("if (onlyHere)"))
+    return "the start, before the passes, finds none of the node directories beside the program";
   const std::string_view statement = site.step;
   const char* part = Find(kParts, site.function);
   // A record file's conversion serves the converter that calls it.
@@ -232,7 +253,8 @@ bool Explain(std::string_view text, std::string& explanation) {
                 ".\n";
   if (message.code != 0)
     explanation += "It stopped with " + tools::CodeMeaning(message.code) + ": " +
-                   Mend(message.code) + ".\n";
+                   (AwayFromTheGame(*where.site) ? std::string(kCopyIt) : Mend(message.code)) +
+                   ".\n";
   explanation += "Mend it, run zelq-check in the game directory, then run the upgrade again.\n";
   return true;
 }

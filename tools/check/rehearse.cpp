@@ -6,7 +6,6 @@
 #include "common/failure_codes.hpp"
 #include "common/visible.hpp"
 #include "convert/command_list.hpp"
-#include "convert/config.hpp"
 #include "convert/node_files.hpp"
 #include "convert/records.hpp"
 #include "support/fileio.hpp"
@@ -44,9 +43,9 @@ struct Temporary {
 
 std::vector<Temporary> Temporaries() {
   std::vector<Temporary> temps{{kTempList, 1, -1}};
-  for (int node = 0; node <= 255; ++node) {
+  for (int node = 0; node < kNodeCount; ++node) {
     temps.push_back({PlayerTempFile(node), 2, node});
-    temps.push_back({ConfigTempFile(node), 3, node});
+    temps.push_back({ConfigTempFileUnder(ConfigBase(), node), 3, node});
   }
   for (Temporary& temp : temps) temp.stood = Stands(temp.name);
   return temps;
@@ -249,6 +248,15 @@ void TellWarnings(Rehearsal& out) {
   }
 }
 
+// Whether the stop came where the temporary file is weighed: in its own
+// pass, or, for a configuration's that stands alone, in pass 1, which reads
+// the node's list from it.
+bool StoppedAt(const Temporary& temp, const PassPosition& end) {
+  if (temp.node >= 0 && temp.node != end.node) return false;
+  return end.pass == temp.pass ||
+         (temp.pass == 3 && end.pass == 1 && !Stands(ConfigTrigger(temp.node)));
+}
+
 void TellLeftovers(const std::vector<Temporary>& temps, Rehearsal& out, int endCode,
                    const PassPosition& end, const std::string& lists) {
   for (const Temporary& temp : temps) {
@@ -262,7 +270,8 @@ void TellLeftovers(const std::vector<Temporary>& temps, Rehearsal& out, int endC
       left.verdict = "partial";
       left.because = "the data stand whole in the file it is made from";
       left.then = "cut and refilled";
-    } else if (endCode == 5 && end.pass == temp.pass && (temp.node < 0 || temp.node == end.node)) {
+    } else if (endCode == 5 && StoppedAt(temp, end)) {
+      left.pass = end.pass;
       left.node = end.node;
       left.verdict = "undecidable";
       left.because = temp.pass == 1 && !lists.empty()
@@ -283,8 +292,8 @@ void TellLeftovers(const std::vector<Temporary>& temps, Rehearsal& out, int endC
 Rehearsal Rehearse() {
   Rehearsal out;
   out.programDir = UpperCased(ProgramDir());
-  for (int node = 0; node <= 255 && !out.nodeDirectories; ++node)
-    out.nodeDirectories = IsDirectory("Quor" + NodeText(node));
+  for (int node = 0; node < kNodeCount && !out.nodeDirectories; ++node)
+    out.nodeDirectories = IsDirectory(NodeDirUnder("", node));
   std::vector<Temporary> temps = Temporaries();
   Follower follower(out, temps);
   host::rehearsal::Start(std::ref(follower));

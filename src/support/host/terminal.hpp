@@ -16,8 +16,9 @@ namespace zelq::host {
 
 // Binds the console to the terminal: raw keys without echo, the break
 // request taken over, the settings given back on every way out. False when
-// the process has no terminal, or one that cannot place a cursor (on POSIX:
-// TERM dumb or unset); the plain streams serve then.
+// standard input is not the process's terminal (a pipe, a file), when it has
+// none, or one that cannot place a cursor (on POSIX: TERM dumb or unset); the
+// plain streams serve then.
 bool TakeTerminal();
 
 struct ScreenSize {

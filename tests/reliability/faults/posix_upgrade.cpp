@@ -1,12 +1,17 @@
 // The upgrade with the POSIX host's call tables under the test's control,
-// for the walk on the real host (call_faults.hpp tells the environment).
+// for the walk on the real host (call_faults.hpp tells the environment), and
+//   ZELQ_CLOCK_SPEED=N  the monotonic clock runs N times as fast from its
+//                       first reading, so that a timed wait takes a
+//                       fraction of its time.
 // The end at a call is _exit: as with SIGKILL, no buffer of the process
 // reaches the disk and the kernel closes its files and lets its locks go,
 // and the status is the faulty program's own, apart from any kill that came
 // from elsewhere.
 #include <fcntl.h>
+#include <time.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "reliability/faults/call_faults.hpp"
@@ -30,8 +35,31 @@ namespace faults = zelq::faults;
 using Table = posix::SystemCalls;
 using WayTable = decltype(posix::ZELQ_WAY_TABLE);
 
+timespec clockStart{};
+long long clockSpeed = 0;
+
+int FastClock(clockid_t clock, timespec* now) {
+  if (::clock_gettime(clock, now) != 0) return -1;
+  if (clock != CLOCK_MONOTONIC) return 0;
+  if (clockStart.tv_sec == 0 && clockStart.tv_nsec == 0) clockStart = *now;
+  const long long start = clockStart.tv_sec * 1'000'000'000LL + clockStart.tv_nsec;
+  const long long at = now->tv_sec * 1'000'000'000LL + now->tv_nsec;
+  const long long fast = start + (at - start) * clockSpeed;
+  *now = {static_cast<time_t>(fast / 1'000'000'000), static_cast<long>(fast % 1'000'000'000)};
+  return 0;
+}
+
+Table System() {
+  Table table = posix::os;
+  if (const char* speed = std::getenv("ZELQ_CLOCK_SPEED")) {
+    clockSpeed = std::atoll(speed);
+    if (clockSpeed > 0) table.clock_gettime = FastClock;
+  }
+  return table;
+}
+
 // The system's own, called through.
-const Table original = posix::os;
+const Table original = System();
 const WayTable originalWay = posix::ZELQ_WAY_TABLE;
 
 #define ZELQ_CALL_NAME(name, ...) #name,

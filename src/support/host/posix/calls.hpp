@@ -56,6 +56,7 @@
   FAILING(ioctl, int, (int, unsigned long, void*), -1)                                      \
   FAILING(isatty, int, (int), 0)                                                            \
   FAILING(tcgetattr, int, (int, struct termios*), -1)                                       \
+  FAILING(tcgetsid, pid_t, (int), -1)                                                       \
   FAILING(tcsetattr, int, (int, int, const struct termios*), -1)                            \
   FAILING(tcflush, int, (int, int), -1)                                                     \
   FAILING(poll, int, (struct pollfd*, nfds_t, int), -1)                                     \

@@ -3,10 +3,10 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <string>
 #include <utility>
 
@@ -69,34 +69,45 @@ int TryLock(int fd) {
 
 void LookAtTheClock(int) {}
 
+// Through the call table, so that a test may make the time run.
+long long NowMilliseconds() {
+  timespec now{};
+  if (os.clock_gettime(CLOCK_MONOTONIC, &now) != 0) return -1;
+  return now.tv_sec * 1000LL + now.tv_nsec / 1'000'000;
+}
+
 // In the kernel's queue, which hands the lock on the moment it is let go; a
 // timer breaks the wait to look at the clock. It repeats: a single one that
-// came just before the wait began would leave a wait without end.
+// came just before the wait began would leave a wait without end. Without
+// the timer or the clock the wait could not end: the lock is refused then.
 int WaitForLock(int fd) {
   if (int code = TryLock(fd); code != 5) return code;
   struct sigaction wake {};
   wake.sa_handler = LookAtTheClock;  // without SA_RESTART, so that the wait returns
   sigemptyset(&wake.sa_mask);
   struct sigaction before {};
-  os.sigaction(SIGALRM, &wake, &before);
+  if (os.sigaction(SIGALRM, &wake, &before) != 0) return 5;
   const itimerval tick{{0, 100'000}, {0, 100'000}};
-  os.setitimer(ITIMER_REAL, &tick, nullptr);
-  using Clock = std::chrono::steady_clock;
-  const auto deadline = Clock::now() + std::chrono::seconds(kListLockWaitSeconds);
-  int code = 0;
-  while (os.flock(fd, LOCK_EX) != 0) {
-    if (errno != EINTR) {
-      code = DosCode(errno);
-      break;
+  const long long start = NowMilliseconds();
+  int code = 5;
+  if (start >= 0 && os.setitimer(ITIMER_REAL, &tick, nullptr) == 0) {
+    const long long deadline = start + kListLockWaitSeconds * 1000LL;
+    code = 0;
+    while (os.flock(fd, LOCK_EX) != 0) {
+      if (errno != EINTR) {
+        code = DosCode(errno);
+        break;
+      }
+      const long long now = NowMilliseconds();
+      if (now < 0 || now >= deadline) {
+        code = 5;
+        break;
+      }
     }
-    if (Clock::now() >= deadline) {
-      code = 5;
-      break;
-    }
+    // A tick already on its way arrives as the timer stops, while it still wakes.
+    const itimerval stop{};
+    os.setitimer(ITIMER_REAL, &stop, nullptr);
   }
-  // A tick already on its way arrives as the timer stops, while it still wakes.
-  const itimerval stop{};
-  os.setitimer(ITIMER_REAL, &stop, nullptr);
   os.sigaction(SIGALRM, &before, nullptr);
   return code;
 }

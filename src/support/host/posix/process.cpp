@@ -1,12 +1,15 @@
 #include "support/host/process.hpp"
 #include "support/host/host_namespace.hpp"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <utility>
 
 #include "support/host/posix/calls.hpp"
+#include "support/host/posix/errors.hpp"
 #include "support/host/posix/names.hpp"
 #include "support/host/posix/system.hpp"
 #include "support/host/terminal.hpp"
@@ -28,9 +31,26 @@ void EndOnSignal(int) {
   Exit(255);
 }
 
+// A descriptor 0 to 2 closed at the start would be the next one opened: the
+// wake pipe then read as the keyboard, a data file written as the screen.
+// Each is opened on the null device first, as SQLite does for its own files:
+// a closed input ends as at the end of input. Where the null device cannot
+// be had, the program ends at once with its code, having done nothing.
+void OpenClosedStandardDescriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (os.fcntl(fd, F_GETFD, 0) >= 0 || errno != EBADF) continue;
+    int null;
+    do {
+      null = os.open("/dev/null", O_RDWR, 0);
+    } while (null < 0 && errno == EINTR);
+    if (null < 0) Exit(posix::DosCode(errno));
+  }
+}
+
 }  // namespace
 
 void StartProcess() {
+  OpenClosedStandardDescriptors();
   struct sigaction action {};
   action.sa_handler = EndOnSignal;
   sigemptyset(&action.sa_mask);

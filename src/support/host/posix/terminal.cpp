@@ -214,7 +214,10 @@ bool TakeTerminal() {
   Install(SIGINT, RequestBreak, SA_RESTART);
   int fd = os.open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC, 0);
   if (fd < 0) return false;
-  if (!CanPlaceCursor()) {
+  // The keys are the terminal's only where standard input is that terminal:
+  // an answer piped in (printf y | ./zelq-upgrade) is read from the pipe,
+  // whatever else is attached, as every Unix prompt reads it.
+  if (!CanPlaceCursor() || os.tcgetsid(STDIN_FILENO) < 0) {
     // The plain streams then, the terminal left as it stands: its quit key
     // arrives as SIGQUIT, and is still the break.
     os.close(fd);

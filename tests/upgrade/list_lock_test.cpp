@@ -154,8 +154,10 @@ TEST(ListLockWaitTest, EndsRefusedAtItsDeadlineOrWithoutItsTimerOrClock) {
   ASSERT_EQ(run({"ZELQ_CALL_FAULT=setitimer 1 22", "ZELQ_CALL_LOG=" + log.string()}).status, 5);
   std::map<std::string, int> made;
   for (std::istringstream calls(ReadBytes(log)); ;) {
-    std::string call;
-    if (!std::getline(calls, call) || call == "setitimer") break;
+    std::string line;
+    if (!std::getline(calls, line)) break;
+    const std::string call = line.substr(0, line.find(' '));  // a call, and whether it changes
+    if (call == "setitimer") break;
     ++made[call];
   }
   ASSERT_GT(made["sigaction"], 0);

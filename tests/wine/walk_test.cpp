@@ -172,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(Games, WineWalk,
                              {"sample", MakeTheSample},
                              {"leftovers", Leftovers, 9, true, 2},
                              {"list_cut_on_its_way_back", ListCutOnItsWayBack, 9, true, 2},
-                             {"configs_of_777_records", ConfigsOf777Records, 3, true, 3},
+                             {"configs_of_777_records", ConfigsOf777Records, 2, true, 1},
                          })),
                          WalkPartName);
 

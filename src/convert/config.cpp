@@ -45,7 +45,10 @@ void ConvertConfigFile(int node) {
   ConversionStart start = ConfigStart(Base(), node);
   if (start == ConversionStart::Undecidable) LeavePending(5);
   CheckIo();
-  if (start == ConversionStart::FromLeftover) return CopyBack<NewConfigRecord>(names);
+  if (start == ConversionStart::FromLeftover) {
+    CheckChangeable(names);
+    return CopyBack<NewConfigRecord>(names);
+  }
   ConvertRecordFile<OldConfigRecord, NewConfigRecord>(names, ConvertConfigRecord,
                                                       AlreadyConverted);
 }

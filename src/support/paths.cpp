@@ -50,4 +50,15 @@ std::string HostPathOf(std::string_view name, const char* file, unsigned line) {
   return path;
 }
 
+void CheckChangeable(std::string_view name) {
+  host::RefusedEntry refused;
+  LeavePending(host::RefusedEntryAt(name, refused));
+}
+
+bool OwnerCouldHaveWritten(std::string_view from, std::string_view into, host::Owners& owners) {
+  const int code = host::OwnerCouldWrite(from, into, owners);
+  if (code != 5) LeavePending(code);
+  return code == 0;
+}
+
 }  // namespace zelq

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "support/host/files.hpp"
+
 namespace zelq {
 
 // Decimal digits, no leading zero, space or sign.
@@ -28,5 +30,14 @@ void DeleteIfPresent(std::string_view name, const char* file = __builtin_FILE(),
 // directory on its way is missing; a look-up that fails otherwise stops.
 std::string HostPathOf(std::string_view name, const char* file = __builtin_FILE(),
                        unsigned line = __builtin_LINE());
+
+// Leaves 5 pending where a file may not be created, cut or erased at the
+// name as its entries stand (case twins; another user's entry in a directory
+// that others may write): for a converter to learn before its first change,
+// so that a stop leaves every file as it stood.
+void CheckChangeable(std::string_view name);
+// Whether the owner of the file `from` could itself have written the file
+// `into` (host::OwnerCouldWrite); a look-up that fails leaves its code pending.
+bool OwnerCouldHaveWritten(std::string_view from, std::string_view into, host::Owners& owners);
 
 }  // namespace zelq

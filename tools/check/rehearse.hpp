@@ -48,6 +48,7 @@ struct Rehearsal {
   std::uint64_t launchLines = 0, players = 0, configurations = 0;
   std::set<std::string> touched, created, links;  // host paths
   std::map<std::string, host::UnfollowedLink> unfollowed;  // by the link's path
+  std::map<std::string, host::RefusedEntry> refusedEntries;  // by the first one's path
 };
 
 Rehearsal Rehearse();

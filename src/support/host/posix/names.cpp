@@ -222,6 +222,72 @@ int Lookup(Directory& dir, std::string_view name, Listed*& found) {
   return 0;
 }
 
+Conflict conflict;  // of the look-up in hand
+
+// Where a process with more rights than the tree's owner finds a directory
+// that others may write, it takes there only the entries of the directory's
+// owner, the tree's owner and root: another user's file there may have been
+// put in its way. `on` stays false elsewhere.
+struct Guard {
+  bool on = false;
+  uid_t directoryOwner = 0, treeOwner = 0;
+};
+
+int GuardOf(Directory& dir, Guard& guard) {
+  guard = {};
+  if (os.geteuid() != 0) return 0;
+  struct stat state {};
+  if (os.fstat(dir.fd, &state) != 0) return DosCode(errno);
+  if ((state.st_mode & (S_ISVTX | S_IWGRP | S_IWOTH)) == 0) return 0;
+  Directory* here = nullptr;
+  if (int code = Anchor(".", start, here)) return code;
+  struct stat tree {};
+  if (os.fstat(here->fd, &tree) != 0) return DosCode(errno);
+  guard = {tree.st_uid != 0, state.st_uid, tree.st_uid};
+  return 0;
+}
+
+// The entry that a name's last step takes among those it matches, the case
+// twins in byte order; none where it takes none. 5, with the conflict noted,
+// where a change may take none of them.
+int LookupLast(Directory& dir, std::string_view name, Use use, Listed*& found) {
+  found = nullptr;
+  if (int error = List(dir)) return PathCode(error);
+  char folded[kLongestName];
+  std::transform(name.begin(), name.end(), folded, Folded);
+  const std::string_view key(folded, name.size());
+  const auto first = dir.entries.lower_bound(key);
+  auto end = first;
+  while (end != dir.entries.end() && end->first.first == key) ++end;
+  if (first == end) return 0;
+  if (use == Use::Change && std::next(first) != end) {
+    conflict = {dir.fd, true, {}};
+    for (auto twin = first; twin != end; ++twin) conflict.entries.push_back(twin->first.second);
+    return 5;
+  }
+  Guard guard;
+  if (int code = GuardOf(dir, guard)) return code;
+  for (auto entry = first; entry != end; ++entry) {
+    if (guard.on) {
+      FileState state;
+      if (int error = StateAt(dir.fd, entry->first.second.c_str(), state)) {
+        if (error == ENOENT) continue;  // gone meanwhile
+        return DosCode(error);
+      }
+      if (state.owner != 0 && state.owner != guard.directoryOwner &&
+          state.owner != guard.treeOwner) {
+        if (use == Use::Read) continue;
+        conflict = {dir.fd, false, {entry->first.second}, state.owner, guard.directoryOwner,
+                    guard.treeOwner};
+        return 5;
+      }
+    }
+    found = &*entry;
+    return 0;
+  }
+  return 0;
+}
+
 // A plain directory stays where its entry leads while the entry stands, and
 // is opened as one: a link that took its place meanwhile (ENOTDIR, ELOOP on
 // older kernels) is followed as a link. A link may lead elsewhere at any
@@ -345,8 +411,9 @@ int BackToParent(DirectoriesPassed& way) {
 
 }  // namespace
 
-int ResolveName(std::string_view dosName, HostName& name) {
+int ResolveName(std::string_view dosName, HostName& name, Use use) {
   refusal.at = -1;
+  conflict.at = -1;
   // Never cut a name short: a longer name designates no file at all.
   if (dosName.size() > kLongestName || dosName.find('\0') != std::string_view::npos) return 3;
   CatchUp();
@@ -364,7 +431,7 @@ int ResolveName(std::string_view dosName, HostName& name) {
       }
     } else if (next.empty()) {
       Listed* found = nullptr;
-      if (int code = PathCode(Lookup(*way.Last(), piece, found))) return code;
+      if (int code = LookupLast(*way.Last(), piece, use, found)) return code;
       name.found = found != nullptr;
       name.entry = found != nullptr ? std::string_view(found->first.second) : piece;
       name.known = found != nullptr ? &found->second : nullptr;
@@ -380,6 +447,7 @@ int ResolveName(std::string_view dosName, HostName& name) {
 }
 
 const Refusal& LastRefusal() { return refusal; }
+const Conflict& LastConflict() { return conflict; }
 
 // Where the system cannot tell (Linux without /proc, or with its descriptor
 // links refused), the path the directory was reached by, its links resolved

@@ -36,6 +36,7 @@ struct Event {
     Refused,  // `change` at the name, which the system refuses with `code`
     LinkMet,  // a symbolic link at a name the run uses: no file to it
     LinkRefused,  // `link`, on the way of a name the run uses, which it does not follow
+    EntryRefused,  // `refused`, at a name the run would change, or reads and finds none at
   };
   Kind kind;
   std::string name;  // as the run composed it
@@ -48,6 +49,7 @@ struct Event {
   std::uint64_t size = 0;
   const std::string* bytes = nullptr;
   const UnfollowedLink* link = nullptr;
+  const RefusedEntry* refused = nullptr;
 };
 using Observer = std::function<void(const Event&)>;
 

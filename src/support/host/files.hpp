@@ -89,7 +89,8 @@ struct RefusedEntry {
 
 // 0 where a file may be created, cut or erased at `name` as its entries
 // stand now; 5 with what stands in the way, as every such change there
-// answers. 0 too where the name leads nowhere: the change meets that itself.
+// answers. 0 too where a directory on its way is missing, which the change
+// meets itself; the look-up's code where it fails otherwise.
 int RefusedEntryAt(std::string_view name, RefusedEntry& refused);
 
 // Whose the file `from` is, and whose `into`, as the host names users.

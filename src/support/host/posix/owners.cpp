@@ -63,9 +63,9 @@ int OwnerAt(const HostName& name, uid_t& owner) {
 
 int RefusedEntryAt(std::string_view dosName, RefusedEntry& refused) {
   HostName name;
-  if (posix::ResolveName(dosName, name, posix::Use::Change) == 0) return 0;
+  const int code = posix::ResolveName(dosName, name, posix::Use::Change);
   const posix::Conflict& conflict = posix::LastConflict();
-  if (conflict.at < 0) return 0;
+  if (conflict.at < 0) return code == 3 ? 0 : code;
   refused = {conflict.twins ? RefusedEntry::Why::Twins : RefusedEntry::Why::Foreign, {}, {}, {}, {}};
   for (const std::string& entry : conflict.entries) {
     std::string path;

@@ -44,6 +44,7 @@ struct Directory {
   int kept = 0;
   std::map<Key, Entry, Order> entries;
   std::string path;  // as the walk that first reached it named it
+  uid_t owner = 0;   // as it was opened: only root gives a directory away
 };
 
 namespace {
@@ -134,6 +135,7 @@ Directory& Hold(int fd, const struct stat& state, std::string path) {
   dir.fd = fd;
   dir.local = ChangesReported(fd);
   dir.path = std::move(path);
+  dir.owner = state.st_uid;
   return dir;
 }
 
@@ -227,23 +229,24 @@ Conflict conflict;  // of the look-up in hand
 // Where a process with more rights than the tree's owner finds a directory
 // that others may write, it takes there only the entries of the directory's
 // owner, the tree's owner and root: another user's file there may have been
-// put in its way. `on` stays false elsewhere.
-struct Guard {
-  bool on = false;
-  uid_t directoryOwner = 0, treeOwner = 0;
-};
-
-int GuardOf(Directory& dir, Guard& guard) {
-  guard = {};
+// put in its way. The owners are known once looked at; the directory's mode,
+// which its owner may change, is looked at afresh where an entry is none of
+// theirs. 0 with `foreign` told; 2 where the entry went meanwhile; the code
+// of a look that failed.
+int Guard(Directory& dir, Entry& entry, const std::string& name, bool& foreign) {
+  foreign = false;
   if (os.geteuid() != 0) return 0;
+  if (!entry.ownerKnown) {
+    FileState state;
+    if (int error = StateAt(dir.fd, name.c_str(), state)) return error == ENOENT ? 2 : DosCode(error);
+    entry = {entry.type, entry.child, true, state.owner};
+  }
+  Directory* tree = nullptr;
+  if (int code = Anchor(".", start, tree)) return code;
+  if (entry.owner == 0 || entry.owner == dir.owner || entry.owner == tree->owner) return 0;
   struct stat state {};
   if (os.fstat(dir.fd, &state) != 0) return DosCode(errno);
-  if ((state.st_mode & (S_ISVTX | S_IWGRP | S_IWOTH)) == 0) return 0;
-  Directory* here = nullptr;
-  if (int code = Anchor(".", start, here)) return code;
-  struct stat tree {};
-  if (os.fstat(here->fd, &tree) != 0) return DosCode(errno);
-  guard = {tree.st_uid != 0, state.st_uid, tree.st_uid};
+  foreign = tree->owner != 0 && (state.st_mode & (S_ISVTX | S_IWGRP | S_IWOTH)) != 0;
   return 0;
 }
 
@@ -265,25 +268,18 @@ int LookupLast(Directory& dir, std::string_view name, Use use, Listed*& found) {
     for (auto twin = first; twin != end; ++twin) conflict.entries.push_back(twin->first.second);
     return 5;
   }
-  Guard guard;
-  if (int code = GuardOf(dir, guard)) return code;
   for (auto entry = first; entry != end; ++entry) {
-    if (guard.on) {
-      FileState state;
-      if (int error = StateAt(dir.fd, entry->first.second.c_str(), state)) {
-        if (error == ENOENT) continue;  // gone meanwhile
-        return DosCode(error);
-      }
-      if (state.owner != 0 && state.owner != guard.directoryOwner &&
-          state.owner != guard.treeOwner) {
-        if (use == Use::Read) continue;
-        conflict = {dir.fd, false, {entry->first.second}, state.owner, guard.directoryOwner,
-                    guard.treeOwner};
-        return 5;
-      }
+    bool foreign = false;
+    const int code = Guard(dir, entry->second, entry->first.second, foreign);
+    if (code == 2) continue;
+    if (code != 0) return code;
+    if (!foreign) {
+      found = &*entry;
+      return 0;
     }
-    found = &*entry;
-    return 0;
+    if (use == Use::Read) continue;
+    conflict = {dir.fd, false, {entry->first.second}, entry->second.owner, dir.owner, start->owner};
+    return 5;
   }
   return 0;
 }

@@ -24,6 +24,8 @@ struct Directory;
 struct Entry {
   int type = DT_UNKNOWN;       // DT_REG or DT_DIR once the listing, a report or a look told
   Directory* child = nullptr;  // where a plain directory leads, once entered
+  bool ownerKnown = false;     // `owner` told by a look: only root gives a file away
+  uid_t owner = 0;
 };
 
 // A link on the way that this process does not follow.

@@ -279,8 +279,7 @@ void RewriteCommandList(int node) {
   TextFile list = MakeTextFile(ListNameOf(node, "rewrite"));
   TextFile temp = MakeTextFile(kTempList);
   const NodeLines lines = LinesOf(node);
-  CheckChangeable(list.name);
-  CheckChangeable(kTempList);
+  CheckChangeable({list.name, kTempList});
   CheckIo();
   // Only the first rewrite can meet a leftover: each deletes its own.
   if (FileExists(kTempList)) {
@@ -291,7 +290,7 @@ void RewriteCommandList(int node) {
     // been, under the lock its verdict was made under.
     if (weighed.start == ConversionStart::FromLeftover) {
       TextFile owner = MakeTextFile(weighed.lists.front());
-      CheckChangeable(owner.name);
+      CheckChangeable({owner.name});
       CheckIo();
       WriteBack(temp, owner);
     }

@@ -24,9 +24,7 @@ struct RecordFileNames {
 // Before a conversion's first change: a name that it would change and may
 // not stops it there, with every file as it stood.
 inline void CheckChangeable(const RecordFileNames& names) {
-  CheckChangeable(names.oldFile);
-  CheckChangeable(names.tempFile);
-  CheckChangeable(names.finalFile);
+  CheckChangeable({names.oldFile, names.tempFile, names.finalFile});
   CheckIoWithin(names.caller);
 }
 

@@ -50,9 +50,13 @@ std::string HostPathOf(std::string_view name, const char* file, unsigned line) {
   return path;
 }
 
-void CheckChangeable(std::string_view name) {
+void CheckChangeable(std::initializer_list<std::string_view> names) {
   host::RefusedEntry refused;
-  LeavePending(host::RefusedEntryAt(name, refused));
+  for (std::string_view name : names) {
+    const int code = host::RefusedEntryAt(name, refused);
+    LeavePending(code);
+    if (code != 0) break;
+  }
 }
 
 bool OwnerCouldHaveWritten(std::string_view from, std::string_view into, host::Owners& owners) {

@@ -3,7 +3,9 @@
 // leftover NewParty.qvx goes only into a list its owner could have written.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <string>
 
 #include "memory/in_memory.hpp"
@@ -70,6 +72,33 @@ TEST_F(MemoryOwnersTest, ALeftoverGoesOnlyIntoAListItsOwnerCouldHaveWritten) {
     if (c.status == 0)
       EXPECT_NE(GameInMemory().at("Host/3rdparty.dat").find("rm -rf"), std::string::npos);
   }
+}
+
+// Another game's run that shares the list may rewrite it whenever its lock
+// is free. The leftover's verdict is made under the lock that its write-back
+// keeps: where the other run rewrote the list just before the lock for the
+// write-back was taken, the leftover completes nothing any more, and the
+// other run's line stays.
+TEST_F(MemoryOwnersTest, TheLeftoversVerdictHoldsToTheEndOfItsWriteBack) {
+  const std::string list = GameInMemory().at("Host/3rdparty.dat");
+  memory::PutFile(At("NewParty.qvx"), list + "; the rest of a rewrite\r\n");
+  const auto start = memory::Save();
+  const MemoryRun dry = RunInMemory();
+  ASSERT_EQ(dry.status, 0) << dry.message;
+  // The lock taken last before the run creates its first file, the list's.
+  const auto create = std::find(dry.calls.begin(), dry.calls.end(), memory::Call::Create);
+  const auto lock = std::find(std::make_reverse_iterator(create), dry.calls.rend(),
+                              memory::Call::ListLock);
+  ASSERT_NE(lock, dry.calls.rend());
+  memory::Restore(start);
+  const std::string others = list + "Call C:\\OTHER\\Go-ZELQ.BAT * 9\r\n";
+  memory::Fault fault{memory::Fault::Kind::Meddle, dry.calls.rend() - lock};
+  fault.meddle = [&] { memory::PutFile(At("Host/3rdparty.dat"), others); };
+  const MemoryRun run = RunInMemory(fault);
+  EXPECT_EQ(run.status, 0) << run.message;
+  const std::string now = GameInMemory().at("Host/3rdparty.dat");
+  EXPECT_NE(now.find("Go-ZELQ.BAT * 9\r\n"), std::string::npos) << now;
+  EXPECT_EQ(now.find("; the rest of a rewrite"), std::string::npos) << now;
 }
 
 }  // namespace

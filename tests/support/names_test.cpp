@@ -80,7 +80,7 @@ TEST(NamesTest, CaseTwinsAreNeverChanged) {
   EXPECT_EQ(TakeFailureCode(), 5);
   EraseIfPresent(file);
   EXPECT_EQ(TakeFailureCode(), 5);
-  CheckChangeable("quor7\\b.TXT");
+  CheckChangeable({"Quor7\\c.txt", "quor7\\b.TXT"});
   EXPECT_EQ(TakeFailureCode(), 5);
   host::RefusedEntry refused;
   ASSERT_EQ(host::RefusedEntryAt("Quor7\\b.txt", refused), 5);
@@ -90,7 +90,7 @@ TEST(NamesTest, CaseTwinsAreNeverChanged) {
   EXPECT_EQ(ReadBytes(dir / "QUOR7" / "b.txt"), "small b");
   EXPECT_EQ(ReadBytes(dir / "QUOR7" / "B.TXT"), "capital B");
   // A name with one entry, or none, may change.
-  CheckChangeable("Quor7\\c.txt");
+  CheckChangeable({"Quor7\\c.txt"});
   EXPECT_EQ(TakeFailureCode(), 0);
   EXPECT_EQ(host::RefusedEntryAt("Quor8\\b.txt", refused), 0);
 }

@@ -86,6 +86,10 @@ int Enter(Call call) {
   if (fault.kind == Fault::Kind::None || fault.call != static_cast<long>(state.run.calls.size()))
     return 0;
   if (fault.kind == Fault::Kind::Fail) return fault.code;
+  if (fault.kind == Fault::Kind::Meddle) {
+    fault.meddle();
+    return 0;
+  }
   // A kill leaves what the system holds in its cache; a power cut what the disk holds.
   if (fault.kind == Fault::Kind::Cut) CutPower(fault.keeps);
   state.run.cut = true;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -90,10 +91,13 @@ const char* CallName(Call call);
 enum class Keeps : std::uint8_t { None, Some, All };
 
 struct Fault {
-  enum class Kind : std::uint8_t { None, Fail, Kill, Cut } kind = Kind::None;
+  enum class Kind : std::uint8_t { None, Fail, Kill, Cut, Meddle } kind = Kind::None;
   long call = 0;              // the Nth call of the run
   int code = 0;               // Fail: the code it answers (ProgramPath: an empty path)
   Keeps keeps = Keeps::None;  // Cut
+  // Meddle: what another process does to the tree just before the call, as
+  // another run that held the lock the call takes would; the call goes on.
+  std::function<void()> meddle;
 };
 
 // Thrown by the end of the process: the program's own end (status, and the

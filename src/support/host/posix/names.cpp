@@ -239,7 +239,8 @@ int Guard(Directory& dir, Entry& entry, const std::string& name, bool& foreign) 
   if (!entry.ownerKnown) {
     FileState state;
     if (int error = StateAt(dir.fd, name.c_str(), state)) return error == ENOENT ? 2 : DosCode(error);
-    entry = {entry.type, entry.child, true, state.owner};
+    entry.ownerKnown = true;
+    entry.owner = state.owner;
   }
   Directory* tree = nullptr;
   if (int code = Anchor(".", start, tree)) return code;

@@ -68,9 +68,11 @@ TEST_F(MemoryOwnersTest, ALeftoverGoesOnlyIntoAListItsOwnerCouldHaveWritten) {
     const memory::Files before = GameInMemory();
     const MemoryRun run = RunInMemory();
     EXPECT_EQ(run.status, c.status) << run.message;
-    if (c.status != 0) EXPECT_EQ(GameInMemory(), before);
-    if (c.status == 0)
+    if (c.status != 0) {
+      EXPECT_EQ(GameInMemory(), before);
+    } else {
       EXPECT_NE(GameInMemory().at("Host/3rdparty.dat").find("rm -rf"), std::string::npos);
+    }
   }
 }
 
@@ -92,9 +94,8 @@ TEST_F(MemoryOwnersTest, TheLeftoversVerdictHoldsToTheEndOfItsWriteBack) {
   ASSERT_NE(lock, dry.calls.rend());
   memory::Restore(start);
   const std::string others = list + "Call C:\\OTHER\\Go-ZELQ.BAT * 9\r\n";
-  memory::Fault fault{memory::Fault::Kind::Meddle, dry.calls.rend() - lock};
-  fault.meddle = [&] { memory::PutFile(At("Host/3rdparty.dat"), others); };
-  const MemoryRun run = RunInMemory(fault);
+  memory::MeddleAt(dry.calls.rend() - lock, [&] { memory::PutFile(At("Host/3rdparty.dat"), others); });
+  const MemoryRun run = RunInMemory();
   EXPECT_EQ(run.status, 0) << run.message;
   const std::string now = GameInMemory().at("Host/3rdparty.dat");
   EXPECT_NE(now.find("Go-ZELQ.BAT * 9\r\n"), std::string::npos) << now;

@@ -72,24 +72,26 @@ void StartRun(const Fault& fault, std::string_view keys) {
   state.keys = keys;
 }
 
+void MeddleAt(long call, std::function<void()> change) {
+  TheMachine().meddle = {call, std::move(change)};
+}
+
 Run FinishRun() {
   Machine& state = TheMachine();
   state.open.clear();
   state.fault = Fault();
+  state.meddle = {};
   return std::exchange(state.run, Run());
 }
 
 int Enter(Call call) {
   Machine& state = TheMachine();
   state.run.calls.push_back(call);
+  if (state.meddle.call == static_cast<long>(state.run.calls.size())) state.meddle.change();
   const Fault& fault = state.fault;
   if (fault.kind == Fault::Kind::None || fault.call != static_cast<long>(state.run.calls.size()))
     return 0;
   if (fault.kind == Fault::Kind::Fail) return fault.code;
-  if (fault.kind == Fault::Kind::Meddle) {
-    fault.meddle();
-    return 0;
-  }
   // A kill leaves what the system holds in its cache; a power cut what the disk holds.
   if (fault.kind == Fault::Kind::Cut) CutPower(fault.keeps);
   state.run.cut = true;

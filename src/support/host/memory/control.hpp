@@ -91,13 +91,10 @@ const char* CallName(Call call);
 enum class Keeps : std::uint8_t { None, Some, All };
 
 struct Fault {
-  enum class Kind : std::uint8_t { None, Fail, Kill, Cut, Meddle } kind = Kind::None;
+  enum class Kind : std::uint8_t { None, Fail, Kill, Cut } kind = Kind::None;
   long call = 0;              // the Nth call of the run
   int code = 0;               // Fail: the code it answers (ProgramPath: an empty path)
   Keeps keeps = Keeps::None;  // Cut
-  // Meddle: what another process does to the tree just before the call, as
-  // another run that held the lock the call takes would; the call goes on.
-  std::function<void()> meddle;
 };
 
 // Thrown by the end of the process: the program's own end (status, and the
@@ -112,6 +109,11 @@ struct ProgramEnd {
 // (a plain stream: when they run out, the program has a break stop), the
 // call counter and the screen from zero.
 void StartRun(const Fault& fault, std::string_view keys);
+
+// For the next run: what another process does to the tree just before its
+// Nth call, as another run that held the lock the call takes would; the call
+// then goes on.
+void MeddleAt(long call, std::function<void()> change);
 
 struct Run {
   std::string screen;       // all the console showed, as a plain stream carries it

@@ -92,6 +92,10 @@ struct Machine {
   Identity identity;
   bool unnamedFiles = true;
   Fault fault;
+  struct {
+    long call = 0;
+    std::function<void()> change;
+  } meddle;
   Run run;
   std::string keys;
 };

@@ -249,7 +249,7 @@ void PrintFindings(const Rehearsal& rehearsal, Page& page) {
     page.Blank();
   }
   if (!rehearsal.refusedEntries.empty()) {
-    page.Say("", "Entries at names the upgrade changes that it will not change:", 0);
+    page.Say("", "Entries at names the upgrade uses that it will not take:", 0);
     for (const auto& [path, refused] : rehearsal.refusedEntries) {
       std::string paths;
       for (const std::string& entry : refused.paths)

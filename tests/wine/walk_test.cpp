@@ -36,6 +36,8 @@ const HostError kFileNotFound{"ERROR_FILE_NOT_FOUND", 2, 2, 2, 2},
     kCrc{"ERROR_CRC", 23, 154, 154, 154},
     kGenFailure{"ERROR_GEN_FAILURE", 31, 162, 162, 162},
     kInvalidName{"ERROR_INVALID_NAME", 123, 3, 3, 3},
+    // A name the system fails to make full was not looked for: no "path not found".
+    kInvalidFullName{"ERROR_INVALID_NAME", 123, 162, 162, 162},
     kIoDevice{"ERROR_IO_DEVICE", 1117, 162, 160, 161},
     kInvalidParameter{"ERROR_INVALID_PARAMETER", 87, 162, 162, 162};
 
@@ -49,7 +51,7 @@ std::vector<HostError> WindowsErrors(const std::string& call) {
             kNotReady};
   if (call == "GetFileAttributesW")
     return {kFileNotFound, kPathNotFound, kAccessDenied, kNotReady, kInvalidName};
-  if (call == "GetFullPathNameW") return {kInvalidName, kNotReady};
+  if (call == "GetFullPathNameW") return {kInvalidFullName, kNotReady};
   if (call == "ReadFile") return {kAccessDenied, kLockViolation, kNotReady, kCrc, kIoDevice};
   if (call == "WriteFile")
     return {kAccessDenied, kLockViolation, kDiskFull, kHandleDiskFull, kWriteProtect, kNotReady,

@@ -102,7 +102,10 @@ int ResolveName(std::string_view dosName, WideName& name) {
   // Windows itself settles `.`, `..` (at a drive's root it stays there), both
   // separators and the current directory of each drive.
   std::wstring full;
-  if (int code = FullPath(WideText(dosName), full)) return code;
+  // Making a name full reads no disk: where the system fails to, it failed to
+  // look, and the name is not missing. Taken for missing, it would pass a
+  // node over, or leave a file standing that was to be deleted.
+  if (int code = FullPath(WideText(dosName), full)) return code == 3 ? 162 : code;
   if (full.starts_with(LR"(\\.\)")) {
     name.device = true;
   } else if (full.starts_with(LR"(\\?\)")) {

@@ -249,7 +249,21 @@ ListLeftover WeighListLeftover() {
     weighed.start = ConversionStart::Undecidable;
     weighed.lists.push_back(other.name);
   }
-  UnlockListDirectory();
+  if (weighed.start != ConversionStart::FromLeftover) {
+    UnlockListDirectory();
+    return weighed;
+  }
+  // The verdict on the list it completes is made under that list's lock,
+  // which the write-back keeps: no other run rewrites the list in between.
+  const NamedList& owner = *owners.front();
+  LockListDirectory(owner.name);
+  CheckIo();
+  if (FileExists(owner.name) && !CutShortOf(owner.name, kTempList)) return {};
+  // Its bytes go into the list only where its owner could have put them
+  // there itself: a game's user may leave one in the game's directory and
+  // point the node at a list of root's.
+  weighed.ownersMayWrite = OwnerCouldHaveWritten(kTempList, owner.name, weighed.owners);
+  CheckIo();
   return weighed;
 }
 
@@ -265,15 +279,18 @@ void RewriteCommandList(int node) {
   TextFile list = MakeTextFile(ListNameOf(node, "rewrite"));
   TextFile temp = MakeTextFile(kTempList);
   const NodeLines lines = LinesOf(node);
+  CheckChangeable({list.name, kTempList});
+  CheckIo();
   // Only the first rewrite can meet a leftover: each deletes its own.
   if (FileExists(kTempList)) {
     const ListLeftover weighed = WeighListLeftover();
-    if (weighed.start == ConversionStart::Undecidable) LeavePending(5);
+    if (weighed.start == ConversionStart::Undecidable || !weighed.ownersMayWrite) LeavePending(5);
     CheckIo();
-    // A rewrite stopped on its way back is finished first, as it would have been.
+    // A rewrite stopped on its way back is finished first, as it would have
+    // been, under the lock its verdict was made under.
     if (weighed.start == ConversionStart::FromLeftover) {
       TextFile owner = MakeTextFile(weighed.lists.front());
-      LockListDirectory(owner.name);
+      CheckChangeable({owner.name});
       CheckIo();
       WriteBack(temp, owner);
     }

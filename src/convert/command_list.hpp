@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "convert/leftovers.hpp"
+#include "support/host/files.hpp"
 
 namespace zelq {
 
@@ -29,10 +30,15 @@ void RewriteCommandList(int node);
 // name: FromOld where it completes none (nobody's only copy: cut);
 // FromLeftover where it completes exactly one, `lists`, and no other list's
 // rewrite explains it (written back first); otherwise Undecidable, with every
-// list it may belong to.
+// list it may belong to. FromLeftover is decided, last, under the lock of
+// the list's directory, which stays held for the write-back; it is written
+// back only where its owner could have written that list itself
+// (`ownersMayWrite`, with whose each is), otherwise the run stops with 5.
 struct ListLeftover {
   ConversionStart start = ConversionStart::FromOld;
   std::vector<std::string> lists;
+  bool ownersMayWrite = true;
+  host::Owners owners;
 };
 ListLeftover WeighListLeftover();
 

@@ -41,7 +41,10 @@ void ConvertConfigFile(int node) {
   ConversionStart start = ConfigStart(ConfigBase(), node);
   if (start == ConversionStart::Undecidable) LeavePending(5);
   CheckIo();
-  if (start == ConversionStart::FromLeftover) return CopyBack<NewConfigRecord>(names);
+  if (start == ConversionStart::FromLeftover) {
+    CheckChangeable(names);
+    return CopyBack<NewConfigRecord>(names);
+  }
   ConvertRecordFile<OldConfigRecord, NewConfigRecord>(names, ConvertConfigRecord,
                                                       AlreadyConverted);
 }

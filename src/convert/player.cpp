@@ -33,7 +33,10 @@ void ConvertPlayerFile(int node) {
   ConversionStart start = PlayerStart(node);
   if (start == ConversionStart::Undecidable) LeavePending(5);
   CheckIo();
-  if (start == ConversionStart::FromLeftover) return CopyBack<NewPlayerRecord>(names);
+  if (start == ConversionStart::FromLeftover) {
+    CheckChangeable(names);
+    return CopyBack<NewPlayerRecord>(names);
+  }
   ConvertRecordFile<OldPlayerRecord, NewPlayerRecord>(names, ConvertPlayerRecord);
 }
 

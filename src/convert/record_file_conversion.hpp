@@ -13,6 +13,7 @@
 
 #include "convert/records.hpp"
 #include "support/fileio.hpp"
+#include "support/paths.hpp"
 
 namespace zelq {
 
@@ -33,6 +34,13 @@ struct RecordFileNames {
   // The converter's source file: its steps stop at locations of their own.
   const char* caller;
 };
+
+// Before a conversion's first change: a name that it would change and may
+// not stops it there, with every file as it stood.
+inline void CheckChangeable(const RecordFileNames& names) {
+  CheckChangeable({names.oldFile, names.tempFile, names.finalFile});
+  CheckIoWithin(names.caller);
+}
 
 // The last steps: the complete temporary file copied record by record to the
 // final name, which takes the owner and mode that the temporary file took
@@ -86,6 +94,7 @@ void ConvertRecordFile(const RecordFileNames& names, Convert convert,
       return;
     }
   }
+  CheckChangeable(names);
   CreateNew(tempFile, sizeof(New), oldFile);
   CheckIoWithin(caller);
   const std::size_t records = kBlockBytes / std::max(sizeof(Old), sizeof(New));

@@ -64,4 +64,19 @@ std::string HostPathOf(std::string_view name, const char* file, unsigned line) {
   return path;
 }
 
+void CheckChangeable(std::initializer_list<std::string_view> names) {
+  host::RefusedEntry refused;
+  for (std::string_view name : names) {
+    const int code = host::RefusedEntryAt(name, refused);
+    LeavePending(code);
+    if (code != 0) break;
+  }
+}
+
+bool OwnerCouldHaveWritten(std::string_view from, std::string_view into, host::Owners& owners) {
+  const int code = host::OwnerCouldWrite(from, into, owners);
+  if (code != 5) LeavePending(code);
+  return code == 0;
+}
+
 }  // namespace zelq

@@ -2,8 +2,11 @@
 // test and deletion that work on them.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
+
+#include "support/host/files.hpp"
 
 namespace zelq {
 
@@ -31,5 +34,15 @@ void DeleteIfPresent(std::string_view name, const char* file = __builtin_FILE(),
 // directory on its way is missing; a look-up that fails otherwise stops.
 std::string HostPathOf(std::string_view name, const char* file = __builtin_FILE(),
                        unsigned line = __builtin_LINE());
+
+// Leaves 5 pending where a file may not be created, cut or erased at one of
+// the names as its entries stand (case twins; another user's entry in a
+// directory that others may write), or the code of a look-up that fails: for
+// a converter to learn before its first change, so that a stop leaves every
+// file as it stood.
+void CheckChangeable(std::initializer_list<std::string_view> names);
+// Whether the owner of the file `from` could itself have written the file
+// `into` (host::OwnerCouldWrite); a look-up that fails leaves its code pending.
+bool OwnerCouldHaveWritten(std::string_view from, std::string_view into, host::Owners& owners);
 
 }  // namespace zelq

@@ -11,8 +11,10 @@
 #include <thread>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "support/fileio.hpp"
+#include "support/host/files.hpp"
 #include "support/paths.hpp"
 #include "testing/failure_message.hpp"
 #include "testing/process.hpp"
@@ -61,6 +63,36 @@ TEST(NamesTest, EntriesDifferingOnlyInCaseGiveTheFirstInByteOrder) {
   EXPECT_EQ(ReadText("quor7\\A.TXT"), "upper");
   EXPECT_EQ(ReadText("Quor7\\a.txt"), "upper");
   EXPECT_EQ(ReadText("QUOR7\\b.txt"), "capital B");
+}
+
+// Which twin a change means cannot be told: creating, cutting or erasing
+// either is refused with 5, and the door names both.
+TEST(NamesTest, CaseTwinsAreNeverChanged) {
+  TempDir dir;
+  InDirectory in(dir.path());
+  fs::create_directory(dir / "QUOR7");
+  WriteBytes(dir / "QUOR7" / "b.txt", "small b");
+  WriteBytes(dir / "QUOR7" / "B.TXT", "capital B");
+  RecordFile file = MakeRecordFile("Quor7\\B.txt");
+  CreateNew(file, 1);
+  EXPECT_EQ(TakeFailureCode(), 5);
+  EraseFile(file);
+  EXPECT_EQ(TakeFailureCode(), 5);
+  EraseIfPresent(file);
+  EXPECT_EQ(TakeFailureCode(), 5);
+  CheckChangeable({"Quor7\\c.txt", "quor7\\b.TXT"});
+  EXPECT_EQ(TakeFailureCode(), 5);
+  host::RefusedEntry refused;
+  ASSERT_EQ(host::RefusedEntryAt("Quor7\\b.txt", refused), 5);
+  EXPECT_EQ(refused.why, host::RefusedEntry::Why::Twins);
+  const std::string at = fs::canonical(dir / "QUOR7").string();
+  EXPECT_EQ(refused.paths, (std::vector<std::string>{at + "/B.TXT", at + "/b.txt"}));
+  EXPECT_EQ(ReadBytes(dir / "QUOR7" / "b.txt"), "small b");
+  EXPECT_EQ(ReadBytes(dir / "QUOR7" / "B.TXT"), "capital B");
+  // A name with one entry, or none, may change.
+  CheckChangeable({"Quor7\\c.txt"});
+  EXPECT_EQ(TakeFailureCode(), 0);
+  EXPECT_EQ(host::RefusedEntryAt("Quor8\\b.txt", refused), 0);
 }
 
 TEST(NamesTest, ANewFileIsNamedAsComposedUnlessAnEntryMatches) {

@@ -92,7 +92,7 @@ TEST_P(ChangingTreeTest, EveryLookUpSeesTheTreeAsItStands) {
   move(game / "Quor1" / "Players.Qvx", away / "Players1");
   move(game / "Quor3" / "Quorvex.Cfg", away / "Config3");
   move(game / "Quor6", away / "Quor6");
-  const std::string twin = OldPlayers(2);
+  const std::string other = OldPlayers(2);
 
   const Status status = RunChanging(
       game,
@@ -102,8 +102,11 @@ TEST_P(ChangingTreeTest, EveryLookUpSeesTheTreeAsItStands) {
           {1, 1, [&](const fs::path& g) { move(away / "Players1", g / "Quor1" / "Players.Qvx"); }},
           {1, 2, [&](const fs::path& g) { move(g / "Quor2" / "Players.Qvx", away / "Players2"); }},
           {1, 4, [&](const fs::path& g) { WriteBytes(g / "Quor4" / "NEWPLAY.QVX", "left over"); }},
-          // A case twin first in byte order: "PLAYERS.QVX" before "Players.Qvx".
-          {1, 5, [&](const fs::path& g) { WriteBytes(g / "Quor5" / "PLAYERS.QVX", twin); }},
+          // Another spelling in place of the name the run found before.
+          {1, 5, [&](const fs::path& g) {
+             move(g / "Quor5" / "Players.Qvx", away / "Players5");
+             WriteBytes(g / "Quor5" / "PLAYERS.QVX", other);
+           }},
           {1, 7, [&](const fs::path& g) { move(g / "Quor7", away / "Quor7"); }},
           // Into a directory the run changed a moment before.
           {2, 3, [&](const fs::path& g) { move(away / "Config3", g / "Quor3" / "Quorvex.Cfg"); }},
@@ -119,8 +122,7 @@ TEST_P(ChangingTreeTest, EveryLookUpSeesTheTreeAsItStands) {
     expected[dir + "Quorvex.Cfg"] = ExpectedConfigs(old(n, "Quorvex.Cfg"));
   }
   expected.erase("Quor2/Player.Qvx");  // gone before its pass
-  expected["Quor5/Players.Qvx"] = old(5, "Players.Qvx");
-  expected["Quor5/Player.Qvx"] = ExpectedPlayers(twin);
+  expected["Quor5/Player.Qvx"] = ExpectedPlayers(other);
   for (const char* file : {"Players.Qvx", "Quorvex.Cfg", "Player.Qvx"})
     expected.erase("Quor7/" + std::string(file));
   // Node 3 had no configuration when pass 1 looked.
@@ -128,6 +130,7 @@ TEST_P(ChangingTreeTest, EveryLookUpSeesTheTreeAsItStands) {
       ListWithCalls(game, before.at("Host/3rdparty.dat"), {1, 2, 4, 5, 6, 7});
   ExpectFiles(FilesBelow(game), expected);
   EXPECT_EQ(ReadBytes(away / "Players2"), old(2, "Players.Qvx"));
+  EXPECT_EQ(ReadBytes(away / "Players5"), old(5, "Players.Qvx"));
   EXPECT_EQ(ReadBytes(away / "Quor7" / "Players.Qvx"), old(7, "Players.Qvx"));
   EXPECT_EQ(ReadBytes(away / "Quor7" / "Quorvex.Cfg"), old(7, "Quorvex.Cfg"));
 }

@@ -171,6 +171,12 @@ INSTANTIATE_TEST_SUITE_P(
                    WriteBytes(game / "NewParty.qvx", "; half a list\r\n");
                    WriteBytes(game / "Quor1" / "NewCfg.Qvx", std::string(100, 'x'));
                  }},
+        // Names alike but for case, as a Unix directory holds them: a change
+        // there stops both builds before it changes a file of the node.
+        TreeCase{"case_twins", {"--nodes", "0-2"},
+                 [](const fs::path& game) {
+                   WriteBytes(game / "Quor1" / "PLAYERS.QVX", std::string(325, 't'));
+                 }},
         TreeCase{"drive_c", {"--nodes", "0-2,5"}, {}, true},
         // The end of input while the answer is awaited is a break stop.
         TreeCase{"no_answer", {"--nodes", "0-1"}, {}, false, false, 1, ""},

@@ -149,6 +149,9 @@ class Follower {
       case Event::Kind::Regiven:
         out_.warnings.push_back({at.node, false, Regiven(event)});
         break;
+      case Event::Kind::EntryRefused:
+        out_.refusedEntries.emplace(event.path, *event.refused);
+        break;
     }
   }
 
@@ -221,17 +224,26 @@ class Follower {
   std::uint64_t lastOpenedSize_ = 0, sourceSize_ = 0;
 };
 
-// The lists that an undecidable NewParty.qvx may complete, as the upgrade
-// weighed it where it stopped.
-std::string ListsItMayComplete() {
-  std::string text;
+// The lists that NewParty.qvx may complete, as the upgrade weighed it where
+// it stopped.
+ListLeftover WeighedWhereItStopped() {
   TakeFailureCode();  // the stop's own, still pending
   try {
-    for (const std::string& list : WeighListLeftover().lists)
-      text += (text.empty() ? "" : ", ") + Visible(list);
+    return WeighListLeftover();
   } catch (const host::rehearsal::End&) {
   }
-  return text;
+  return {};
+}
+
+// Why a leftover that completes a list is not written into it.
+std::string NotItsOwners(const ListLeftover& weighed) {
+  const host::Owners& owners = weighed.owners;
+  const std::string list = Visible(weighed.lists.front());
+  return "it is " + owners.from + "'s, and " +
+         (owners.intoMissing ? "the list " + list + " is gone from a directory of " + owners.into +
+                                   "'s, in which " + owners.from + " may not create it"
+                             : "the list " + list + " it completes is " + owners.into + "'s") +
+         ": the upgrade writes it only where its owner could have written that list itself";
 }
 
 // A list rewritten without a launch line of the node changes nothing for it:
@@ -258,7 +270,10 @@ bool StoppedAt(const Temporary& temp, const PassPosition& end) {
 }
 
 void TellLeftovers(const std::vector<Temporary>& temps, Rehearsal& out, int endCode,
-                   const PassPosition& end, const std::string& lists) {
+                   const PassPosition& end, const ListLeftover& weighed) {
+  std::string lists;
+  for (const std::string& list : weighed.lists)
+    lists += (lists.empty() ? "" : ", ") + Visible(list);
   for (const Temporary& temp : temps) {
     if (!temp.stood) continue;
     Leftover left{temp.name, temp.pass, temp.metAt, {}, {}, {}};
@@ -273,13 +288,19 @@ void TellLeftovers(const std::vector<Temporary>& temps, Rehearsal& out, int endC
     } else if (endCode == 5 && StoppedAt(temp, end)) {
       left.pass = end.pass;
       left.node = end.node;
-      left.verdict = "undecidable";
-      left.because = temp.pass == 1 && !lists.empty()
+      const bool foreign = temp.pass == 1 && weighed.start == ConversionStart::FromLeftover &&
+                           !weighed.ownersMayWrite;
+      left.verdict = foreign ? "another owner's" : "undecidable";
+      left.because = foreign ? NotItsOwners(weighed)
+                     : temp.pass == 1 && !lists.empty()
                          ? "it may be the only complete copy of any of these lists: " + lists
                          : "it may hold the only complete copy of a file, and the upgrade "
                            "cannot tell which";
-      left.then = "the upgrade stops with 5 before it changes anything. Compare it with the "
-                  "files it may belong to (zelq-records) before you copy it over one or delete it";
+      left.then = foreign ? "the upgrade stops with 5 before it changes anything. Read what it "
+                            "holds before you copy it over the list or delete it"
+                          : "the upgrade stops with 5 before it changes anything. Compare it with "
+                            "the files it may belong to (zelq-records) before you copy it over "
+                            "one or delete it";
     } else {
       continue;
     }
@@ -306,7 +327,8 @@ Rehearsal Rehearse() {
     message = end.message;
   }
   const PassPosition end = CurrentPosition();
-  const std::string lists = status == 5 && end.pass == 1 ? ListsItMayComplete() : "";
+  const ListLeftover weighed =
+      status == 5 && end.pass == 1 && temps.front().stood ? WeighedWhereItStopped() : ListLeftover{};
   host::rehearsal::Start({});
   // A stop that the rehearsal could not grant: the system failed the step, or
   // the upgrade's own rules stopped it.
@@ -317,7 +339,7 @@ Rehearsal Rehearse() {
   }
   out.cutShort = status != 0;
   out.inexact = host::rehearsal::Inexact();
-  TellLeftovers(temps, out, status, end, lists);
+  TellLeftovers(temps, out, status, end, weighed);
   TellWarnings(out);
   for (const std::string& path : out.touched) out.created.erase(path);
   return out;

@@ -67,6 +67,7 @@ struct Rehearsal {
   std::set<std::string> touched, created, links;  // host paths
   std::map<std::string, host::UnfollowedLink> unfollowed;  // by the link's path
   std::map<std::string, NameUse> uses;  // by host path: every file the run opens or makes
+  std::map<std::string, host::RefusedEntry> refusedEntries;  // by the first one's path
 };
 
 Rehearsal Rehearse();

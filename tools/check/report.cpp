@@ -271,6 +271,25 @@ void PrintFindings(const Rehearsal& rehearsal, Page& page) {
                4);
     page.Blank();
   }
+  if (!rehearsal.refusedEntries.empty()) {
+    page.Say("", "Entries at names the upgrade uses that it will not take:", 0);
+    for (const auto& [path, refused] : rehearsal.refusedEntries) {
+      std::string paths;
+      for (const std::string& entry : refused.paths)
+        paths += (paths.empty() ? "" : ", ") + Whole(Visible(entry));
+      page.Say("  ",
+               refused.why == host::RefusedEntry::Why::Twins
+                   ? paths + ": case twins, of which it cannot tell which is meant; it stops "
+                             "with 5 before it changes either. Rename or move one of them"
+                   : paths + ": " + refused.owner + "'s, in a directory that others may write (" +
+                         refused.directoryOwner + "'s); run with more rights than the tree's "
+                         "owner (" + refused.treeOwner + "), the upgrade takes no file there of "
+                         "anyone but the directory's owner, the tree's owner or root: absent "
+                         "where it reads the name, a stop with 5 where it changes it",
+               4);
+    }
+    page.Blank();
+  }
   if (rehearsal.inexact) {
     page.Say("",
              "The run read back data of a file it made whose bytes the rehearsal did not keep: "

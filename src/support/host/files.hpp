@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zelq::host {
 
@@ -83,6 +84,39 @@ struct Ownership {
 // 0 with the link where the look-up of `name` ends at one; 2 where it does
 // not; another code where the look-up fails otherwise.
 int UnfollowedLinkOn(std::string_view name, UnfollowedLink& link);
+
+// An entry at the last step of a name that the host will not change, nor
+// take as the name's file: case twins, of which it cannot tell which one is
+// meant; or, for a process with more rights than the tree's owner (the
+// current directory's), an entry in a directory that others may write
+// (sticky, group- or world-writable) that is owned by none of the
+// directory's owner, the tree's owner and root, as Linux's
+// fs.protected_regular keeps them from privileged programs. Reads take the
+// first twin in byte order, and see such an entry as absent.
+struct RefusedEntry {
+  enum class Why : std::uint8_t { Twins, Foreign } why = Why::Twins;
+  std::vector<std::string> paths;  // host paths: the twins, or the entry
+  std::string owner, directoryOwner, treeOwner;  // Foreign: as the host names users
+};
+
+// 0 where a file may be created, cut or erased at `name` as its entries
+// stand now; 5 with what stands in the way, as every such change there
+// answers. 0 too where a directory on its way is missing, which the change
+// meets itself; the look-up's code where it fails otherwise.
+int RefusedEntryAt(std::string_view name, RefusedEntry& refused);
+
+// Whose the file `from` is, and whose `into`, as the host names users.
+struct Owners {
+  std::string from, into;
+  bool intoMissing = false;  // then `into` is its directory's owner
+};
+
+// Whether the owner of the file `from` could itself have written the file
+// `into`: it owns it, or it is the process's own user, whose rights the
+// system weighs at the write, or root; where `into` is missing, it may
+// create an entry in its directory. 0 where it could, 5 where not, the
+// look-up's code where either name leads nowhere; `owners` is told in each case.
+int OwnerCouldWrite(std::string_view from, std::string_view into, Owners& owners);
 
 // Exclusive locks of a run on the directories whose files it changes, held
 // open so that they cannot go away under the lock, and let go however the

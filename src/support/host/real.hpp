@@ -24,6 +24,8 @@ int FileSeek(FileHandle handle, std::int64_t offset, SeekFrom from, std::int64_t
 int FileClose(FileHandle handle);
 int HostPath(std::string_view name, std::string& path);
 int UnfollowedLinkOn(std::string_view name, UnfollowedLink& link);
+int RefusedEntryAt(std::string_view name, RefusedEntry& refused);
+int OwnerCouldWrite(std::string_view from, std::string_view into, Owners& owners);
 int LockRun(std::string_view programDir);
 int LockListDirectory(std::string_view name);
 void UnlockListDirectory();

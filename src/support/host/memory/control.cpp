@@ -72,10 +72,15 @@ void StartRun(const Fault& fault, std::string_view keys) {
   state.keys = keys;
 }
 
+void MeddleAt(long call, std::function<void()> change) {
+  TheMachine().meddle = {call, std::move(change)};
+}
+
 Run FinishRun() {
   Machine& state = TheMachine();
   state.open.clear();
   state.fault = Fault();
+  state.meddle = {};
   return std::exchange(state.run, Run());
 }
 
@@ -83,6 +88,7 @@ int Enter(Call call) {
   Machine& state = TheMachine();
   state.run.calls.push_back(call);
   state.run.changes.push_back(false);
+  if (state.meddle.call == static_cast<long>(state.run.calls.size())) state.meddle.change();
   const Fault& fault = state.fault;
   if (fault.kind == Fault::Kind::None || fault.call != static_cast<long>(state.run.calls.size()))
     return 0;

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -114,6 +115,11 @@ struct ProgramEnd {
 // (a plain stream: when they run out, the program has a break stop), the
 // call counter and the screen from zero.
 void StartRun(const Fault& fault, std::string_view keys);
+
+// For the next run: what another process does to the tree just before its
+// Nth call, as another run that held the lock the call takes would; the call
+// then goes on.
+void MeddleAt(long call, std::function<void()> change);
 
 struct Run {
   std::string screen;       // all the console showed, as a plain stream carries it

@@ -38,9 +38,16 @@ OpenFile* Opened(FileHandle handle) {
   return &open[handle];
 }
 
-// A look-up for a call that needs the entry: 2 where only the name is missing.
-int Existing(std::string_view name, Place& place) {
+// A look-up for a call that creates, cuts or erases the file: case twins
+// leave it no file to take.
+int ForChange(std::string_view name, Place& place) {
   if (int code = Locate(name, place)) return code;
+  return place.matches > 1 ? 5 : 0;
+}
+
+// A look-up for a call that needs the entry: 2 where only the name is missing.
+int Existing(std::string_view name, Place& place, bool change = false) {
+  if (int code = change ? ForChange(name, place) : Locate(name, place)) return code;
   return place.node ? 0 : 2;
 }
 
@@ -111,7 +118,7 @@ std::shared_ptr<Node> MadeByProcess(unsigned mode) {
 int FileCreate(std::string_view name, FileHandle& handle, FileHandle model) {
   if (int code = Enter(Call::Create)) return code;
   Place place;
-  if (int code = Locate(name, place)) return code;
+  if (int code = ForChange(name, place)) return code;
   if (place.node && (place.node->directory || memory::IsReadOnly(*place.node))) return 5;
   const OpenFile* modelFile = model == kNoFile ? nullptr : Opened(model);
   if (model != kNoFile && !modelFile) return 6;
@@ -228,26 +235,62 @@ int Erase(Place& place) {
 int FileErase(std::string_view name) {
   if (int code = Enter(Call::Erase)) return code;
   Place place;
-  if (int code = Existing(name, place)) return code;
+  if (int code = Existing(name, place, true)) return code;
   return Erase(place);
 }
 
 int FileEraseIfPresent(std::string_view name) {
   if (int code = Enter(Call::EraseIfPresent)) return code;
   Place place;
-  int code = Existing(name, place);
+  int code = Existing(name, place, true);
   if (code == 2 || code == 3) return 0;
+  if (code != 0) return code;
   if (place.node->directory) return 0;
   return Erase(place);
 }
 
+namespace {
+
+std::string PathOf(const Place& place, std::string_view entry) {
+  std::string path;
+  for (std::string_view component : place.path) (path += "/") += component;
+  return path + "/" + std::string(entry);
+}
+
+std::string UserText(unsigned uid) { return "uid " + std::to_string(uid); }
+
+}  // namespace
+
 int HostPath(std::string_view name, std::string& path) {
   Place place;
   if (int code = Locate(name, place)) return code;
-  path.clear();
-  for (std::string_view component : place.path) (path += "/") += component;
-  path += "/" + place.name;
+  path = PathOf(place, place.name);
   return 0;
+}
+
+// Twins alone: no directory of the memory tree is one that others may write.
+int RefusedEntryAt(std::string_view name, RefusedEntry& refused) {
+  Place place;
+  if (Locate(name, place) != 0 || place.matches < 2) return 0;
+  refused = {RefusedEntry::Why::Twins, {}, {}, {}, {}};
+  for (const auto& [twin, node] : place.directory->entries.at(memory::Folded(place.name)))
+    refused.paths.push_back(PathOf(place, twin));
+  return 5;
+}
+
+// As the POSIX host, by the owner's permission bits on the directory.
+int OwnerCouldWrite(std::string_view from, std::string_view into, Owners& owners) {
+  Place source, target;
+  if (int code = Existing(from, source)) return code;
+  if (int code = Locate(into, target)) return code;
+  const memory::FileOwner& directory = target.directory->owner;
+  const unsigned fromOwner = source.node->owner.uid;
+  const unsigned intoOwner = target.node ? target.node->owner.uid : directory.uid;
+  owners = {UserText(fromOwner), UserText(intoOwner), !target.node};
+  if (fromOwner == 0 || fromOwner == TheMachine().identity.uid) return 0;
+  if (target.node) return fromOwner == intoOwner ? 0 : 5;
+  const unsigned wanted = directory.uid == fromOwner ? 0300 : 0003;
+  return (directory.mode & wanted) == wanted ? 0 : 5;
 }
 
 // The memory host has no links.

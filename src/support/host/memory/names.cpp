@@ -112,9 +112,11 @@ int Locate(std::string_view name, Place& place) {
     at = &entry->second;
   }
   place.directory = *at;
-  auto entry = Find(**at, parts.back());
+  auto folded = (*at)->entries.find(Folded(parts.back()));
+  auto entry = folded == (*at)->entries.end() ? nullptr : &*folded->second.begin();
   place.name = entry ? entry->first : std::string(parts.back());
   place.node = entry ? entry->second : nullptr;
+  place.matches = entry ? folded->second.size() : 0;
   return 0;
 }
 

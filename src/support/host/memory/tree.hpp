@@ -49,6 +49,7 @@ struct Place {
   std::string name;
   NodeRef node;
   std::vector<std::string_view> path;  // host components of `directory`, while the tree stands
+  std::size_t matches = 0;             // entries the name matches: case twins when more than one
 };
 // 0, or 3 when the name is too long or a drive or directory on its path is missing.
 int Locate(std::string_view dosName, Place& place);
@@ -93,6 +94,10 @@ struct Machine {
   Identity identity;
   bool unnamedFiles = true;
   Fault fault;
+  struct {
+    long call = 0;
+    std::function<void()> change;
+  } meddle;
   Run run;
   std::string keys;
 };

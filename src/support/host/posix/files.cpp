@@ -206,7 +206,7 @@ int FileOpen(std::string_view dosName, Access access, FileHandle& handle) {
 
 int FileCreate(std::string_view dosName, FileHandle& handle, FileHandle model) {
   HostName name;
-  if (int code = posix::ResolveName(dosName, name)) return code;
+  if (int code = posix::ResolveName(dosName, name, posix::Use::Change)) return code;
   FileState source;
   if (model != kNoFile) {
     if (int code = StatusOf(Fd(model), source)) return code;
@@ -291,7 +291,7 @@ int FileClose(FileHandle handle) {
 
 int FileErase(std::string_view dosName) {
   HostName name;
-  if (int code = posix::ResolveName(dosName, name)) return code;
+  if (int code = posix::ResolveName(dosName, name, posix::Use::Change)) return code;
   if (!name.found) return 2;
   FileState state;
   if (int code = Inspect(name, state)) return code;
@@ -304,7 +304,7 @@ int FileErase(std::string_view dosName) {
 // file standing beside its converted copy, for a later run to convert again.
 int FileEraseIfPresent(std::string_view dosName) {
   HostName name;
-  int code = posix::ResolveName(dosName, name);
+  int code = posix::ResolveName(dosName, name, posix::Use::Change);
   if (code == 3 || (code == 0 && !name.found)) return 0;
   if (code != 0) return code;
   FileState state;

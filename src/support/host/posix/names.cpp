@@ -47,6 +47,7 @@ struct Directory {
   int kept = 0;
   std::map<Key, Entry, Order> entries;
   std::string path;  // as the walk that first reached it named it
+  uid_t owner = 0;   // as it was opened: only root gives a directory away
 };
 
 namespace {
@@ -137,6 +138,7 @@ Directory& Hold(int fd, const struct stat& state, std::string path) {
   dir.fd = fd;
   dir.local = ChangesReported(fd);
   dir.path = std::move(path);
+  dir.owner = state.st_uid;
   return dir;
 }
 
@@ -239,6 +241,67 @@ int Lookup(Directory& dir, std::string_view name, Listed*& found) {
   const std::string_view first(folded, name.size());
   auto at = dir.entries.lower_bound(first);
   found = at != dir.entries.end() && at->first.first == first ? &*at : nullptr;
+  return 0;
+}
+
+Conflict conflict;  // of the look-up in hand
+
+// Where a process with more rights than the tree's owner finds a directory
+// that others may write, it takes there only the entries of the directory's
+// owner, the tree's owner and root: another user's file there may have been
+// put in its way. The owners are known once looked at; the directory's mode,
+// which its owner may change, is looked at afresh where an entry is none of
+// theirs. 0 with `foreign` told; 2 where the entry went meanwhile; the code
+// of a look that failed.
+int Guard(Directory& dir, Entry& entry, const std::string& name, bool& foreign) {
+  foreign = false;
+  if (os.geteuid() != 0) return 0;
+  if (!entry.ownerKnown) {
+    FileState state;
+    if (int error = StateAt(dir.fd, name.c_str(), state)) return error == ENOENT ? 2 : DosCode(error);
+    entry.ownerKnown = true;
+    entry.owner = state.owner;
+  }
+  Directory* tree = nullptr;
+  if (int code = Anchor(".", start, tree)) return code;
+  if (entry.owner == 0 || entry.owner == dir.owner || entry.owner == tree->owner) return 0;
+  struct stat state {};
+  if (os.fstat(dir.fd, &state) != 0) return DosCode(errno);
+  foreign = tree->owner != 0 && (state.st_mode & (S_ISVTX | S_IWGRP | S_IWOTH)) != 0;
+  return 0;
+}
+
+// The entry that a name's last step takes among those it matches, the case
+// twins in byte order; none where it takes none. 5, with the conflict noted,
+// where a change may take none of them.
+int LookupLast(Directory& dir, std::string_view name, Use use, Listed*& found) {
+  found = nullptr;
+  if (int error = List(dir)) return PathCode(error);
+  char folded[kLongestName];
+  std::transform(name.begin(), name.end(), folded, Folded);
+  const std::string_view key(folded, name.size());
+  const auto first = dir.entries.lower_bound(key);
+  auto end = first;
+  while (end != dir.entries.end() && end->first.first == key) ++end;
+  if (first == end) return 0;
+  if (use == Use::Change && std::next(first) != end) {
+    conflict = {dir.fd, true, {}};
+    for (auto twin = first; twin != end; ++twin) conflict.entries.push_back(twin->first.second);
+    return 5;
+  }
+  for (auto entry = first; entry != end; ++entry) {
+    bool foreign = false;
+    const int code = Guard(dir, entry->second, entry->first.second, foreign);
+    if (code == 2) continue;
+    if (code != 0) return code;
+    if (!foreign) {
+      found = &*entry;
+      return 0;
+    }
+    if (use == Use::Read) continue;
+    conflict = {dir.fd, false, {entry->first.second}, entry->second.owner, dir.owner, start->owner};
+    return 5;
+  }
   return 0;
 }
 
@@ -365,8 +428,9 @@ int BackToParent(DirectoriesPassed& way) {
 
 }  // namespace
 
-int ResolveName(std::string_view dosName, HostName& name) {
+int ResolveName(std::string_view dosName, HostName& name, Use use) {
   refusal.at = -1;
+  conflict.at = -1;
   // Never cut a name short: a longer name designates no file at all.
   if (dosName.size() > kLongestName || dosName.find('\0') != std::string_view::npos) return 3;
   CatchUp();
@@ -384,7 +448,7 @@ int ResolveName(std::string_view dosName, HostName& name) {
       }
     } else if (next.empty()) {
       Listed* found = nullptr;
-      if (int code = PathCode(Lookup(*way.Last(), piece, found))) return code;
+      if (int code = LookupLast(*way.Last(), piece, use, found)) return code;
       name.found = found != nullptr;
       name.entry = found != nullptr ? std::string_view(found->first.second) : piece;
       name.known = found != nullptr ? &found->second : nullptr;
@@ -400,6 +464,7 @@ int ResolveName(std::string_view dosName, HostName& name) {
 }
 
 const Refusal& LastRefusal() { return refusal; }
+const Conflict& LastConflict() { return conflict; }
 
 // Where the system cannot tell (Linux without /proc, or with its descriptor
 // links refused), the path the directory was reached by, its links resolved

@@ -12,6 +12,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "support/host/host_namespace.hpp"
 
@@ -23,6 +24,8 @@ struct Directory;
 struct Entry {
   int type = DT_UNKNOWN;       // DT_REG or DT_DIR once the listing, a report or a look told
   Directory* child = nullptr;  // where a plain directory leads, once entered
+  bool ownerKnown = false;     // `owner` told by a look: only root gives a file away
+  uid_t owner = 0;
 };
 
 // A link on the way that this process does not follow.
@@ -42,11 +45,28 @@ struct HostName {
   Entry* known = nullptr;          // what the directory knows of it, until the next look-up
 };
 
+// What the look-up is for. Where the caller would create, cut or erase the
+// file, an entry the name may not change (case twins; another user's entry
+// in a directory others may write, for a process with more rights than the
+// tree's owner) makes the look-up fail with 5; a read takes the first twin in
+// byte order that is not such an entry, and sees none where all are.
+enum class Use : unsigned char { Read, Change };
+
+// An entry at the last step that the last look-up would not change, if one
+// was, until the next.
+struct Conflict {
+  int at = -1;  // the directory that holds the entries; -1: none
+  bool twins = false;
+  std::vector<std::string> entries;  // as spelt there
+  uid_t owner = 0, directoryOwner = 0, treeOwner = 0;  // of an entry of another user's
+};
+const Conflict& LastConflict();
+
 // 0, or the DOS code why the name designates no file: 3 for a missing drive or
 // directory, a name over 255 characters or an empty one, a link on the way
-// that is not followed; the code of the failure when a directory on the way
-// could not be read.
-int ResolveName(std::string_view dosName, HostName& name);
+// that is not followed; 5 for a change that Use refuses; the code of the
+// failure when a directory on the way could not be read.
+int ResolveName(std::string_view dosName, HostName& name, Use use = Use::Read);
 
 // A directory stays held while a file that may be written in it is open, so
 // that closing the file can flush the directory through the same handle.

@@ -37,8 +37,8 @@ int Accessible(int at, const char* entry, int mode) {
 }
 
 // The entry the name found, a regular file only, as the real host opens it.
-int FileThere(std::string_view dosName, HostName& name, FileState& state) {
-  if (int code = posix::ResolveName(dosName, name)) return code;
+int FileThere(std::string_view dosName, HostName& name, FileState& state, posix::Use use) {
+  if (int code = posix::ResolveName(dosName, name, use)) return code;
   if (!name.found) return 2;
   if (int code = StatusOf(name.at, name.entry.c_str(), state)) return code;
   return S_ISREG(state.mode) ? 0 : 5;
@@ -74,22 +74,22 @@ int EntryMayGo(const HostName& name, const FileState& file) {
 int OpeningForWriting(std::string_view dosName) {
   HostName name;
   FileState state;
-  if (int code = FileThere(dosName, name, state)) return code;
+  if (int code = FileThere(dosName, name, state, posix::Use::Read)) return code;
   return Writable(name, state);
 }
 
 int NewEntry(std::string_view dosName) {
   HostName name;
-  if (int code = posix::ResolveName(dosName, name)) return code;
+  if (int code = posix::ResolveName(dosName, name, posix::Use::Change)) return code;
   return Accessible(name.at, ".", W_OK | X_OK);
 }
 
 int Creation(std::string_view dosName) {
   HostName name;
-  if (int code = posix::ResolveName(dosName, name)) return code;
+  if (int code = posix::ResolveName(dosName, name, posix::Use::Change)) return code;
   if (!name.found) return NewEntry(dosName);
   FileState state;
-  if (int code = FileThere(dosName, name, state)) return code;
+  if (int code = FileThere(dosName, name, state, posix::Use::Change)) return code;
   if (int code = Writable(name, state)) return code;
   // Other names share its data: it is replaced, not cut.
   return state.links > 1 ? EntryMayGo(name, state) : 0;
@@ -98,14 +98,14 @@ int Creation(std::string_view dosName) {
 int Erasure(std::string_view dosName) {
   HostName name;
   FileState state;
-  if (int code = FileThere(dosName, name, state)) return code;
+  if (int code = FileThere(dosName, name, state, posix::Use::Change)) return code;
   if ((state.mode & S_IWUSR) == 0) return 5;
   return EntryMayGo(name, state);
 }
 
 int MadeEntryErasure(std::string_view dosName) {
   HostName name;
-  if (int code = posix::ResolveName(dosName, name)) return code;
+  if (int code = posix::ResolveName(dosName, name, posix::Use::Change)) return code;
   FileState directory;
   return DirectoryLetsGo(name, directory);
 }

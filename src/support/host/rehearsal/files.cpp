@@ -87,6 +87,18 @@ void NoteUnfollowed(std::string_view name) {
   Tell(event);
 }
 
+// An entry that the real host will not take at the name: told where the run
+// would change it, and where it reads the name and finds nothing.
+int NoteRefusedEntry(std::string_view name, RefusedEntry& refused) {
+  const int code = real::RefusedEntryAt(name, refused);
+  if (code != 0) {
+    Event event{Event::Kind::EntryRefused, std::string(name), refused.paths.front()};
+    event.refused = &refused;
+    Tell(event);
+  }
+  return code;
+}
+
 int Locate(std::string_view name, Place& place) {
   if (int code = real::HostPath(name, place.path)) {
     NoteUnfollowed(name);
@@ -162,7 +174,11 @@ int FileAttributes(std::string_view name, std::uint8_t& attributes) {
     return 0;
   }
   int code = real::FileAttributes(name, attributes);
-  if (code == 2) NoteLink(name, place.path);
+  if (code == 2) {
+    NoteLink(name, place.path);
+    RefusedEntry refused;
+    NoteRefusedEntry(name, refused);
+  }
   return code;
 }
 
@@ -373,6 +389,18 @@ int HostPath(std::string_view name, std::string& path) {
 
 int UnfollowedLinkOn(std::string_view name, UnfollowedLink& link) {
   return real::UnfollowedLinkOn(name, link);
+}
+
+// As the real host answers, for the tree as it stands: the run asks before
+// its first change, when it has made nothing at the name.
+int RefusedEntryAt(std::string_view name, RefusedEntry& refused) {
+  Settle();
+  return NoteRefusedEntry(name, refused);
+}
+
+int OwnerCouldWrite(std::string_view from, std::string_view into, Owners& owners) {
+  Settle();
+  return real::OwnerCouldWrite(from, into, owners);
 }
 
 // The run's locks are the real ones: a rehearsal beside a run reads the

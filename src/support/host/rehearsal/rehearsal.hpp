@@ -38,6 +38,7 @@ struct Event {
     LinkRefused,  // `link`, on the way of a name the run uses, which it does not follow
     Regiven,  // the file created at the name from the tree's file `model` would get
               // the owner and group `gets`, not the model's `was`
+    EntryRefused,  // `refused`, at a name the run would change, or reads and finds none at
   };
   Kind kind;
   std::string name;  // as the run composed it
@@ -52,6 +53,7 @@ struct Event {
   const UnfollowedLink* link = nullptr;
   const std::string* model = nullptr;  // Regiven: the model's host path
   Ownership was = {}, gets = {};
+  const RefusedEntry* refused = nullptr;
 };
 using Observer = std::function<void(const Event&)>;
 

@@ -199,6 +199,7 @@ int FileCreate(std::string_view dosName, FileHandle& handle, FileHandle model) {
   WideName name;
   if (int code = windows::ResolveName(dosName, name)) return code;
   if (name.device) return 5;
+  if (int code = windows::TwinsAt(name)) return code;
   if (int code = CheckWritable(name); code != 0 && code != 2) return code;
   const DWORD attributes = AttributesFrom(model);
   if (int code = Open(name, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS, handle, attributes))
@@ -261,6 +262,7 @@ int FileErase(std::string_view dosName) {
   WideName name;
   if (int code = windows::ResolveName(dosName, name)) return code;
   if (name.device) return 5;
+  if (int code = windows::TwinsAt(name)) return code;
   if (int code = CheckWritable(name)) return code;
   return Erase(name);
 }
@@ -279,6 +281,7 @@ int FileEraseIfPresent(std::string_view dosName) {
   if (code != 0) return code;
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) return 0;
   if (attributes & FILE_ATTRIBUTE_READONLY) return 5;
+  if (int twins = windows::TwinsAt(name)) return twins;
   code = Erase(name);
   if (code != 2 && code != 3) return code;
   // Gone meanwhile is absent; a file that still stands was not erased.

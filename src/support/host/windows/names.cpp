@@ -7,6 +7,7 @@
 #include "support/host/windows/system.hpp"
 
 #include <cstdint>
+#include <utility>
 
 
 #include "support/pc/glyphs.hpp"
@@ -101,7 +102,10 @@ int ResolveName(std::string_view dosName, WideName& name) {
   // Windows itself settles `.`, `..` (at a drive's root it stays there), both
   // separators and the current directory of each drive.
   std::wstring full;
-  if (int code = FullPath(WideText(dosName), full)) return code;
+  // Making a name full reads no disk: where the system fails to, it failed to
+  // look, and the name is not missing. Taken for missing, it would pass a
+  // node over, or leave a file standing that was to be deleted.
+  if (int code = FullPath(WideText(dosName), full)) return code == 3 ? 162 : code;
   if (full.starts_with(LR"(\\.\)")) {
     name.device = true;
   } else if (full.starts_with(LR"(\\?\)")) {
@@ -112,6 +116,39 @@ int ResolveName(std::string_view dosName, WideName& name) {
   }
   name.path = std::move(full);
   return 0;
+}
+
+// Listed by a pattern that only names alike match: its last character made
+// a wildcard, so that the system lists entries (and never takes one by the
+// exact spelling alone), and the names compared in full, without case.
+int TwinsAt(const WideName& name, std::vector<std::wstring>* twins) {
+  const std::size_t last = name.path.find_last_of(L'\\');
+  const std::wstring entry = name.path.substr(last + 1);
+  if (entry.empty() || name.device) return 0;
+  std::wstring pattern = name.path;
+  pattern.back() = L'?';
+  WIN32_FIND_DATAW found{};
+  HANDLE listing = win32.FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found,
+                                          FindExSearchNameMatch, nullptr, 0);
+  if (listing == INVALID_HANDLE_VALUE) {
+    const DWORD error = win32.GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? 0 : DosCode(error);
+  }
+  std::vector<std::wstring> alike;
+  DWORD error = NO_ERROR;
+  for (;;) {
+    if (win32.CompareStringOrdinal(found.cFileName, -1, entry.c_str(), -1, TRUE) == CSTR_EQUAL)
+      alike.push_back(name.path.substr(0, last + 1) + found.cFileName);
+    if (!win32.FindNextFileW(listing, &found)) {
+      error = win32.GetLastError();
+      break;
+    }
+  }
+  win32.FindClose(listing);
+  if (error != ERROR_NO_MORE_FILES) return DosCode(error);
+  if (alike.size() < 2) return 0;
+  if (twins != nullptr) *twins = std::move(alike);
+  return 5;
 }
 
 }  // namespace ZELQ_HOST_NAMESPACE::windows

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "support/host/host_namespace.hpp"
 
@@ -17,6 +18,14 @@ struct WideName {
 // 0, or 3 when the name designates no file: empty, longer than 255
 // characters, or not a name at all (a colon past the drive, a NUL byte).
 int ResolveName(std::string_view dosName, WideName& name);
+
+// Where a directory tells letter case apart (a per-directory setting, and
+// Unix directories under Wine), names that differ only in case may stand
+// side by side, and the system takes one of them. A change cannot tell which
+// is meant: 5 where more than one entry matches the name's last component,
+// with their full paths in `twins` where given; 0 where one or none does, or
+// the directory is missing; the code of a listing that fails otherwise.
+int TwinsAt(const WideName& name, std::vector<std::wstring>* twins = nullptr);
 
 // The bytes as UTF-16, through code page 437.
 std::wstring WideText(std::string_view bytes);

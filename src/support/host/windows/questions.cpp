@@ -44,12 +44,23 @@ int NewEntry(std::string_view dosName) {
   return windows::ResolveName(dosName, name);
 }
 
+// Case twins at the name: a change that the host refuses.
+int Twins(std::string_view dosName) {
+  WideName name;
+  if (int code = windows::ResolveName(dosName, name)) return code;
+  return windows::TwinsAt(name);
+}
+
 int Creation(std::string_view dosName) {
+  if (int code = Twins(dosName)) return code;
   int code = FileThere(dosName);
   return code == 2 ? NewEntry(dosName) : code;
 }
 
-int Erasure(std::string_view dosName) { return FileThere(dosName); }
+int Erasure(std::string_view dosName) {
+  if (int code = Twins(dosName)) return code;
+  return FileThere(dosName);
+}
 
 int MadeEntryErasure(std::string_view dosName) { return NewEntry(dosName); }
 

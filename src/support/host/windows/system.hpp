@@ -6,6 +6,7 @@
 #pragma once
 
 #include <windows.h>
+#include <sddl.h>
 
 #include "support/host/host_namespace.hpp"
 
@@ -49,6 +50,19 @@
   FAILING(ScrollConsoleScreenBufferW, FALSE)                             \
   FAILING(ReadConsoleInputW, FALSE)                                      \
   FAILING(FlushConsoleInputBuffer, FALSE)                                \
+  FAILING(FindFirstFileExW, INVALID_HANDLE_VALUE)                        \
+  FAILING(FindNextFileW, FALSE)                                          \
+  FAILING(FindClose, FALSE)                                              \
+  FAILING(GetFileSecurityW, FALSE)                                       \
+  FAILING(GetSecurityDescriptorOwner, FALSE)                             \
+  FAILING(OpenProcessToken, FALSE)                                       \
+  FAILING(GetTokenInformation, FALSE)                                    \
+  FAILING(ConvertSidToStringSidW, FALSE)                                 \
+  STEADY(CompareStringOrdinal)                                           \
+  STEADY(EqualSid)                                                       \
+  STEADY(IsWellKnownSid)                                                 \
+  STEADY(GetCurrentProcess)                                              \
+  STEADY(LocalFree)                                                      \
   STEADY(GetLastError)                                                   \
   STEADY(SetErrorMode)                                                   \
   STEADY(SetUnhandledExceptionFilter)                                    \

@@ -119,13 +119,17 @@ void CopyRewritten(TextFile& from, Sink& to, const NodeLines* lines) {
   }
 }
 
-// The last steps: the complete temporary file copied back into the list,
-// which takes the owner and mode that the temporary file took from it, and
-// deleted.
+// The last steps: the complete temporary file copied into the list's
+// replacement, which takes the list's owner, mode and attributes (the
+// temporary file's, which took them from it, where the list is gone) and its
+// place as it is closed; then deleted. A replacement that a stopped run left
+// goes first.
 void WriteBack(TextFile& temp, TextFile& list) {
+  const std::string beside = ListReplacementOf(list.name);
+  DeleteIfPresent(beside);
   OpenExisting(temp);
   CheckIo();
-  CreateNew(list, temp);
+  CreateReplacement(list, beside, temp);
   CheckIo();
   FileWriter writer{list, "write back"};
   CopyRewritten(temp, writer, nullptr);
@@ -223,8 +227,9 @@ ListLeftover WeighListLeftover() {
   if (!HoldsBytes(temp)) return {};  // it holds nobody's data
   const std::vector<NamedList> lists = NamedLists();
   // Each list is read under its own lock, one at a time, as another game's
-  // run may be rewriting it. A list gone from its name is one replaced on its
-  // way back (it had other names): cut to nothing, as it were. One that
+  // run may be rewriting it. A list gone from its name is one an earlier
+  // version replaced on its way back (it had other names): cut to nothing, as
+  // it were. One that
   // equals the leftover holds its data already.
   std::vector<const NamedList*> owners;
   for (const NamedList& list : lists) {
@@ -251,6 +256,10 @@ ListLeftover WeighListLeftover() {
   }
   UnlockListDirectory();
   return weighed;
+}
+
+std::string ListReplacementOf(std::string_view listName) {
+  return std::string(listName.substr(0, listName.find_last_of("\\/") + 1)) + kListReplacement;
 }
 
 std::string LaunchLine(std::string_view programDir, int node) {
@@ -289,7 +298,7 @@ void RewriteCommandList(int node) {
   CheckIo();
   FileWriter writer{temp, "rewrite"};
   CopyRewritten(list, writer, &lines);
-  CloseFile(temp);  // flushed to disk before the list is cut
+  CloseFile(temp);  // flushed to disk before the list's replacement is made from it
   CheckIo();
   CloseFile(list);
   CheckIo();

@@ -203,21 +203,27 @@ TEST_F(MemoryHostTest, AFileMadeFromAnotherTakesItsOwnerAndMode) {
 // Where the real host makes several calls in turn, a kill between them finds
 // what it would: without unnamed files, a file made from another still the
 // process's with 0600; a name that stands with its model's owner, its old
-// mode and its bytes.
+// mode and its bytes; one that others may hold open gone, its new file not
+// yet linked.
 TEST_F(MemoryHostTest, AKillWithinACreationFindsWhatTheRealHostWouldLeave) {
   using memory::FileOwner;
   memory::PutFile("/drive_c/GAME/Model.Qvx", "model");
   memory::SetOwner("/drive_c/GAME/Model.Qvx", {4242, 4300, 0640});
   memory::PutFile("/drive_c/GAME/Stale.Qvx", "stale");
+  memory::SetOwner("/drive_c/GAME/Stale.Qvx", {4242, 4300, 0600});
+  // Another's, open to more than the model: replaced, the old name gone first.
+  memory::PutFile("/drive_c/GAME/Other.Qvx", "other's");
   const auto start = memory::Save();
   const struct {
     const char* name;
     bool unnamedFiles;
     FileOwner left;
     std::string bytes;
+    bool gone;
   } cases[] = {
-      {"New.Qvx", false, {0, 0, 0600}, ""},
-      {"Stale.Qvx", true, {4242, 4300, 0644}, "stale"},
+      {"New.Qvx", false, {0, 0, 0600}, "", false},
+      {"Stale.Qvx", true, {4242, 4300, 0600}, "stale", false},
+      {"Other.Qvx", true, {}, "", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -229,7 +235,12 @@ TEST_F(MemoryHostTest, AKillWithinACreationFindsWhatTheRealHostWouldLeave) {
     host::FileHandle from = host::kNoFile, made = host::kNoFile;
     ASSERT_EQ(host::FileOpen("model.qvx", host::Access::Read, from), 0);
     EXPECT_THROW(host::FileCreate(c.name, made, from), memory::ProgramEnd);
-    EXPECT_EQ(memory::OwnersBelow("/drive_c/GAME").at(c.name), c.left);
+    const auto owners = memory::OwnersBelow("/drive_c/GAME");
+    if (c.gone) {
+      EXPECT_EQ(owners.count(c.name), 0u);
+      continue;
+    }
+    EXPECT_EQ(owners.at(c.name), c.left);
     EXPECT_EQ(Bytes(c.name), c.bytes);
   }
 }

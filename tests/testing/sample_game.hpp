@@ -25,6 +25,9 @@ struct SampleList {
   std::string dir;         // below the game directory, as hostDir names it
   std::vector<int> nodes;  // whose launch lines it holds
   std::string old;
+  // The first part of a version that an earlier version's write-back left
+  // cut, where the game begins so; empty: the list begins whole.
+  std::string cutAtStart;
 };
 
 struct Sample {

@@ -49,7 +49,8 @@ Sample ListCutOnItsWayBack(const fs::path& game) {
   Sample sample = MakeTheSample(game);
   const std::string rewritten = ListVersion(sample.lists.back(), {7});
   WriteBytes(game / "NewParty.qvx", rewritten);
-  WriteBytes(game / sample.lists.back().dir / "3rdparty.dat", rewritten.substr(0, 40));
+  sample.lists.back().cutAtStart = rewritten.substr(0, 40);
+  WriteBytes(game / sample.lists.back().dir / "3rdparty.dat", sample.lists.back().cutAtStart);
   return sample;
 }
 

@@ -79,6 +79,7 @@ Ending AllowedEnding(const Fault& fault, const Call& failed, const std::vector<C
   if (call == "fsync") return {160};
   if (call == "unlinkat" || call == "linkat") return {error == "EACCES" ? 5 : 162};
   if (call == "ftruncate") return {160};
+  if (call == "renameat") return {error == "EACCES" ? 5 : 162};
   // A look-up that cannot look stops the run, an existence test's as well:
   // only a missing name or directory is absent.
   if (call == "openat") return {error == "EACCES" ? 5 : error == "EMFILE" ? 4 : 162};
@@ -353,7 +354,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"newfstatat", "EIO"}, {"statx", "EIO", 3},
                                 {"getdents64", "EIO"}, {"fchdir", "EACCES", 2},
                                 {"close", "EIO", 3}, {"readlink", "EIO"}, {"linkat", "EIO"},
-                                {"ftruncate", "EIO"}, {"flock", "ENOLCK"}})),
+                                {"renameat", "EIO"}, {"flock", "ENOLCK"}})),
     CaseName);
 
 class CrashPointsTest : public ::testing::TestWithParam<Shard> {};
@@ -368,10 +369,9 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"unlinkat", nullptr}, {"newfstatat", nullptr},
                                 {"statx", nullptr, 3},
                                 {"getdents64", nullptr}, {"readlink", nullptr},
-                                {"flock", nullptr}, {"linkat", nullptr}, {"ftruncate", nullptr},
-                                {"fchown", nullptr}, {"fchmod", nullptr},
+                                {"flock", nullptr}, {"linkat", nullptr}, {"renameat", nullptr},
                                 {"openat", nullptr, 3, false}, {"fchown", nullptr, 1, false},
-                                {"fchmod", nullptr, 1, false}, {"ftruncate", nullptr, 1, false}})),
+                                {"fchmod", nullptr, 1, false}, {"renameat", nullptr, 1, false}})),
     CaseName);
 
 // The figures of a run of the whole suite in one process.

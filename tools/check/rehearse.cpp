@@ -107,12 +107,18 @@ class Follower {
           made_[event.path] = {at, event.name};
         }
         if (at.pass == 1 && temp != nullptr) rewrite_ = event.path;
+        if (event.inPlace) out_.listsInPlace.insert(event.path);
         break;
       case Event::Kind::Closed:
         Closed(event, at);
         break;
       case Event::Kind::Erased:
         if (event.onDisk) out_.touched.insert(event.path);
+        if (event.onDisk && ListReplacementOf(event.name) == event.name)
+          out_.leftovers.push_back(
+              {event.name, at.pass, at.node, "nobody's only copy",
+               "a run stopped as it put it in place of the list beside it, which stood whole",
+               "deleted"});
         if (temp != nullptr && temp->stood && event.onDisk && !temp->cut) temp->resumed = true;
         break;
       case Event::Kind::Refused:

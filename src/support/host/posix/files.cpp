@@ -290,11 +290,15 @@ int FileReplace(std::string_view dosName, std::string_view dosBeside, FileHandle
   int fd = -1;
   bool unnamed = false;
   const int error = MakeReplacement(beside, fd, unnamed);
+  // A close that fails on the old file is reported as FileClose's would be.
+  auto closeOld = [&old](int code) {
+    if (os.close(old) != 0 && errno != EINTR && code == 0) code = DosCode(errno);
+    return code;
+  };
   if ((error == EACCES || error == EPERM) && old >= 0) {
     // The directory takes no new entry: the file is written where it stands.
-    int code = FileCreate(dosName, handle, old);
-    os.close(old);
-    return code;
+    if (int code = closeOld(0)) return code;
+    return FileCreate(dosName, handle, kNoFile);
   }
   if (error != 0) {
     if (old >= 0) os.close(old);
@@ -304,7 +308,10 @@ int FileReplace(std::string_view dosName, std::string_view dosBeside, FileHandle
   if (old >= 0 || model != kNoFile) TakeOwnerAndMode(fd, source);
   if (old >= 0) {
     posix::CopyExtendedAttributes(old, fd);
-    os.close(old);
+    if (int code = closeOld(0)) {
+      os.close(fd);
+      return code;
+    }
   }
   Opened(fd, beside, true, true, handle);
   OpenFileState& state = StateOf(fd);

@@ -82,6 +82,14 @@ Ending AllowedEnding(const Fault& fault, const Call& failed, const std::vector<C
   if (call == "renameat") return {error == "EACCES" ? 5 : 162};
   // A look-up that cannot look stops the run, an existence test's as well:
   // only a missing name or directory is absent.
+  // A list's replacement refused its directory: the list is written in place.
+  if (call == "openat" && error == "EACCES") {
+    for (const SampleList& list : TheSample().lists) {
+      if (Has(failed.line, ("/" + list.dir + ">, \".\", O_RDWR|O_CLOEXEC|O_TMPFILE").c_str()) ||
+          Has(failed.line, "\"NewList.Qvx\""))
+        return {std::nullopt, true};
+    }
+  }
   if (call == "openat") return {error == "EACCES" ? 5 : error == "EMFILE" ? 4 : 162};
   if (call == "newfstatat" || call == "statx" || call == "getdents64") return {162};
   // The end test of a record file does not report a failed move: it answers

@@ -33,9 +33,10 @@ int FileOpen(std::string_view name, Access access, FileHandle& handle);
 // Creates the file, or cuts an existing one to length 0; open for both ways.
 // A file made from another (`model`, open) takes that file's owner, group and
 // permissions, as far as the process may give them. A file that stands owned
-// otherwise than the model, or open to more than it is, or that shares its
-// data with other names, is replaced by a new file, never cut: no descriptor
-// opened on it before reads what is written now.
+// by another than the model's owner or the process, or open to more than the
+// model, or that shares its data with other names, is replaced by a new
+// file, never cut: no descriptor another opened on it before reads what is
+// written now.
 int FileCreate(std::string_view name, FileHandle& handle, FileHandle model = kNoFile);
 // A file that takes the place of the one at `name` whole when it is closed,
 // so that the name holds the old file or the new one, whole, at every moment,

@@ -99,9 +99,11 @@ std::shared_ptr<Node> MadeByProcess(unsigned mode) {
 }
 
 // As the POSIX host weighs a descriptor that another may have opened on the
-// file before: another owner or group, or open to more than the model.
+// file before: an owner neither the model's nor the process's, another group
+// with a right, or open to more than the model.
 bool OpenToOthers(const FileOwner& standing, const FileOwner& model) {
-  return standing.uid != model.uid || standing.gid != model.gid ||
+  return (standing.uid != model.uid && standing.uid != TheMachine().identity.uid) ||
+         ((standing.mode & 070) != 0 && standing.gid != model.gid) ||
          (standing.mode & 077 & ~model.mode) != 0;
 }
 

@@ -130,10 +130,12 @@ bool SameFile(const FileState& a, const FileState& b) {
 }
 
 // Whether a descriptor that another opened on `standing` before may read
-// what is written as the model's: its owner or group is another's, or it
-// was open to group or others where the model is not.
+// what is written as the model's: its owner is another than the model's or
+// the process's, its group another than the model's with a right, or it is
+// open to group or others where the model is not.
 bool OpenToOthers(const FileState& standing, const FileState& model) {
-  return standing.owner != model.owner || standing.group != model.group ||
+  return (standing.owner != model.owner && standing.owner != os.geteuid()) ||
+         ((standing.mode & 070) != 0 && standing.group != model.group) ||
          (standing.mode & 077 & ~model.mode) != 0;
 }
 
@@ -274,10 +276,16 @@ int MakeReplacement(const HostName& beside, int& fd, bool& unnamed) {
 int FileReplace(std::string_view dosName, std::string_view dosBeside, FileHandle& handle,
                 FileHandle model) {
   HostName beside, name;
-  if (int code = posix::ResolveName(dosBeside, beside)) return code;
-  if (beside.found) return 5;
   if (int code = posix::ResolveName(dosName, name)) return code;
-  if (name.directory != beside.directory) return 5;
+  // Held while the name beside is looked up, which may forget what is known.
+  posix::KeepDirectory(*name.directory);
+  struct Held {
+    posix::Directory& directory;
+    ~Held() { posix::ReleaseDirectory(directory); }
+  } held{*name.directory};
+  if (int code = posix::ResolveName(dosBeside, beside)) return code;
+  name.known = nullptr;
+  if (beside.found || name.directory != beside.directory) return 5;
   // The old file, opened as FileCreate would cut it: its state and its
   // attributes are the new one's.
   int old = -1;

@@ -262,5 +262,68 @@ TEST_F(MemoryHostTest, AFileWithOtherHardLinksIsReplacedNotCut) {
   EXPECT_EQ(Bytes("Quor7/Quorvex.Cfg"), "newer");
 }
 
+// A replacement is strict: the list stands whole under its name, old or new,
+// at every call and after a power cut at any of them; a reader of the old
+// file reads it still; the new one has its owner and mode. Where the process
+// may add no entry to the directory, it is written in place.
+TEST_F(MemoryHostTest, AReplacementTakesTheListsPlaceWholeAsItIsClosed) {
+  memory::PutFile("/drive_c/GAME/Host/3rdparty.dat", "old list");
+  memory::SetOwner("/drive_c/GAME/Host/3rdparty.dat", {4242, 4300, 0640});
+  memory::SetOwner("/drive_c/GAME/Host", {4242, 4300, 0755});
+  const auto start = memory::Save();
+  const std::string list = "Host/3rdparty.dat";
+  // Each run: open a reader, replace, write, close; `cutAt` the call cut off.
+  auto replace = [&](const Fault& fault, bool unnamed = true) {
+    memory::FinishRun();
+    memory::Restore(start);
+    memory::SetUnnamedFiles(unnamed);
+    memory::StartRun(fault, "");
+    host::FileHandle reader = host::kNoFile, made = host::kNoFile;
+    std::size_t count = 0;
+    std::byte read[16];
+    try {
+      EXPECT_EQ(host::FileOpen("host\\3RDPARTY.DAT", host::Access::Read, reader), 0);
+      EXPECT_EQ(host::FileReplace("host\\3rdparty.dat", "host\\NewList.Qvx", made, host::kNoFile), 0);
+      const std::string_view bytes = "new list";
+      EXPECT_EQ(host::FileWrite(made, std::as_bytes(std::span(bytes)), count), 0);
+      EXPECT_EQ(Bytes(list), "old list");
+      EXPECT_EQ(host::FileClose(made), 0);
+      EXPECT_EQ(host::FileRead(reader, read, count), 0);
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(read), count), "old list");
+      return true;
+    } catch (const memory::ProgramEnd&) {
+      return false;
+    }
+  };
+  ASSERT_TRUE(replace({}));
+  EXPECT_EQ(Bytes(list), "new list");
+  EXPECT_EQ(Bytes("Host/NewList.Qvx"), "gone");
+  EXPECT_EQ(memory::OwnersBelow("/drive_c/GAME").at(list), (memory::FileOwner{4242, 4300, 0640}));
+  const long calls = static_cast<long>(memory::FinishRun().calls.size());
+  for (bool unnamed : {true, false}) {
+    for (long n = 1; n <= calls + 3; ++n) {
+      for (Keeps keeps : {Keeps::None, Keeps::All}) {
+        if (replace({Fault::Kind::Cut, n, 0, keeps}, unnamed)) continue;
+        const std::string now = Bytes(list);
+        EXPECT_TRUE(now == "old list" || now == "new list") << n << ": " << now;
+      }
+    }
+  }
+  memory::FinishRun();
+  memory::Restore(start);
+  memory::StartRun({}, "");
+  memory::SetIdentity({4343, 4300, 022});
+  memory::SetOwner("/drive_c/GAME/Host/3rdparty.dat", {4343, 4300, 0640});
+  host::FileHandle made = host::kNoFile;
+  std::size_t count = 0;
+  ASSERT_EQ(host::FileReplace("host\\3rdparty.dat", "host\\NewList.Qvx", made, host::kNoFile), 0);
+  const std::string_view bytes = "in place";
+  EXPECT_EQ(host::FileWrite(made, std::as_bytes(std::span(bytes)), count), 0);
+  EXPECT_EQ(Bytes(list), "in place");
+  EXPECT_EQ(host::FileClose(made), 0);
+  EXPECT_EQ(Bytes("Host/NewList.Qvx"), "gone");
+  memory::SetIdentity({});
+}
+
 }  // namespace
 }  // namespace zelq

@@ -7,6 +7,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "reliability/whole_run.hpp"
@@ -46,7 +47,8 @@ std::string Inside(const std::string& result) {
 void JudgeOrder(const Baseline& baseline, bool unnamedFiles);
 
 // Where a file is made unnamed, the trace shows its calls only from its link
-// on: its flush is proved where files are made named.
+// on: its flush is proved where files are made named (the POSIX way makes
+// every file so).
 TEST(FlushOrderTest, TheCopyIsOnDiskBeforeTheOtherIsDeletedOrCut) {
   for (bool unnamedFiles : {true, false}) {
     SCOPED_TRACE(unnamedFiles ? "unnamed files" : "no unnamed files");
@@ -90,13 +92,14 @@ void JudgeOrder(const Baseline& baseline, bool unnamedFiles) {
       const fs::path dir = call.fdPath;
       listRewritten = (dir / "3rdparty.dat").string();
       placed[listRewritten] = i;
-      if (unnamedFiles) {
+      const std::string written = std::exchange(replacement, "");
+      if (unnamedFiles && fs::path(written).parent_path() != dir) {
         EXPECT_EQ(baseline.calls[i - 1].name, "linkat") << "not linked just before";
         continue;
       }
-      ASSERT_TRUE(changed.count(replacement)) << "no replacement written";
-      EXPECT_EQ(fs::path(replacement).parent_path(), dir);
-      EXPECT_GT(flushed[replacement], changed[replacement]) << replacement << " not flushed";
+      ASSERT_TRUE(changed.count(written)) << "no replacement written";
+      EXPECT_EQ(fs::path(written).parent_path(), dir);
+      EXPECT_GT(flushed[written], changed[written]) << written << " not flushed";
     } else if (call.name == "fsync") {
       flushed[call.fdPath] = i;
     } else if (call.name == "unlinkat") {

@@ -25,14 +25,14 @@ struct SampleList {
   std::string dir;         // below the game directory, as hostDir names it
   std::vector<int> nodes;  // whose launch lines it holds
   std::string old;
-  // The first part of a version that an earlier version's write-back left
-  // cut, where the game begins so; empty: the list begins whole.
-  std::string cutAtStart;
 };
 
 struct Sample {
   std::map<int, SampleNode> nodes;
   std::vector<SampleList> lists;
+  // By a list's dir: the first part of a version that an earlier version's
+  // write-back left cut, where the game begins so.
+  std::map<std::string, std::string> cutAtStart;
 };
 
 // A node's lines in a list of the sample game, which lies in C:\GAME\.

@@ -171,9 +171,10 @@ bool Rewriting(const File& list, const File& temp, const SampleList& sample, Wri
 // only copy): a first part of a version, of NewParty.qvx's with holes where
 // the writes were kept in any order.
 void JudgeList(const SampleList& list, const File& file, const File& replacement, const File& temp,
-               Writes writes, Verdict& verdict) {
-  if (!Whole(file, list) && !(file && !list.cutAtStart.empty() && *file == list.cutAtStart))
-    verdict.problems.push_back("command list " + list.dir + ": cut, not replaced whole" + (file ? "[" + *file + "]" : "gone") + "{" + list.old + "}");
+               const Sample& sample, Writes writes, Verdict& verdict) {
+  const auto cut = sample.cutAtStart.find(list.dir);
+  if (!Whole(file, list) && !(file && cut != sample.cutAtStart.end() && *file == cut->second))
+    verdict.problems.push_back("command list " + list.dir + ": cut, not replaced whole");
   if (replacement && !Begun(replacement, list) && !(temp && Begins(replacement, *temp, writes)))
     verdict.problems.push_back("command list " + list.dir + ": " + kReplacement + " holds " +
                                std::to_string(replacement->size()) + " other bytes");
@@ -186,7 +187,7 @@ void JudgeLists(const Files& game, const Sample& sample, const File& temp, Write
     auto files = Entries(game, list.dir, {"3rdparty.dat", kReplacement}, verdict.problems);
     lists.push_back(In(files, "3rdparty.dat"));
     if (!Whole(lists.back(), list) && !Whole(temp, list)) verdict.lost = true;
-    JudgeList(list, lists.back(), In(files, kReplacement), temp, writes, verdict);
+    JudgeList(list, lists.back(), In(files, kReplacement), temp, sample, writes, verdict);
   }
   std::size_t whole = 0, rewriting = lists.size();
   for (std::size_t i = 0; i < lists.size(); ++i) {

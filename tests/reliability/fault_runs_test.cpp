@@ -31,6 +31,7 @@
 namespace zelq {
 namespace {
 
+namespace fs = std::filesystem;
 using namespace zelq::testing;
 
 struct Fault {
@@ -124,6 +125,11 @@ Ending AllowedEnding(const Fault& fault, const Call& failed, const std::vector<C
     for (std::size_t i = static_cast<std::size_t>(&failed - calls.data()); i-- > 0;) {
       const Call& opened = calls[i];
       if (opened.name == "ftruncate" && opened.fdPath == failed.fdPath) return {160};
+      // A list's replacement is closed under the list's name it was renamed to.
+      const fs::path path = failed.fdPath;
+      if (opened.name == "renameat" && opened.fdPath == path.parent_path().string() &&
+          Has(opened.line, (", \"" + path.filename().string() + "\")").c_str()))
+        return {160};
       if (opened.name != "openat" || !Has(opened.result, ("<" + failed.fdPath + ">").c_str()))
         continue;
       // A file made unnamed is opened by its name just after it was linked.
@@ -205,7 +211,7 @@ Outcome RunWithFault(const Fault& fault, int n) {
   TempDir root;
   const std::string call = fault.call, when = ":when=" + std::to_string(n);
   // A close or a move is judged by its descriptor's opening.
-  const std::string traced = call == "close"   ? "openat,ftruncate,linkat,close"
+  const std::string traced = call == "close"   ? "openat,ftruncate,linkat,renameat,close"
                              : call == "lseek" ? "openat,lseek"
                                                : call;
   const std::string inject =

@@ -254,7 +254,7 @@ int FileReplace(std::string_view name, std::string_view beside, FileHandle& hand
   if (int code = Locate(beside, aside)) return code;
   std::uint8_t attributes = 0;
   if (aside.entry != nullptr ? aside.entry->file != nullptr
-                             : real::FileAttributes(beside, attributes) != 2)
+                             : real::FileAttributes(beside, attributes) != 2 || real::LinkAt(beside))
     return 5;
   return Create(name, handle, model, true);
 }

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "testing/game_tree.hpp"
+#include "testing/host_build.hpp"
 #include "testing/process.hpp"
 #include "testing/temp_dir.hpp"
 #include "testing/tree_state.hpp"
@@ -152,15 +153,17 @@ std::vector<Point> PassOnePoints(const SharedList& game, const fs::path& log) {
 
 // A killed at each call of its pass 1's last write-back, B run,
 // A run again: the list ends with every line it had and both games' call
-// lines, and with its owner, mode, label and access list; no run reads it cut.
+// lines, and with its owner, mode, label and access list (where the host
+// carries them); no run reads it cut.
 TEST(ListReplacedTest, ASharedListKilledAtEveryCallOfItsWriteBackLosesNoLine) {
   if (geteuid() != 0) GTEST_SKIP() << "takes root, to run over a tree another user owns";
   TempDir temp;
   const SharedList game(temp / "host");
   const fs::path pristine = temp / "pristine";
   ASSERT_EQ(RunProgram({"/bin/cp", "-a", game.root.string(), pristine.string()}, temp.path()).status, 0);
-  const std::string keeping = Keeping(game.list);
-  ASSERT_EQ(keeping, "4242:4300 640 label acl");
+  ASSERT_EQ(Keeping(game.list), "4242:4300 640 label acl");
+  // POSIX names no extended attributes: its way carries the owner and mode alone.
+  const std::string keeping = kLinuxCalls ? "4242:4300 640 label acl" : "4242:4300 640  no acl";
   const std::vector<Point> points = PassOnePoints(game, temp / "log");
   ASSERT_FALSE(points.empty());
   const std::vector<std::string> expected = Lines(game.Expected());

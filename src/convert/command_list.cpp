@@ -119,13 +119,18 @@ void CopyRewritten(TextFile& from, Sink& to, const NodeLines* lines) {
   }
 }
 
-// The last steps: the complete temporary file copied back into the list,
-// which takes the owner and mode that the temporary file took from it, and
-// deleted.
+// The last steps: the complete temporary file copied into the list's
+// replacement, which takes the list's owner, mode and attributes (the
+// temporary file's, which took them from it, where the list is gone) and its
+// place as it is closed; then deleted. A replacement that a stopped run left
+// goes first.
 void WriteBack(TextFile& temp, TextFile& list) {
+  const std::string beside = ListReplacementOf(list.name);
+  DeleteIfPresent(beside);
+  CheckIo();
   OpenExisting(temp);
   CheckIo();
-  CreateNew(list, temp);
+  CreateReplacement(list, beside, temp);
   CheckIo();
   FileWriter writer{list, "write back"};
   CopyRewritten(temp, writer, nullptr);
@@ -223,8 +228,9 @@ ListLeftover WeighListLeftover() {
   if (!HoldsBytes(temp)) return {};  // it holds nobody's data
   const std::vector<NamedList> lists = NamedLists();
   // Each list is read under its own lock, one at a time, as another game's
-  // run may be rewriting it. A list gone from its name is one replaced on its
-  // way back (it had other names): cut to nothing, as it were. One that
+  // run may be rewriting it. A list gone from its name is one an earlier
+  // version replaced on its way back (it had other names): cut to nothing, as
+  // it were. One that
   // equals the leftover holds its data already.
   std::vector<const NamedList*> owners;
   for (const NamedList& list : lists) {
@@ -267,6 +273,10 @@ ListLeftover WeighListLeftover() {
   return weighed;
 }
 
+std::string ListReplacementOf(std::string_view listName) {
+  return std::string(listName.substr(0, listName.find_last_of("\\/") + 1)) + kListReplacement;
+}
+
 std::string LaunchLine(std::string_view programDir, int node) {
   return std::string(programDir) + "Quorvex /N* /E " + NodeText(node);
 }
@@ -279,7 +289,7 @@ void RewriteCommandList(int node) {
   TextFile list = MakeTextFile(ListNameOf(node, "rewrite"));
   TextFile temp = MakeTextFile(kTempList);
   const NodeLines lines = LinesOf(node);
-  CheckChangeable({list.name, kTempList});
+  CheckChangeable({list.name, ListReplacementOf(list.name), kTempList});
   CheckIo();
   // Only the first rewrite can meet a leftover: each deletes its own.
   if (FileExists(kTempList)) {
@@ -290,7 +300,7 @@ void RewriteCommandList(int node) {
     // been, under the lock its verdict was made under.
     if (weighed.start == ConversionStart::FromLeftover) {
       TextFile owner = MakeTextFile(weighed.lists.front());
-      CheckChangeable({owner.name});
+      CheckChangeable({owner.name, ListReplacementOf(owner.name)});
       CheckIo();
       WriteBack(temp, owner);
     }
@@ -306,7 +316,7 @@ void RewriteCommandList(int node) {
   CheckIo();
   FileWriter writer{temp, "rewrite"};
   CopyRewritten(list, writer, &lines);
-  CloseFile(temp);  // flushed to disk before the list is cut
+  CloseFile(temp);  // flushed to disk before the list's replacement is made from it
   CheckIo();
   CloseFile(list);
   CheckIo();

@@ -144,11 +144,14 @@ void Create(RecordFile& file, std::uint16_t recordSize, host::FileHandle model) 
   file.size = file.position = 0;
 }
 
-void Create(TextFile& file, host::FileHandle model) {
+// `beside`: the name the file is made as, to replace the one at its own name.
+void Create(TextFile& file, host::FileHandle model, std::string_view beside = {}) {
   if (pendingCode != 0) return;
   if (!file.made) return void(Failed(102));
   if (file.state != TextState::Closed) CloseFile(file);
-  if (Failed(host::FileCreate(file.name, file.handle, model))) return;
+  if (Failed(beside.empty() ? host::FileCreate(file.name, file.handle, model)
+                            : host::FileReplace(file.name, beside, file.handle, model)))
+    return;
   file.state = TextState::Writing;
   file.position = file.end = 0;
 }
@@ -261,6 +264,10 @@ void CreateNew(TextFile& file) { Create(file, host::kNoFile); }
 
 void CreateNew(TextFile& file, const TextFile& model) {
   Create(file, model.state != TextState::Closed ? model.handle : host::kNoFile);
+}
+
+void CreateReplacement(TextFile& file, std::string_view beside, const TextFile& model) {
+  Create(file, model.state != TextState::Closed ? model.handle : host::kNoFile, beside);
 }
 
 bool AtEnd(TextFile& file) {

@@ -80,6 +80,10 @@ TextFile MakeTextFile(std::string name);
 void OpenExisting(TextFile& file);  // for reading only
 void CreateNew(TextFile& file);     // for writing
 void CreateNew(TextFile& file, const TextFile& model);
+// For writing, a file that takes the place of the one at its name whole as
+// it is closed, made beside it as `beside`, a name in the same directory
+// (host::FileReplace): others read the old file or the new, never a part.
+void CreateReplacement(TextFile& file, std::string_view beside, const TextFile& model);
 bool AtEnd(TextFile& file);
 // One line of at most 255 characters; the rest of a longer line is skipped.
 std::string ReadLine(TextFile& file);

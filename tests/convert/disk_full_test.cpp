@@ -23,7 +23,7 @@ using FilesOrGone = std::map<std::string, std::optional<std::string>>;  // nullo
 const std::string kPlayers = "Quor7/Players.Qvx", kNewPlay = "Quor7/NewPlay.Qvx",
                   kPlayer = "Quor7/Player.Qvx", kConfig = "Quor7/Quorvex.Cfg",
                   kNewCfg = "Quor7/NewCfg.Qvx", kList = "Host/3rdparty.dat",
-                  kNewParty = "NewParty.qvx";
+                  kNewParty = "NewParty.qvx", kNewList = "Host/NewList.Qvx";
 
 TEST(DiskFullTest, EachConverterStopsInTheStageItReached) {
   // Records go in blocks of 64 KiB at most: 200 player records, 63
@@ -49,7 +49,8 @@ TEST(DiskFullTest, EachConverterStopsInTheStageItReached) {
       {"config", 2, {{kConfig, configs}, {kNewCfg, newConfigs.substr(0, 63 * 1033)}}},
       {"config", 4, {{kConfig, newConfigs.substr(0, 63 * 1033)}, {kNewCfg, newConfigs}}},
       {"list", 1, {{kList, list}, {kNewParty, ""}}},
-      {"list", 2, {{kList, ""}, {kNewParty, rewritten}}},
+      // The list's replacement goes, the list standing as it was.
+      {"list", 2, {{kList, list}, {kNewParty, rewritten}, {kNewList, {}}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.converter) + ", write " + std::to_string(c.failingWrite));

@@ -25,7 +25,8 @@ using namespace zelq::testing;
 using Calls = std::map<std::string, std::map<std::string, int>>;
 
 // A read or write as strace -y shows it: the call, the file, asked, moved.
-const std::regex kTransfer(R"((read|write)\(\d+<([^>]*)>, .*, (\d+)\) = (\d+))");
+// An unnamed file's descriptor shows as "(deleted)".
+const std::regex kTransfer(R"((read|write)\(\d+<([^>]*)>(?:\(deleted\))?, .*, (\d+)\) = (\d+))");
 
 Calls CountCalls(const fs::path& trace, const fs::path& node) {
   Calls calls;
@@ -81,15 +82,29 @@ struct Transfer {
   std::size_t asked, moved;
 };
 
-std::vector<Transfer> TransfersOf(const fs::path& trace, const fs::path& file) {
+template <typename Named>
+std::vector<Transfer> TransfersOf(const fs::path& trace, Named named) {
   std::vector<Transfer> transfers;
   std::ifstream in(trace);
   for (std::string line; std::getline(in, line);) {
     std::smatch m;
-    if (!std::regex_search(line, m, kTransfer) || fs::path(m[2].str()) != file) continue;
+    if (!std::regex_search(line, m, kTransfer) || !named(fs::path(m[2].str()))) continue;
     transfers.push_back({m[1] == "read", std::stoul(m[3]), std::stoul(m[4])});
   }
   return transfers;
+}
+
+std::vector<Transfer> TransfersOf(const fs::path& trace, const fs::path& file) {
+  return TransfersOf(trace, [&](const fs::path& path) { return path == file; });
+}
+
+// The list's replacement beside it, unnamed as the system shows it ("#123
+// (deleted)") until it takes the list's place, or named where it cannot be.
+std::vector<Transfer> ReplacementTransfers(const fs::path& trace, const fs::path& list) {
+  return TransfersOf(trace, [&](const fs::path& path) {
+    const std::string name = path.filename().string();
+    return path.parent_path() == list.parent_path() && (name == "NewList.Qvx" || name.starts_with("#"));
+  });
 }
 
 // Every read asks for 128 bytes and gets them until the end, where only the
@@ -148,7 +163,9 @@ TEST(SystemCallsTest, TextGoesThroughBuffersOf128Bytes) {
   const auto listCalls = TransfersOf(dir / "trace", game / "Host" / "3rdparty.dat");
   const auto tempCalls = TransfersOf(dir / "trace", game / "NewParty.qvx");
   ExpectBufferedReads(listCalls, list.size());
-  ExpectBufferedWrites(listCalls, rewritten.size());
+  ExpectBufferedWrites(listCalls, 0);
+  ExpectBufferedWrites(ReplacementTransfers(dir / "trace", game / "Host" / "3rdparty.dat"),
+                       rewritten.size());
   ExpectBufferedWrites(tempCalls, rewritten.size());
   ExpectBufferedReads(tempCalls, rewritten.size());
 }

@@ -203,21 +203,27 @@ TEST_F(MemoryHostTest, AFileMadeFromAnotherTakesItsOwnerAndMode) {
 // Where the real host makes several calls in turn, a kill between them finds
 // what it would: without unnamed files, a file made from another still the
 // process's with 0600; a name that stands with its model's owner, its old
-// mode and its bytes.
+// mode and its bytes; one that others may hold open gone, its new file not
+// yet linked.
 TEST_F(MemoryHostTest, AKillWithinACreationFindsWhatTheRealHostWouldLeave) {
   using memory::FileOwner;
   memory::PutFile("/drive_c/GAME/Model.Qvx", "model");
   memory::SetOwner("/drive_c/GAME/Model.Qvx", {4242, 4300, 0640});
   memory::PutFile("/drive_c/GAME/Stale.Qvx", "stale");
+  memory::SetOwner("/drive_c/GAME/Stale.Qvx", {4242, 4300, 0600});
+  // Another's, open to more than the model: replaced, the old name gone first.
+  memory::PutFile("/drive_c/GAME/Other.Qvx", "other's");
   const auto start = memory::Save();
   const struct {
     const char* name;
     bool unnamedFiles;
     FileOwner left;
     std::string bytes;
+    bool gone;
   } cases[] = {
-      {"New.Qvx", false, {0, 0, 0600}, ""},
-      {"Stale.Qvx", true, {4242, 4300, 0644}, "stale"},
+      {"New.Qvx", false, {0, 0, 0600}, "", false},
+      {"Stale.Qvx", true, {4242, 4300, 0600}, "stale", false},
+      {"Other.Qvx", true, {}, "", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -229,7 +235,12 @@ TEST_F(MemoryHostTest, AKillWithinACreationFindsWhatTheRealHostWouldLeave) {
     host::FileHandle from = host::kNoFile, made = host::kNoFile;
     ASSERT_EQ(host::FileOpen("model.qvx", host::Access::Read, from), 0);
     EXPECT_THROW(host::FileCreate(c.name, made, from), memory::ProgramEnd);
-    EXPECT_EQ(memory::OwnersBelow("/drive_c/GAME").at(c.name), c.left);
+    const auto owners = memory::OwnersBelow("/drive_c/GAME");
+    if (c.gone) {
+      EXPECT_EQ(owners.count(c.name), 0u);
+      continue;
+    }
+    EXPECT_EQ(owners.at(c.name), c.left);
     EXPECT_EQ(Bytes(c.name), c.bytes);
   }
 }
@@ -249,6 +260,69 @@ TEST_F(MemoryHostTest, AFileWithOtherHardLinksIsReplacedNotCut) {
   EXPECT_EQ(host::FileClose(made), 0);
   EXPECT_EQ(memory::FilesBelow("/drive_c/BACKUP").at("Quorvex.Cfg"), "config");
   EXPECT_EQ(Bytes("Quor7/Quorvex.Cfg"), "newer");
+}
+
+// A replacement is strict: the list stands whole under its name, old or new,
+// at every call and after a power cut at any of them; a reader of the old
+// file reads it still; the new one has its owner and mode. Where the process
+// may add no entry to the directory, it is written in place.
+TEST_F(MemoryHostTest, AReplacementTakesTheListsPlaceWholeAsItIsClosed) {
+  memory::PutFile("/drive_c/GAME/Host/3rdparty.dat", "old list");
+  memory::SetOwner("/drive_c/GAME/Host/3rdparty.dat", {4242, 4300, 0640});
+  memory::SetOwner("/drive_c/GAME/Host", {4242, 4300, 0755});
+  const auto start = memory::Save();
+  const std::string list = "Host/3rdparty.dat";
+  // Each run: open a reader, replace, write, close; `cutAt` the call cut off.
+  auto replace = [&](const Fault& fault, bool unnamed = true) {
+    memory::FinishRun();
+    memory::Restore(start);
+    memory::SetUnnamedFiles(unnamed);
+    memory::StartRun(fault, "");
+    host::FileHandle reader = host::kNoFile, made = host::kNoFile;
+    std::size_t count = 0;
+    std::byte read[16];
+    try {
+      EXPECT_EQ(host::FileOpen("host\\3RDPARTY.DAT", host::Access::Read, reader), 0);
+      EXPECT_EQ(host::FileReplace("host\\3rdparty.dat", "host\\NewList.Qvx", made, host::kNoFile), 0);
+      const std::string_view bytes = "new list";
+      EXPECT_EQ(host::FileWrite(made, std::as_bytes(std::span(bytes)), count), 0);
+      EXPECT_EQ(Bytes(list), "old list");
+      EXPECT_EQ(host::FileClose(made), 0);
+      EXPECT_EQ(host::FileRead(reader, read, count), 0);
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(read), count), "old list");
+      return true;
+    } catch (const memory::ProgramEnd&) {
+      return false;
+    }
+  };
+  ASSERT_TRUE(replace({}));
+  EXPECT_EQ(Bytes(list), "new list");
+  EXPECT_EQ(Bytes("Host/NewList.Qvx"), "gone");
+  EXPECT_EQ(memory::OwnersBelow("/drive_c/GAME").at(list), (memory::FileOwner{4242, 4300, 0640}));
+  const long calls = static_cast<long>(memory::FinishRun().calls.size());
+  for (bool unnamed : {true, false}) {
+    for (long n = 1; n <= calls + 3; ++n) {
+      for (Keeps keeps : {Keeps::None, Keeps::All}) {
+        if (replace({Fault::Kind::Cut, n, 0, keeps}, unnamed)) continue;
+        const std::string now = Bytes(list);
+        EXPECT_TRUE(now == "old list" || now == "new list") << n << ": " << now;
+      }
+    }
+  }
+  memory::FinishRun();
+  memory::Restore(start);
+  memory::StartRun({}, "");
+  memory::SetIdentity({4343, 4300, 022});
+  memory::SetOwner("/drive_c/GAME/Host/3rdparty.dat", {4343, 4300, 0640});
+  host::FileHandle made = host::kNoFile;
+  std::size_t count = 0;
+  ASSERT_EQ(host::FileReplace("host\\3rdparty.dat", "host\\NewList.Qvx", made, host::kNoFile), 0);
+  const std::string_view bytes = "in place";
+  EXPECT_EQ(host::FileWrite(made, std::as_bytes(std::span(bytes)), count), 0);
+  EXPECT_EQ(Bytes(list), "in place");
+  EXPECT_EQ(host::FileClose(made), 0);
+  EXPECT_EQ(Bytes("Host/NewList.Qvx"), "gone");
+  memory::SetIdentity({});
 }
 
 }  // namespace

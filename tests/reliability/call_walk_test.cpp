@@ -88,6 +88,8 @@ class PosixWalk : public CallWalk {
     if (call == "linkat")
       return {kNoEntry, kAccess, kPermission, kExists, kNoSpace, kQuota, kLinks, kIo, kInterrupted};
     if (call == "fchown" || call == "fchmod") return {kPermission, kReadOnly, kIo};
+    if (call == "renameat")
+      return {kAccess, kPermission, kReadOnly, kBusy, kNoSpace, kQuota, kIo, kInterrupted};
     if (call == "flock") return {kWouldBlock, kNoLocks, kInterrupted};
     if (call == "readlinkat" || call == "readlink") return {kNoEntry, kAccess, kIo};
     if (call == "getdents64" || call == "readdir") return {kIo, kInterrupted};
@@ -99,7 +101,10 @@ class PosixWalk : public CallWalk {
     if (call == "fdopendir") return {kProcessFiles};
     if (call == "realpath") return {kNoEntry, kAccess, kLoop, kNameTooLong, kIo};
     if (call == "access") return {kNoEntry, kAccess};
-    return {};  // the signals' and the plain streams' calls: their failures are their own tests'
+    // The signals' and the plain streams' calls: their failures are their own
+    // tests'. An extended attribute that cannot be copied stays behind, as
+    // an owner the process may not give does: no failure to walk.
+    return {};
   }
 
   // The POSIX way keeps its listings by their time stamps.

@@ -1,10 +1,13 @@
 // A kill cannot show what a lost cache would: that is read from the order of
 // the calls. Before a file is deleted or cut, the file that keeps the copy of
 // its data has been flushed, and so has its directory, after its last write.
+// A command list is never cut: its replacement is flushed before it is
+// renamed over the list, and the directory after, before NewParty.qvx goes.
 #include <gtest/gtest.h>
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "reliability/whole_run.hpp"
@@ -41,11 +44,24 @@ std::string Inside(const std::string& result) {
                                                    : result.substr(open + 1, close - open - 1);
 }
 
+void JudgeOrder(const Baseline& baseline, bool unnamedFiles);
+
+// Where a file is made unnamed, the trace shows its calls only from its link
+// on: its flush is proved where files are made named (the POSIX way makes
+// every file so).
 TEST(FlushOrderTest, TheCopyIsOnDiskBeforeTheOtherIsDeletedOrCut) {
-  const Baseline& baseline = TheBaseline();
+  for (bool unnamedFiles : {true, false}) {
+    SCOPED_TRACE(unnamedFiles ? "unnamed files" : "no unnamed files");
+    JudgeOrder(TheBaseline(unnamedFiles), unnamedFiles);
+  }
+}
+
+void JudgeOrder(const Baseline& baseline, bool unnamedFiles) {
   const fs::path& game = baseline.game;
   std::map<std::string, std::size_t> changed, flushed;  // by path: the call's index
   std::string listRewritten;                            // the list that NewParty.qvx belongs to
+  std::map<std::string, std::size_t> placed;            // a list's rename: the call's index
+  std::string replacement;  // the file last written beside a list: unnamed, or NewList.Qvx
   int destructive = 0;
   auto expectCopyFlushed = [&](const fs::path& file, std::size_t at, const std::string& copy) {
     ++destructive;
@@ -68,17 +84,39 @@ TEST(FlushOrderTest, TheCopyIsOnDiskBeforeTheOtherIsDeletedOrCut) {
       changed[file.string()] = i;
     } else if (call.name == "write") {
       changed[call.fdPath] = i;
+      const std::string name = fs::path(call.fdPath).filename().string();
+      if (name.starts_with("#") || name == "NewList.Qvx") replacement = call.fdPath;
+    } else if (call.name == "renameat") {
+      ++destructive;
+      SCOPED_TRACE(call.line);
+      const fs::path dir = call.fdPath;
+      listRewritten = (dir / "3rdparty.dat").string();
+      placed[listRewritten] = i;
+      const std::string written = std::exchange(replacement, "");
+      if (unnamedFiles && fs::path(written).parent_path() != dir) {
+        EXPECT_EQ(baseline.calls[i - 1].name, "linkat") << "not linked just before";
+        continue;
+      }
+      ASSERT_TRUE(changed.count(written)) << "no replacement written";
+      EXPECT_EQ(fs::path(written).parent_path(), dir);
+      EXPECT_GT(flushed[written], changed[written]) << written << " not flushed";
     } else if (call.name == "fsync") {
       flushed[call.fdPath] = i;
     } else if (call.name == "unlinkat") {
       const fs::path file = fs::path(call.fdPath) / call.text;
+      if (file.filename() == "NewParty.qvx" && placed.count(listRewritten)) {
+        ++destructive;
+        EXPECT_GT(flushed[fs::path(listRewritten).parent_path().string()], placed[listRewritten])
+            << listRewritten << "'s directory not flushed after its rename";
+        continue;
+      }
       expectCopyFlushed(file, i,
                         file.filename() == "NewParty.qvx" ? listRewritten : CopyOf(file, game));
     }
   }
   // Per node: the configuration deleted and its temporary file deleted (the
   // new one is made where no file stands); the same for the players; per list
-  // rewrite: cut, temporary deleted.
+  // rewrite: replaced, temporary deleted.
   EXPECT_EQ(destructive, 3 * 4 + 3 * 2);
 }
 

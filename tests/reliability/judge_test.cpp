@@ -70,21 +70,38 @@ TEST(JudgeTest, SeesLossesAndStrayStages) {
       {"a list cut with no copy",
        [&](const fs::path& g) { WriteBytes(g / "Host" / "3rdparty.dat", host.old.substr(0, 20)); },
        true, true},
+      // A list is replaced whole: one cut is a fault even where its copy is whole.
       {"a list cut, its rewritten copy whole",
        [&](const fs::path& g) {
          WriteBytes(g / "Host" / "3rdparty.dat", host.old.substr(0, 20));
          WriteBytes(g / "NewParty.qvx", ListVersion(host, {0}));
        },
-       false, false},
-      // After a power cut the disk may have kept a later write and not an
-      // earlier one: zeros where it was, beside the complete flushed copy.
+       false, true},
       {"a list copied back with a hole, its copy whole, writes kept in any order",
        [&](const fs::path& g) {
          WriteBytes(g / "Host" / "3rdparty.dat",
                     std::string(20, '\0') + ListVersion(host, {0}).substr(20));
          WriteBytes(g / "NewParty.qvx", ListVersion(host, {0}));
        },
+       false, true, Writes::AnyOrder},
+      // Its replacement, left beside it by a kill: a first part of a version.
+      {"a list's replacement beside it, the list whole",
+       [&](const fs::path& g) {
+         WriteBytes(g / "Host" / "NewList.Qvx", ListVersion(host, {0}).substr(0, 30));
+         WriteBytes(g / "NewParty.qvx", ListVersion(host, {0}));
+       },
+       false, false},
+      // After a power cut the disk may have kept a later write and not an
+      // earlier one: zeros where it was.
+      {"a list's replacement with a hole, writes kept in any order",
+       [&](const fs::path& g) {
+         WriteBytes(g / "Host" / "NewList.Qvx",
+                    std::string(20, '\0') + ListVersion(host, {0}).substr(20));
+         WriteBytes(g / "NewParty.qvx", ListVersion(host, {0}));
+       },
        false, false, Writes::AnyOrder},
+      {"a list's replacement holding bytes of no version",
+       [&](const fs::path& g) { WriteBytes(g / "Host" / "NewList.Qvx", "x\r\n"); }, false, true},
       {"a list copied back with a hole, writes kept in order",
        [&](const fs::path& g) {
          WriteBytes(g / "Host" / "3rdparty.dat",

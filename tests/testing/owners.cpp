@@ -38,6 +38,7 @@ std::vector<std::string> OriginsOf(const std::string& path, const Owners& before
     }
     return lists;
   }
+  if (name == "NEWLIST.QVX") return {dir + "3RDPARTY.DAT"};
   if (dir.starts_with("QUOR")) {
     if (name == "PLAYERS.QVX" || name == "NEWPLAY.QVX" || name == "PLAYER.QVX")
       return {dir + "PLAYERS.QVX"};

@@ -110,6 +110,7 @@ std::vector<std::string> GamePaths(const fs::path& root) {
   for (const SampleList& list : TheSample().lists) {
     both(list.dir);
     both(list.dir + "/3rdparty.dat");
+    both(list.dir + "/NewList.Qvx");  // its replacement, where it is made named
   }
   return paths;
 }

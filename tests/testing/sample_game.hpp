@@ -30,6 +30,9 @@ struct SampleList {
 struct Sample {
   std::map<int, SampleNode> nodes;
   std::vector<SampleList> lists;
+  // By a list's dir: the first part of a version that an earlier version's
+  // write-back left cut, where the game begins so.
+  std::map<std::string, std::string> cutAtStart;
 };
 
 // A node's lines in a list of the sample game, which lies in C:\GAME\.

@@ -10,6 +10,9 @@ namespace {
 
 using File = std::optional<std::string>;  // nullopt: not there
 
+// The replacement of a list, beside it.
+constexpr char kReplacement[] = "NewList.Qvx";
+
 std::string Folded(std::string name) {
   for (char& c : name) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
@@ -162,13 +165,29 @@ bool Rewriting(const File& list, const File& temp, const SampleList& sample, Wri
   return false;
 }
 
+// A list is replaced whole, never cut: one that is not whole is the one an
+// earlier version left cut, as the game began. Beside it may stand its
+// replacement, which a run stopped before it took the list's place (nobody's
+// only copy): a first part of a version, of NewParty.qvx's with holes where
+// the writes were kept in any order.
+void JudgeList(const SampleList& list, const File& file, const File& replacement, const File& temp,
+               const Sample& sample, Writes writes, Verdict& verdict) {
+  const auto cut = sample.cutAtStart.find(list.dir);
+  if (!Whole(file, list) && !(file && cut != sample.cutAtStart.end() && *file == cut->second))
+    verdict.problems.push_back("command list " + list.dir + ": cut, not replaced whole");
+  if (replacement && !Begun(replacement, list) && !(temp && Begins(replacement, *temp, writes)))
+    verdict.problems.push_back("command list " + list.dir + ": " + kReplacement + " holds " +
+                               std::to_string(replacement->size()) + " other bytes");
+}
+
 void JudgeLists(const Files& game, const Sample& sample, const File& temp, Writes writes,
                 Verdict& verdict) {
   std::vector<File> lists;
   for (const SampleList& list : sample.lists) {
-    auto files = Entries(game, list.dir, {"3rdparty.dat"}, verdict.problems);
+    auto files = Entries(game, list.dir, {"3rdparty.dat", kReplacement}, verdict.problems);
     lists.push_back(In(files, "3rdparty.dat"));
     if (!Whole(lists.back(), list) && !Whole(temp, list)) verdict.lost = true;
+    JudgeList(list, lists.back(), In(files, kReplacement), temp, sample, writes, verdict);
   }
   std::size_t whole = 0, rewriting = lists.size();
   for (std::size_t i = 0; i < lists.size(); ++i) {

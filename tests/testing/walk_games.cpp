@@ -124,7 +124,8 @@ Sample ListCutOnItsWayBack(const fs::path& game) {
   Sample sample = MakeTheSample(game);
   const std::string rewritten = ListVersion(sample.lists.back(), {7});
   WriteBytes(game / "NewParty.qvx", rewritten);
-  WriteBytes(game / sample.lists.back().dir / "3rdparty.dat", rewritten.substr(0, 40));
+  const std::string& cut = sample.cutAtStart[sample.lists.back().dir] = rewritten.substr(0, 40);
+  WriteBytes(game / sample.lists.back().dir / "3rdparty.dat", cut);
   return sample;
 }
 

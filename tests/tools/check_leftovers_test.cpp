@@ -33,10 +33,12 @@ struct Case {
 
 TEST(CheckLeftoversTest, EachLeftoverIsToldAndTheVerdictIsTheNextRuns) {
   const Case cases[] = {
-      {"a list killed at its first write-back byte", "Host/3rdparty.dat",
-       "write:signal=SIGKILL:when=1", "NewParty.qvx", "complete copy to resume", {}},
-      {"a list killed at its second write-back buffer", "Host/3rdparty.dat",
-       "write:signal=SIGKILL:when=2", "NewParty.qvx", "complete copy to resume", {}},
+      // The list stands whole all the while it is put back: its copy is
+      // nobody's only one, nor is its replacement beside it.
+      {"a list killed as its rewrite is read back for its replacement", "NewParty.qvx",
+       "read:signal=SIGKILL:when=1", "NewParty.qvx", "partial", {}},
+      {"a list killed before its replacement takes its place", "",
+       "renameat:signal=SIGKILL:when=1", "NewList.Qvx", "nobody's only copy", {}},
       {"the list's temporary file killed as it is written", "NewParty.qvx",
        "write:signal=SIGKILL:when=2", "NewParty.qvx", "partial", {}},
       {"a player file killed as it is copied back", "Quor2/Player.Qvx",
@@ -62,9 +64,10 @@ TEST(CheckLeftoversTest, EachLeftoverIsToldAndTheVerdictIsTheNextRuns) {
     // Two blocks of records a file, so that a kill may fall between them.
     ASSERT_TRUE(MakeSampleTree(game, {"--nodes", "0-3", "--players", "300", "--configs", "70"}));
     fs::copy_file(ZELQ_UPGRADE_BINARY, game / "zelq-upgrade");
-    TracedRun first = RunTraced(
-        {"-f", "-qq", "-P", c.file, "-P", (game / c.file).string(), "-e", "inject=" + c.inject},
-        {(game / "zelq-upgrade").string()}, game, "y");
+    // With no file, on every call of the kind.
+    std::vector<std::string> options = {"-f", "-qq", "-e", "inject=" + c.inject};
+    if (!c.file.empty()) options.insert(options.end(), {"-P", c.file, "-P", (game / c.file).string()});
+    TracedRun first = RunTraced(options, {(game / "zelq-upgrade").string()}, game, "y");
     ASSERT_NE(first.status, 0) << first.output;
 
     Ended check = RunCheck(game);

@@ -47,7 +47,7 @@ struct Tree {
 };
 
 TEST(LinksTest, ALinkPlantedAtANameTheRunWritesStopsItWithFive) {
-  for (const char* planted : {"NewParty.qvx", "Quor0/Player.Qvx"}) {
+  for (const char* planted : {"NewParty.qvx", "Quor0/Player.Qvx", "Host/NewList.Qvx"}) {
     for (const char* target : {"victim", "missing"}) {
       SCOPED_TRACE(std::string(planted) + " -> " + target);
       Tree tree;

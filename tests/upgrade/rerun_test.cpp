@@ -42,11 +42,12 @@ struct Game {
   Ended Run() const { return RunProgram({(game / "zelq-upgrade").string()}, game, "y"); }
 
   // Under strace, which tampers with the calls on `file` only (`when` counts
-  // them): by its name and by the descriptors open on it.
+  // them): by its name and by the descriptors open on it; with no file, with
+  // every call of the kind.
   Ended RunTampered(const std::string& file, const std::string& inject) const {
-    TracedRun run = RunTraced({"-f", "-qq", "-P", file, "-P", (game / file).string(), "-e",
-                               "inject=" + inject},
-                              {(game / "zelq-upgrade").string()}, game, "y");
+    std::vector<std::string> options = {"-f", "-qq", "-e", "inject=" + inject};
+    if (!file.empty()) options.insert(options.end(), {"-P", file, "-P", (game / file).string()});
+    TracedRun run = RunTraced(options, {(game / "zelq-upgrade").string()}, game, "y");
     return {run.status, run.output};
   }
 };
@@ -65,14 +66,14 @@ struct Case {
 TEST(RerunTest, ASecondRunFinishesWhatTheFirstLeftOrStopsBeforeChangingAnything) {
   const int killed = 128 + SIGKILL;
   const Case cases[] = {
-      // The list is empty beside its complete copy, and no other list's
-      // rewrite explains that copy: it is the list's.
-      {"a list killed at its first write-back byte", "Host/3rdparty.dat",
-       "write:signal=SIGKILL:when=1", killed, {}},
-      {"a list killed at its second write-back buffer", "Host/3rdparty.dat",
-       "write:signal=SIGKILL:when=2", killed, {}},
-      {"the disk full as the list is written back", "Host/3rdparty.dat",
-       "write:error=ENOSPC:when=1", 101, {}},
+      // The list stands whole beside its complete copy all the while; its
+      // replacement takes its place in the program's one rename.
+      {"a list killed as its rewrite is read back for its replacement", "NewParty.qvx",
+       "read:signal=SIGKILL:when=1", killed, {}},
+      {"a list killed before its replacement takes its place", "",
+       "renameat:signal=SIGKILL:when=1", killed, {}},
+      {"the disk full as the list's replacement takes its place", "",
+       "renameat:error=ENOSPC:when=1", 162, {}},
       {"a configuration of two blocks killed after its first block came back",
        "Quor1/Quorvex.Cfg", "write:signal=SIGKILL:when=2", killed, {}},
       {"the disk full as a configuration is written back", "Quor2/Quorvex.Cfg",

@@ -128,6 +128,7 @@ class Follower {
           made_[event.path] = {at, event.name};
         }
         if (at.pass == 1 && temp != nullptr) rewrite_ = event.path;
+        if (event.inPlace) out_.listsInPlace.insert(event.path);
         break;
       case Event::Kind::Closed:
         Closed(event, at);
@@ -135,6 +136,11 @@ class Follower {
       case Event::Kind::Erased:
         Step(Use(event), "deleted", "deleted").stands = false;
         if (event.onDisk) out_.touched.insert(event.path);
+        if (event.onDisk && ListReplacementOf(event.name) == event.name)
+          out_.leftovers.push_back(
+              {event.name, at.pass, at.node, "nobody's only copy",
+               "a run stopped as it put it in place of the list beside it, which stood whole",
+               "deleted"});
         if (temp != nullptr && temp->stood && event.onDisk && !temp->cut) temp->resumed = true;
         break;
       case Event::Kind::Refused:

@@ -65,6 +65,8 @@ struct Rehearsal {
   bool inexact = false;
   std::uint64_t launchLines = 0, players = 0, configurations = 0;
   std::set<std::string> touched, created, links;  // host paths
+  // Lists whose directory takes no new file: cut and written in place.
+  std::set<std::string> listsInPlace;
   std::map<std::string, host::UnfollowedLink> unfollowed;  // by the link's path
   std::map<std::string, NameUse> uses;  // by host path: every file the run opens or makes
   std::map<std::string, host::RefusedEntry> refusedEntries;  // by the first one's path

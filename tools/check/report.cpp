@@ -248,6 +248,15 @@ void PrintFindings(const Rehearsal& rehearsal, Page& page) {
                4);
     page.Blank();
   }
+  if (!rehearsal.listsInPlace.empty()) {
+    page.Say("",
+             "Command lists in directories that take no new file for this user: the upgrade "
+             "cuts each and writes it back in place, and a run stopped meanwhile leaves it cut, "
+             "so such a list is unsafe to share with another game:",
+             0);
+    for (const std::string& list : rehearsal.listsInPlace) page.Say("  ", Whole(Visible(list)), 4);
+    page.Blank();
+  }
   if (!rehearsal.links.empty()) {
     page.Say("",
              "Symbolic links at names the upgrade uses; it takes each for no file, never reads or "

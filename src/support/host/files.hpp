@@ -33,12 +33,28 @@ int FileAttributes(std::string_view name, std::uint8_t& attributes);
 int FileOpen(std::string_view name, Access access, FileHandle& handle);
 // Creates the file, or cuts an existing one to length 0; open for both ways.
 // A file made from another (`model`, open) takes that file's owner, group and
-// permissions, as far as the process may give them.
+// permissions, as far as the process may give them. A file that stands owned
+// by another than the model's owner or the process, or open to more than the
+// model, or that shares its data with other names, is replaced by a new
+// file, never cut: no descriptor another opened on it before reads what is
+// written now.
 int FileCreate(std::string_view name, FileHandle& handle, FileHandle model = kNoFile);
 // The process's standard input, for a tool that reads a file from it
 // (`zelq-records -`): read with FileRead until it gives no byte; never closed.
 // A pipe's reads may give fewer bytes than asked before its end.
 FileHandle StandardInput();
+// A file that takes the place of the one at `name` whole when it is closed,
+// so that the name holds the old file or the new one, whole, at every moment,
+// whatever ends the process or the power. It is made beside the old one as
+// `beside` (a name in the same directory that the caller keeps free), given
+// the old one's owner, group, permissions and, where the host has them, its
+// extended attributes (`model`'s owner, group and permissions where no file
+// stands); FileClose flushes it, renames it over `name` and flushes the
+// directory, and fails with the code of the step that failed, the name as it
+// was. Where the directory refuses a new entry, the old file is cut and
+// written in place as by FileCreate: then a kill leaves it cut.
+int FileReplace(std::string_view name, std::string_view beside, FileHandle& handle,
+                FileHandle model);
 // One system read: fewer bytes than asked only at the end of the file.
 int FileRead(FileHandle handle, std::span<std::byte> bytes, std::size_t& count);
 // Goes on after a partial write until every byte is written or an error comes.

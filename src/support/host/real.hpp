@@ -40,6 +40,10 @@ int OpeningForWriting(std::string_view name);
 // FileCreate at the name as the disk holds it: a new entry, or the file
 // there cut (or replaced, where other links share it).
 int Creation(std::string_view name);
+// FileReplace at the name: 0 where the file that stands there (if any) may be
+// replaced through a new entry beside it; 0 with `inPlace` where the
+// directory takes no new entry but the file may be cut and written in place.
+int Replacement(std::string_view name, bool& inPlace);
 // A new entry at the name in its directory, whatever stands there now (for
 // a name whose entry the rehearsal has removed already).
 int NewEntry(std::string_view name);

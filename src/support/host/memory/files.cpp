@@ -69,7 +69,7 @@ int FileOpen(std::string_view name, Access access, FileHandle& handle) {
   if (int code = Existing(name, place)) return code;
   const bool writable = access == Access::ReadWrite;
   if (place.node->directory || (writable && memory::IsReadOnly(*place.node))) return 5;
-  return NewHandle({place.node, place.directory, 0, writable, false}, handle);
+  return NewHandle({place.node, place.directory, 0, writable, false, {}, {}, false, false}, handle);
 }
 
 namespace {
@@ -107,26 +107,39 @@ std::shared_ptr<Node> MadeByProcess(unsigned mode) {
   return file;
 }
 
-}  // namespace
+// As the POSIX host weighs a descriptor that another may have opened on the
+// file before: an owner neither the model's nor the process's, another group
+// with a right, or open to more than the model.
+bool OpenToOthers(const FileOwner& standing, const FileOwner& model) {
+  return (standing.uid != model.uid && standing.uid != TheMachine().identity.uid) ||
+         ((standing.mode & 070) != 0 && standing.gid != model.gid) ||
+         (standing.mode & 077 & ~model.mode) != 0;
+}
+
+// Whether the process may add an entry to the directory: root may.
+bool MayAddEntry(const Node& directory) {
+  const memory::Identity& process = TheMachine().identity;
+  const FileOwner& owner = directory.owner;
+  const unsigned bit = process.uid == owner.uid ? 0200 : process.gid == owner.gid ? 020 : 02;
+  return process.uid == 0 || (owner.mode & bit) != 0;
+}
 
 // The POSIX host's rules: a name that stands keeps its file, given its
-// model's owner and mode before it is cut; a name that other links share
-// gets a file of its own, with the model's owner and mode or else the old
-// file's; a file made from another is made unnamed, given them, and linked,
-// or, where the file system cannot, made the process's with 0600 and then
-// given them. The owner's write bit is set on all of them.
-int FileCreate(std::string_view name, FileHandle& handle, FileHandle model) {
-  if (int code = Enter(Call::Create)) return code;
-  Place place;
-  if (int code = ForChange(name, place)) return code;
+// model's owner and mode before it is cut, unless others may have it open
+// (another owner or group, or wider permissions than the model's); such a
+// name, or one that other links share, gets a file of its own, with the
+// model's owner and mode or else the old file's; a file made from another is
+// made unnamed, given them, and linked, or, where the file system cannot,
+// made the process's with 0600 and then given them. The owner's write bit is
+// set on all of them.
+int CreateAt(Place& place, FileHandle& handle, const OpenFile* modelFile) {
   if (place.node && (place.node->directory || memory::IsReadOnly(*place.node))) return 5;
-  const OpenFile* modelFile = model == kNoFile ? nullptr : Opened(model);
-  if (model != kNoFile && !modelFile) return 6;
   const bool from = modelFile != nullptr;
   FileOwner source = from ? modelFile->file->owner : FileOwner{};
-  if (int code = NewHandle({nullptr, place.directory, 0, true, true}, handle)) return code;
+  if (int code = NewHandle({nullptr, place.directory, 0, true, true, {}, {}, false, false}, handle))
+    return code;
   TheMachine().open[handle].file = place.node;
-  if (place.node && place.node->links == 1) {
+  if (place.node && place.node->links == 1 && (!from || !OpenToOthers(place.node->owner, source))) {
     if (from) {
       GiveOwner(*place.node, source);
       Enter(Call::CreateStep);
@@ -165,6 +178,52 @@ int FileCreate(std::string_view name, FileHandle& handle, FileHandle model) {
   return 0;
 }
 
+}  // namespace
+
+int FileCreate(std::string_view name, FileHandle& handle, FileHandle model) {
+  if (int code = Enter(Call::Create)) return code;
+  Place place;
+  if (int code = ForChange(name, place)) return code;
+  const OpenFile* modelFile = model == kNoFile ? nullptr : Opened(model);
+  if (model != kNoFile && !modelFile) return 6;
+  return CreateAt(place, handle, modelFile);
+}
+
+// As the POSIX host does it: the replacement made unnamed, or, where the file
+// system cannot, under `beside` as the process's with 0600 first; linked
+// there at the close, once flushed, and renamed over the name in one step.
+// Kills and power cuts may come between the steps.
+int FileReplace(std::string_view name, std::string_view beside, FileHandle& handle,
+                FileHandle model) {
+  if (int code = Enter(Call::Create)) return code;
+  Place aside, place;
+  if (int code = ForChange(beside, aside)) return code;
+  if (aside.node) return 5;
+  if (int code = ForChange(name, place)) return code;
+  if (place.directory != aside.directory) return 5;
+  if (place.node && (place.node->directory || memory::IsReadOnly(*place.node))) return 5;
+  const OpenFile* modelFile = model == kNoFile ? nullptr : Opened(model);
+  if (model != kNoFile && !modelFile) return 6;
+  if (place.node && !MayAddEntry(*place.directory)) return CreateAt(place, handle, nullptr);
+  const FileOwner source = place.node   ? place.node->owner
+                           : modelFile ? modelFile->file->owner
+                                       : FileOwner{TheMachine().identity.uid,
+                                                   TheMachine().identity.gid,
+                                                   0666 & ~TheMachine().identity.umask};
+  auto file = MadeByProcess(0600);
+  const bool unnamed = TheMachine().unnamedFiles;
+  OpenFile opened{file, place.directory, 0, true, true, aside.name, place.name, unnamed, false};
+  if (int code = NewHandle(std::move(opened), handle)) return code;
+  if (!unnamed) {
+    memory::AddEntry(aside, file);
+    Enter(Call::CreateStep);
+  }
+  GiveOwner(*file, source);
+  if (!unnamed) Enter(Call::CreateStep);
+  GiveMode(*file, source);
+  return 0;
+}
+
 int FileRead(FileHandle handle, std::span<std::byte> bytes, std::size_t& count) {
   count = 0;
   if (int code = Enter(Call::Read)) return code;
@@ -189,6 +248,7 @@ int FileWrite(FileHandle handle, std::span<const std::byte> bytes, std::size_t& 
                   {reinterpret_cast<const char*>(bytes.data()), taken});
   file->position += taken;
   file->written = true;
+  file->failed |= code != 0;
   count = taken;
   return code;
 }
@@ -214,6 +274,25 @@ int FileClose(FileHandle handle) {
   if (!file) return code ? code : 6;
   OpenFile closed = std::exchange(*file, OpenFile{});
   if (code != 0) return code;
+  if (!closed.replaced.empty()) {
+    if (closed.failed) {  // the old file stands as it was
+      if (!closed.unnamed) {
+        Place aside{closed.directory, closed.beside, closed.file, {}};
+        memory::RemoveEntry(aside);
+      }
+      return 0;
+    }
+    memory::FlushFile(*closed.file);
+    if (closed.unnamed) {
+      Place aside{closed.directory, closed.beside, nullptr, {}};
+      memory::AddEntry(aside, closed.file);
+    }
+    Enter(Call::CreateStep);  // linked beside the old file
+    memory::RenameEntry(*closed.directory, closed.beside, closed.replaced);
+    Enter(Call::CreateStep);  // renamed, the directory not yet flushed
+    memory::FlushDirectory(*closed.directory);
+    return 0;
+  }
   if (closed.written) {
     memory::FlushFile(*closed.file);
     memory::FlushDirectory(*closed.directory);

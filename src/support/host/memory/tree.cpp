@@ -168,6 +168,16 @@ void RemoveEntry(Place& place) {
   place.node = nullptr;
 }
 
+void RenameEntry(Node& directory, const std::string& from, const std::string& to) {
+  auto folded = directory.entries.find(Folded(from));
+  NodeRef moved = folded->second.at(from);
+  folded->second.erase(from);
+  if (folded->second.empty()) directory.entries.erase(folded);
+  auto& names = directory.entries[Folded(to)];
+  if (auto there = names.find(to); there != names.end()) --there->second->links;
+  names[to] = std::move(moved);
+}
+
 void CutPower(Keeps keeps) {
   CutBelow(*TheMachine().root, keeps);
   CountLinks(*TheMachine().root, 0);

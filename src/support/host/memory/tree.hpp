@@ -64,6 +64,8 @@ void FlushFile(Node& file);
 void FlushDirectory(Node& directory);
 void AddEntry(Place& place, NodeRef node);
 void RemoveEntry(Place& place);
+// The entry `from` takes the name `to` in one step, the file there losing it.
+void RenameEntry(Node& directory, const std::string& from, const std::string& to);
 // What the disk holds after the power fails: every directory's flushed
 // entries, every file's flushed bytes with the pieces `keeps` says.
 void CutPower(Keeps keeps);
@@ -74,6 +76,11 @@ struct OpenFile {
   std::size_t position = 0;
   bool writable = false;
   bool written = false;
+  // A replacement's: its entry (where it is still unnamed, the entry it is
+  // linked as) and the entry whose place it takes as it is closed.
+  std::string beside, replaced;
+  bool unnamed = false;
+  bool failed = false;  // a write failed: it does not take the old one's place
 };
 
 struct Drive {

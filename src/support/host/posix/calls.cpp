@@ -1,6 +1,7 @@
 #include "support/host/posix/calls.hpp"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <unistd.h>

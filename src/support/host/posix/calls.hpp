@@ -38,6 +38,7 @@
   FAILING(fsync, int, (int), -1)                                                            \
   FAILING(ftruncate, int, (int, off_t), -1)                                                 \
   FAILING(unlinkat, int, (int, const char*, int), -1)                                       \
+  FAILING(renameat, int, (int, const char*, int, const char*), -1)                          \
   FAILING(fchown, int, (int, uid_t, gid_t), -1)                                             \
   FAILING(fchmod, int, (int, mode_t), -1)                                                   \
   FAILING(faccessat, int, (int, const char*, int, int), -1)                                 \

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
+#include <sys/xattr.h>
 
 #include <cstdint>
 
@@ -18,7 +19,10 @@
   FAILING(inotify_init1, int, (int), -1)                                             \
   FAILING(inotify_add_watch, int, (int, const char*, std::uint32_t), -1)             \
   FAILING(linkat, int, (int, const char*, int, const char*, int), -1)                \
-  FAILING(readlink, ssize_t, (const char*, char*, std::size_t), -1)
+  FAILING(readlink, ssize_t, (const char*, char*, std::size_t), -1)                 \
+  FAILING(flistxattr, ssize_t, (int, char*, std::size_t), -1)                        \
+  FAILING(fgetxattr, ssize_t, (int, const char*, void*, std::size_t), -1)            \
+  FAILING(fsetxattr, int, (int, const char*, const void*, std::size_t, int), -1)
 
 namespace ZELQ_HOST_NAMESPACE::posix {
 

@@ -30,6 +30,11 @@ struct OpenFileState {
   posix::Directory* directory = nullptr;
   int directoryFd = -1;
   bool written = false;
+  // A replacement's: the entry it is made as, or linked as when it is still
+  // unnamed, and the entry it takes the place of.
+  std::string beside, replaced;
+  bool unnamed = false;
+  bool failed = false;  // a write failed: it does not take the old one's place
 };
 
 // By descriptor: they are small numbers, and every record written looks here.
@@ -85,7 +90,7 @@ int OpenFound(const HostName& name, bool forWriting, int& fd, FileState& state) 
 void Opened(int fd, const HostName& name, bool forWriting, bool written, FileHandle& handle) {
   handle = fd;
   if (forWriting) posix::KeepDirectory(*name.directory);
-  StateOf(fd) = {forWriting ? name.directory : nullptr, name.at, written};
+  StateOf(fd) = {forWriting ? name.directory : nullptr, name.at, written, {}, {}, false, false};
 }
 
 int Flush(int fd) {
@@ -122,6 +127,16 @@ void TakeOwnerAndMode(int fd, const FileState& model) {
 
 bool SameFile(const FileState& a, const FileState& b) {
   return a.inode == b.inode && a.device == b.device;
+}
+
+// Whether a descriptor that another opened on `standing` before may read
+// what is written as the model's: its owner is another than the model's or
+// the process's, its group another than the model's with a right, or it is
+// open to group or others where the model is not.
+bool OpenToOthers(const FileState& standing, const FileState& model) {
+  return (standing.owner != model.owner && standing.owner != os.geteuid()) ||
+         ((standing.mode & 070) != 0 && standing.group != model.group) ||
+         (standing.mode & 077 & ~model.mode) != 0;
 }
 
 // The system or the file system makes no unnamed files, or cannot link them.
@@ -215,7 +230,7 @@ int FileCreate(std::string_view dosName, FileHandle& handle, FileHandle model) {
   FileState old;
   int found = name.found ? OpenFound(name, true, fd, old) : 2;
   if (found != 0 && found != 2) return found;
-  if (found == 0 && old.links == 1) {
+  if (found == 0 && old.links == 1 && (model == kNoFile || !OpenToOthers(old, source))) {
     // The name keeps its file, which takes its model's owner and mode before
     // it is cut: whatever a kill leaves, a cut file has them.
     if (model != kNoFile) TakeOwnerAndMode(fd, source);
@@ -228,9 +243,9 @@ int FileCreate(std::string_view dosName, FileHandle& handle, FileHandle model) {
     return 0;
   }
   if (found == 0) {
-    // Other names share its data: this name gets a file of its own, which
-    // takes the place of the old one, with the old one's owner and mode
-    // where no model gives them.
+    // Other names share its data, or others may hold it open: this name
+    // gets a file of its own, which takes the place of the old one, with
+    // the old one's owner and mode where no model gives them.
     os.close(fd);
     if (model == kNoFile) source = old;
   }
@@ -241,6 +256,80 @@ int FileCreate(std::string_view dosName, FileHandle& handle, FileHandle model) {
 }
 
 FileHandle StandardInput() { return STDIN_FILENO; }
+
+namespace {
+
+// The replacement, unnamed where the file system makes such files (a kill
+// before its close leaves nothing then), otherwise under `beside` with 0600
+// until it has its owner and mode. An errno value.
+int MakeReplacement(const HostName& beside, int& fd, bool& unnamed) {
+  int error = posix::OpenUnnamed(beside.at, fd);
+  unnamed = error == 0;
+  if (error != EOPNOTSUPP) return error;
+  do {
+    fd = os.openat(beside.at, beside.entry.c_str(),
+                   O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600);
+  } while (fd < 0 && errno == EINTR);
+  return fd >= 0 ? 0 : errno;
+}
+
+}  // namespace
+
+int FileReplace(std::string_view dosName, std::string_view dosBeside, FileHandle& handle,
+                FileHandle model) {
+  HostName beside, name;
+  if (int code = posix::ResolveName(dosName, name, posix::Use::Change)) return code;
+  // Held while the name beside is looked up, which may forget what is known.
+  posix::KeepDirectory(*name.directory);
+  struct Held {
+    posix::Directory& directory;
+    ~Held() { posix::ReleaseDirectory(directory); }
+  } held{*name.directory};
+  if (int code = posix::ResolveName(dosBeside, beside, posix::Use::Change)) return code;
+  name.known = nullptr;
+  if (beside.found || name.directory != beside.directory) return 5;
+  // The old file, opened as FileCreate would cut it: its state and its
+  // attributes are the new one's.
+  int old = -1;
+  FileState source;
+  if (name.found) {
+    if (int code = OpenFound(name, true, old, source)) return code;
+  } else if (model != kNoFile) {
+    if (int code = StatusOf(Fd(model), source)) return code;
+  }
+  int fd = -1;
+  bool unnamed = false;
+  const int error = MakeReplacement(beside, fd, unnamed);
+  // A close that fails on the old file is reported as FileClose's would be.
+  auto closeOld = [&old](int code) {
+    if (os.close(old) != 0 && errno != EINTR && code == 0) code = DosCode(errno);
+    return code;
+  };
+  if ((error == EACCES || error == EPERM) && old >= 0) {
+    // The directory takes no new entry: the file is written where it stands.
+    if (int code = closeOld(0)) return code;
+    return FileCreate(dosName, handle, kNoFile);
+  }
+  if (error != 0) {
+    if (old >= 0) os.close(old);
+    // ENOENT: the directory went away; EEXIST: another made the name meanwhile.
+    return error == ENOENT ? 3 : error == EEXIST ? 5 : DosCode(error);
+  }
+  if (old >= 0 || model != kNoFile) TakeOwnerAndMode(fd, source);
+  if (old >= 0) {
+    posix::CopyExtendedAttributes(old, fd);
+    if (int code = closeOld(0)) {
+      os.close(fd);
+      return code;
+    }
+  }
+  Opened(fd, beside, true, true, handle);
+  OpenFileState& state = StateOf(fd);
+  state.beside = beside.entry;
+  state.replaced = name.entry;
+  state.unnamed = unnamed;
+  return 0;
+}
 
 int FileRead(FileHandle handle, std::span<std::byte> bytes, std::size_t& count) {
   ssize_t got;
@@ -254,11 +343,13 @@ int FileRead(FileHandle handle, std::span<std::byte> bytes, std::size_t& count) 
 }
 
 int FileWrite(FileHandle handle, std::span<const std::byte> bytes, std::size_t& count) {
-  StateOf(handle).written = true;
+  OpenFileState& state = StateOf(handle);
+  state.written = true;
   count = 0;
   while (count < bytes.size()) {
     ssize_t put = os.write(Fd(handle), bytes.data() + count, bytes.size() - count);
     if (put < 0 && errno == EINTR) continue;
+    state.failed |= put <= 0;
     if (put < 0) return DosCode(errno, Transfer::Write);
     if (put == 0) return 101;
     count += static_cast<std::size_t>(put);
@@ -274,10 +365,40 @@ int FileSeek(FileHandle handle, std::int64_t offset, SeekFrom from, std::int64_t
   return 0;
 }
 
+namespace {
+
+// The replacement, flushed, takes its name: linked beside the old file where
+// it is unnamed, then renamed over it. A kill in between leaves it beside a
+// list that stands whole.
+int PutInPlace(int fd, const OpenFileState& state) {
+  const int at = state.directoryFd;
+  if (state.failed) {  // the old file stands as it was
+    if (!state.unnamed) (void)os.unlinkat(at, state.beside.c_str(), 0);
+    return 0;
+  }
+  if (int code = Flush(fd)) return code;
+  if (state.unnamed) {
+    if (int error = posix::LinkUnnamed(fd, at, state.beside.c_str()))
+      return error == EEXIST ? 5 : DosCode(error);
+  }
+  while (os.renameat(at, state.beside.c_str(), at, state.replaced.c_str()) != 0) {
+    if (errno == EINTR) continue;
+    const int code = DosCode(errno);
+    (void)os.unlinkat(at, state.beside.c_str(), 0);
+    return code;
+  }
+  return 0;
+}
+
+}  // namespace
+
 int FileClose(FileHandle handle) {
   OpenFileState state = std::exchange(StateOf(handle), {});
   int code = 0;
-  if (state.written) {
+  if (!state.replaced.empty()) {
+    code = PutInPlace(Fd(handle), state);
+    if (code == 0) code = Flush(state.directoryFd);
+  } else if (state.written) {
     code = Flush(Fd(handle));
     if (int flushed = Flush(state.directoryFd); code == 0) code = flushed;
   }

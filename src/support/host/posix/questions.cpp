@@ -95,6 +95,20 @@ int Creation(std::string_view dosName) {
   return state.links > 1 ? EntryMayGo(name, state) : 0;
 }
 
+int Replacement(std::string_view dosName, bool& inPlace) {
+  inPlace = false;
+  HostName name;
+  if (int code = posix::ResolveName(dosName, name, posix::Use::Change)) return code;
+  if (!name.found) return NewEntry(dosName);
+  FileState state;
+  if (int code = FileThere(dosName, name, state)) return code;
+  if (int code = Writable(name, state)) return code;
+  // The rename over it takes its entry, as a removal does.
+  const int code = EntryMayGo(name, state);
+  inPlace = code == 5 && Accessible(name.at, ".", W_OK) == 5;
+  return inPlace ? 0 : code;
+}
+
 int Erasure(std::string_view dosName) {
   HostName name;
   FileState state;

@@ -85,6 +85,12 @@ int OpenUnnamed(int at, int& fd);
 // The unnamed file's name from now on; ENOENT where it cannot be linked.
 int LinkUnnamed(int fd, int at, const char* entry);
 
+// The extended attributes of the file open as `from` (its access list, its
+// security label) given to the file open as `to`, each as far as the process
+// may, as `cp --preserve=all` does; nothing where the system offers a
+// program no way to copy them.
+void CopyExtendedAttributes(int from, int to);
+
 // The path of the directory open as `fd`, as the system names it now; an
 // errno where it cannot tell.
 int DirectoryPath(int fd, std::string& path);

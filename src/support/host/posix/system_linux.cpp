@@ -1,6 +1,6 @@
 // Linux's own calls: statx without the times, getdents64, inotify, a link
-// pinned by O_PATH, unnamed files (O_TMPFILE) linked through /proc, and
-// /proc's names of descriptors and of the program file.
+// pinned by O_PATH, unnamed files (O_TMPFILE) linked through /proc, extended
+// attributes, and /proc's names of descriptors and of the program file.
 #include "support/host/posix/system.hpp"
 #include "support/host/host_namespace.hpp"
 #include "support/host/posix/calls_linux.hpp"
@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/vfs.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -174,6 +175,35 @@ int LinkUnnamed(int fd, int at, const char* entry) {
     if (errno != EINTR) return errno;
   }
   return 0;
+}
+
+// Every name of the list, a value at a time; a list or a value that grows
+// between its size and its read is asked for again.
+void CopyExtendedAttributes(int from, int to) {
+  std::string names;
+  for (ssize_t size = 0;;) {
+    if ((size = linuxCalls.flistxattr(from, nullptr, 0)) <= 0) return;
+    names.resize(static_cast<std::size_t>(size));
+    if ((size = linuxCalls.flistxattr(from, names.data(), names.size())) >= 0) {
+      names.resize(static_cast<std::size_t>(size));
+      break;
+    }
+    if (errno != ERANGE) return;
+  }
+  std::string value;
+  for (std::size_t at = 0; at < names.size(); at = names.find('\0', at) + 1) {
+    const char* name = names.c_str() + at;
+    ssize_t size = 0;
+    for (int tries = 0; tries < 3; ++tries) {
+      if ((size = linuxCalls.fgetxattr(from, name, nullptr, 0)) < 0) break;
+      value.resize(static_cast<std::size_t>(size));
+      if ((size = linuxCalls.fgetxattr(from, name, value.data(), value.size())) >= 0 ||
+          errno != ERANGE)
+        break;
+    }
+    if (size >= 0) (void)linuxCalls.fsetxattr(to, name, value.data(), static_cast<std::size_t>(size), 0);
+    if (names.find('\0', at) == std::string::npos) break;
+  }
 }
 
 int DirectoryPath(int fd, std::string& path) {

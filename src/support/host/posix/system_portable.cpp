@@ -208,6 +208,9 @@ int OpenUnnamed(int, int& fd) {
 
 int LinkUnnamed(int, int, const char*) { return ENOENT; }
 
+// POSIX names no extended attributes: access lists and labels stay behind.
+void CopyExtendedAttributes(int, int) {}
+
 int DirectoryPath(int fd, std::string& path) {
 #if defined(F_GETPATH)
   char got[PATH_MAX];

@@ -212,10 +212,20 @@ int FileOpen(std::string_view name, Access access, FileHandle& handle) {
   return 0;
 }
 
-int FileCreate(std::string_view name, FileHandle& handle, FileHandle model) {
-  Settle();
+namespace {
+
+// FileCreate, or with `replacing` FileReplace, whose file takes the place of
+// the one at the name as it is closed: the same to the run's later steps.
+int Create(std::string_view name, FileHandle& handle, FileHandle model, bool replacing) {
   Place place;
   if (int code = Locate(name, place)) return code;
+  bool inPlace = false;
+  if (replacing) {
+    if (int code = real::Replacement(name, inPlace); code != 0 && code != 2) {
+      if (code == 3) return code;
+      Refuse("create", name, place.path, code);
+    }
+  }
   // Made from a file open for reading only, a text file: read again later.
   const OpenFile* from = Opened(model);
   const bool keepsBytes = from == nullptr || from->readingOnly;
@@ -228,7 +238,7 @@ int FileCreate(std::string_view name, FileHandle& handle, FileHandle model) {
     *file = MadeFile{{}, 0, keepsBytes};
   } else {
     const bool removed = place.entry != nullptr;
-    int code = removed ? real::NewEntry(name) : real::Creation(name);
+    int code = removed ? real::NewEntry(name) : replacing ? 0 : real::Creation(name);
     if (code == 3) return code;
     if (code != 0) Refuse("create", name, place.path, code);
     granted = code != 0;
@@ -242,6 +252,7 @@ int FileCreate(std::string_view name, FileHandle& handle, FileHandle model) {
   handle = NewHandle({true, kNoFile, file, 0, false, place.entry->path});
   Event event{Event::Kind::Created, std::string(name), place.entry->path, cut};
   event.granted = granted;
+  event.inPlace = inPlace;
   Tell(event);
   // A file made from one the run made has what that one got.
   Event regiven{Event::Kind::Regiven, std::string(name), place.entry->path};
@@ -252,6 +263,26 @@ int FileCreate(std::string_view name, FileHandle& handle, FileHandle model) {
     Tell(regiven);
   }
   return 0;
+}
+
+}  // namespace
+
+int FileCreate(std::string_view name, FileHandle& handle, FileHandle model) {
+  Settle();
+  return Create(name, handle, model, false);
+}
+
+// The name beside is the caller's to keep free: one that stands is refused.
+int FileReplace(std::string_view name, std::string_view beside, FileHandle& handle,
+                FileHandle model) {
+  Settle();
+  Place aside;
+  if (int code = Locate(beside, aside)) return code;
+  std::uint8_t attributes = 0;
+  if (aside.entry != nullptr ? aside.entry->file != nullptr
+                             : real::FileAttributes(beside, attributes) != 2 || real::LinkAt(beside))
+    return 5;
+  return Create(name, handle, model, true);
 }
 
 int FileRead(FileHandle handle, std::span<std::byte> bytes, std::size_t& count) {

@@ -45,6 +45,20 @@ bool TakeWritten(FileHandle handle) {
   return true;
 }
 
+// A replacement open for writing: where it stands, and the file whose place
+// it takes as it is closed, if that stood.
+struct Replacement {
+  FileHandle handle;
+  std::wstring beside, replaced;
+  bool stood;
+  bool failed = false;  // a write failed: it does not take the old one's place
+};
+
+std::vector<Replacement>& Replacements() {
+  static std::vector<Replacement> files;
+  return files;
+}
+
 // 0 with the entry's Windows attributes, or the code of the failed look-up.
 int Look(const WideName& name, DWORD& attributes) {
   attributes = win32.GetFileAttributesW(name.path.c_str());
@@ -124,6 +138,24 @@ int Closed(FileHandle handle, int code) {
   return code;
 }
 
+// The path of what stands at `path`, spelt as the file system spells it:
+// Windows matches letter case itself, so every spelling of a name reaches
+// the one entry, and this tells which. False where nothing stands there.
+bool SpeltOnDisk(std::wstring& path) {
+  HANDLE entry = win32.CreateFileW(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (entry == INVALID_HANDLE_VALUE) return false;
+  std::wstring spelt(32768, L'\0');
+  DWORD length = win32.GetFinalPathNameByHandleW(entry, spelt.data(), static_cast<DWORD>(spelt.size()),
+                                           FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  win32.CloseHandle(entry);
+  if (length == 0 || length >= spelt.size()) return false;
+  spelt.resize(length);
+  path = std::move(spelt);
+  return true;
+}
+
+
 }  // namespace
 
 int FileAttributes(std::string_view dosName, std::uint8_t& attributes) {
@@ -178,13 +210,16 @@ void TakeAttributes(FileHandle handle, DWORD attributes) {
 }
 
 // Cuts the file just opened to length 0; one with other names is replaced
-// instead, so that their data stay as they were. A new file is born with
-// `attributes`.
-int Cut(const WideName& name, FileHandle& handle, bool fromModel, DWORD attributes) {
+// instead, so that their data stay as they were, and so is one made from a
+// model: its access list is its own, and a handle that another opened on it
+// before must not read what is written now. A new file is born with
+// `attributes`, under the name as it was spelt.
+int Cut(WideName& name, FileHandle& handle, bool fromModel, DWORD attributes, bool stood) {
   BY_HANDLE_FILE_INFORMATION state{};
   if (!win32.GetFileInformationByHandle(Native(handle), &state)) return Closed(handle, LastDosCode());
-  if (state.nNumberOfLinks > 1) {
+  if (state.nNumberOfLinks > 1 || (fromModel && stood)) {
     Closed(handle, 0);
+    SpeltOnDisk(name.path);
     if (int code = Erase(name)) return code;
     return Open(name, GENERIC_READ | GENERIC_WRITE, CREATE_NEW, handle, attributes);
   }
@@ -200,17 +235,57 @@ int FileCreate(std::string_view dosName, FileHandle& handle, FileHandle model) {
   if (int code = windows::ResolveName(dosName, name)) return code;
   if (name.device) return 5;
   if (int code = windows::TwinsAt(name)) return code;
-  if (int code = CheckWritable(name); code != 0 && code != 2) return code;
+  const int standing = CheckWritable(name);
+  if (standing != 0 && standing != 2) return standing;
   const DWORD attributes = AttributesFrom(model);
   if (int code = Open(name, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS, handle, attributes))
     return code;
-  if (int code = Cut(name, handle, model != kNoFile, attributes)) return code;
+  if (int code = Cut(name, handle, model != kNoFile, attributes, standing == 0)) return code;
   NoteWritten(handle);
   return 0;
 }
 
 FileHandle StandardInput() {
   return reinterpret_cast<FileHandle>(win32.GetStdHandle(STD_INPUT_HANDLE));
+}
+
+// The replacement is made beside the old file with the old one's attributes
+// (the model's where none stands); ReplaceFileW gives it the old one's
+// security as it takes its place, which MoveFileExW, for a name that stood
+// nowhere, needs not.
+int FileReplace(std::string_view dosName, std::string_view dosBeside, FileHandle& handle,
+                FileHandle model) {
+  WideName beside, name;
+  if (int code = windows::ResolveName(dosBeside, beside)) return code;
+  if (int code = windows::ResolveName(dosName, name)) return code;
+  if (name.device || beside.device) return 5;
+  if (int code = windows::TwinsAt(name)) return code;
+  if (int code = windows::TwinsAt(beside)) return code;
+  const auto folder = [](const std::wstring& path) { return path.substr(0, path.find_last_of(L'\\')); };
+  if (folder(name.path) != folder(beside.path)) return 5;
+  const int standing = CheckWritable(name);
+  if (standing != 0 && standing != 2) return standing;
+  // The caller keeps the name beside free.
+  if (DWORD there = 0; int code = Look(beside, there)) {
+    if (code != 2) return code;
+  } else {
+    return 5;
+  }
+  DWORD attributes = AttributesFrom(model);
+  if (standing == 0) {
+    FileHandle old = kNoFile;
+    if (int code = Open(name, GENERIC_READ, OPEN_EXISTING, old)) return code;
+    attributes = AttributesFrom(old);
+    Closed(old, 0);
+  }
+  const int code = Open(beside, GENERIC_READ | GENERIC_WRITE, CREATE_NEW, handle, attributes);
+  // The directory takes no new entry: the file is written where it stands.
+  if (code == 5 && standing == 0) return FileCreate(dosName, handle, kNoFile);
+  if (code != 0) return code;
+  NoteWritten(handle);
+  SpeltOnDisk(name.path);
+  Replacements().push_back({handle, beside.path, name.path, standing == 0, false});
+  return 0;
 }
 
 int FileRead(FileHandle handle, std::span<std::byte> bytes, std::size_t& count) {
@@ -223,8 +298,9 @@ int FileRead(FileHandle handle, std::span<std::byte> bytes, std::size_t& count) 
   return 0;
 }
 
-int FileWrite(FileHandle handle, std::span<const std::byte> bytes, std::size_t& count) {
-  NoteWritten(handle);
+namespace {
+
+int Write(FileHandle handle, std::span<const std::byte> bytes, std::size_t& count) {
   count = 0;
   while (count < bytes.size()) {
     DWORD put = 0;
@@ -235,6 +311,17 @@ int FileWrite(FileHandle handle, std::span<const std::byte> bytes, std::size_t& 
     count += put;
   }
   return 0;
+}
+
+}  // namespace
+
+int FileWrite(FileHandle handle, std::span<const std::byte> bytes, std::size_t& count) {
+  NoteWritten(handle);
+  const int code = Write(handle, bytes, count);
+  if (code != 0) {
+    for (Replacement& file : Replacements()) file.failed |= file.handle == handle;
+  }
+  return code;
 }
 
 int FileSeek(FileHandle handle, std::int64_t offset, SeekFrom from, std::int64_t& position) {
@@ -248,6 +335,30 @@ int FileSeek(FileHandle handle, std::int64_t offset, SeekFrom from, std::int64_t
   return 0;
 }
 
+namespace {
+
+// The flushed replacement takes its name, and the old file goes, in one
+// step; a holder of a moment is waited for. One that cannot leaves the old
+// file as it stood, and goes.
+int PutInPlace(const Replacement& file) {
+  if (file.failed) {  // the old file stands as it was
+    win32.DeleteFileW(file.beside.c_str());
+    return 0;
+  }
+  WideName replaced{file.replaced};
+  const DWORD error = Patiently(replaced, [&] {
+    return file.stood ? win32.ReplaceFileW(file.replaced.c_str(), file.beside.c_str(), nullptr,
+                                           REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) != FALSE
+                      : win32.MoveFileExW(file.beside.c_str(), file.replaced.c_str(),
+                                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+  });
+  if (error == 0) return 0;
+  win32.DeleteFileW(file.beside.c_str());
+  return windows::DosCode(error);
+}
+
+}  // namespace
+
 // Windows journals its directories: the file's own flush is all there is.
 int FileClose(FileHandle handle) {
   bool written = TakeWritten(handle);
@@ -255,6 +366,18 @@ int FileClose(FileHandle handle) {
   if (written && !win32.FlushFileBuffers(Native(handle))) code = 160;
   if (!win32.CloseHandle(Native(handle)) && code == 0)
     code = LastDosCode(written ? Transfer::Write : Transfer::Other);
+  auto& replacements = Replacements();
+  auto replacement = std::find_if(replacements.begin(), replacements.end(),
+                                  [handle](const Replacement& r) { return r.handle == handle; });
+  if (replacement != replacements.end()) {
+    const Replacement file = std::move(*replacement);
+    replacements.erase(replacement);
+    if (code == 0) {
+      code = PutInPlace(file);
+    } else {
+      win32.DeleteFileW(file.beside.c_str());
+    }
+  }
   return code;
 }
 
@@ -289,26 +412,6 @@ int FileEraseIfPresent(std::string_view dosName) {
   return again == 2 || again == 3 ? 0 : again != 0 ? again : code;
 }
 
-namespace {
-
-// The path of what stands at `path`, spelt as the file system spells it:
-// Windows matches letter case itself, so every spelling of a name reaches
-// the one entry, and this tells which. False where nothing stands there.
-bool SpeltOnDisk(std::wstring& path) {
-  HANDLE entry = win32.CreateFileW(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
-                             FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (entry == INVALID_HANDLE_VALUE) return false;
-  std::wstring spelt(32768, L'\0');
-  DWORD length = win32.GetFinalPathNameByHandleW(entry, spelt.data(), static_cast<DWORD>(spelt.size()),
-                                           FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-  win32.CloseHandle(entry);
-  if (length == 0 || length >= spelt.size()) return false;
-  spelt.resize(length);
-  path = std::move(spelt);
-  return true;
-}
-
-}  // namespace
 
 // One path for every spelling of a file; a name that stands nowhere yet, its
 // directory's path and the name as composed.

@@ -57,6 +57,12 @@ int Creation(std::string_view dosName) {
   return code == 2 ? NewEntry(dosName) : code;
 }
 
+// Access lists unweighed, a directory is taken to take the new entry.
+int Replacement(std::string_view dosName, bool& inPlace) {
+  inPlace = false;
+  return Creation(dosName);
+}
+
 int Erasure(std::string_view dosName) {
   if (int code = Twins(dosName)) return code;
   return FileThere(dosName);

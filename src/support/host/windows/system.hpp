@@ -21,6 +21,8 @@
   FAILING(FlushFileBuffers, FALSE)                                       \
   FAILING(CloseHandle, FALSE)                                            \
   FAILING(DeleteFileW, FALSE)                                            \
+  FAILING(ReplaceFileW, FALSE)                                           \
+  FAILING(MoveFileExW, FALSE)                                            \
   FAILING(GetFileAttributesW, INVALID_FILE_ATTRIBUTES)                   \
   FAILING(GetFileType, FILE_TYPE_UNKNOWN)                                \
   FAILING(GetFileInformationByHandle, FALSE)                             \

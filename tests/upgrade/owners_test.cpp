@@ -97,6 +97,11 @@ TEST(OwnersTest, CaseTwinsAtANameTheRunChangesStopItWithFive) {
     EXPECT_TRUE(Says(check.output, "case twins, of which it cannot tell which is meant"))
         << check.output;
     EXPECT_TRUE(Says(check.output, game.canonical(c.twin).string())) << check.output;
+    // A script reads the same from the report's object.
+    const Ended json = RunCheck(game.game, {"--json"});
+    EXPECT_TRUE(Says(json.output, "\"refused_entries\":[{\"why\":\"case twins\",\"paths\":["))
+        << json.output;
+    EXPECT_TRUE(Says(json.output, "\"" + game.canonical(c.twin).string() + "\"")) << json.output;
   }
 }
 

@@ -124,6 +124,7 @@ constexpr Words kParts[] = {
 constexpr Words kVerbs[] = {
     {"OpenExisting", "opens"},
     {"CreateNew", "creates"},
+    {"CreateReplacement", "makes the replacement of"},
     {"CloseFile", "closes"},
     {"ReadRecord", "reads"},
     {"ReadRecords", "reads"},
@@ -163,6 +164,7 @@ constexpr Words kFiles[] = {
     {"PlayerStart temp", "the leftover temporary file NewPlay.Qvx"},
     {"ConfigStart temp", "the leftover temporary file NewCfg.Qvx"},
     {"ConfigRecordSource temp", "the leftover temporary file NewCfg.Qvx"},
+    {"beside", "a NewList.Qvx left beside the command list"},
     {"shorter", "the leftover and the file beside it"},
     {"longer", "the leftover and the file beside it"},
     {"PlayerOldFile", "the node's player file Players.Qvx"},

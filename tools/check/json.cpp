@@ -120,7 +120,8 @@ std::string JsonName(std::string_view bytes) {
 
 void PrintJson(const Setting& setting, const Rehearsal& rehearsal, std::FILE* out) {
   const int status = CheckStatus(rehearsal);
-  std::vector<std::string> stops, changes, warnings, leftovers, links, unfollowed;
+  std::vector<std::string> stops, changes, warnings, leftovers, links, unfollowed, refused,
+      inPlace;
   for (const Stop& stop : rehearsal.stops) stops.push_back(StopJson(stop));
   for (const auto& [path, use] : rehearsal.uses) {
     const char* how = How(use);
@@ -156,6 +157,20 @@ void PrintJson(const Setting& setting, const Rehearsal& rehearsal, std::FILE* ou
                              .Field("owner", Number(link.owner))
                              .Field("target_owner", Number(link.targetOwner))
                              .Json());
+  for (const auto& [path, entry] : rehearsal.refusedEntries) {
+    std::vector<std::string> paths;
+    for (const std::string& one : entry.paths) paths.push_back(JsonName(one));
+    const bool twins = entry.why == host::RefusedEntry::Why::Twins;
+    auto user = [twins](const std::string& name) { return twins ? "null" : Text(name); };
+    refused.push_back(Object()
+                          .Field("why", Text(twins ? "case twins" : "another user's"))
+                          .Field("paths", Array(paths))
+                          .Field("owner", user(entry.owner))
+                          .Field("directory_owner", user(entry.directoryOwner))
+                          .Field("tree_owner", user(entry.treeOwner))
+                          .Json());
+  }
+  for (const std::string& list : rehearsal.listsInPlace) inPlace.push_back(JsonName(list));
   const std::string copy =
       setting.programPresent
           ? "null"
@@ -180,6 +195,8 @@ void PrintJson(const Setting& setting, const Rehearsal& rehearsal, std::FILE* ou
           .Field("leftovers", Array(leftovers))
           .Field("links", Array(links))
           .Field("unfollowed_links", Array(unfollowed))
+          .Field("refused_entries", Array(refused))
+          .Field("lists_written_in_place", Array(inPlace))
           .Field("game_directory", JsonName(setting.currentDir))
           .Field("program_file", JsonName(setting.programFile))
           .Field("program_present", Bool(setting.programPresent))

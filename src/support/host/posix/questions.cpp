@@ -101,7 +101,7 @@ int Replacement(std::string_view dosName, bool& inPlace) {
   if (int code = posix::ResolveName(dosName, name, posix::Use::Change)) return code;
   if (!name.found) return NewEntry(dosName);
   FileState state;
-  if (int code = FileThere(dosName, name, state)) return code;
+  if (int code = FileThere(dosName, name, state, posix::Use::Change)) return code;
   if (int code = Writable(name, state)) return code;
   // The rename over it takes its entry, as a removal does.
   const int code = EntryMayGo(name, state);

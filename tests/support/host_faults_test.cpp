@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/fileio.hpp"
+#include "support/host/files.hpp"
 #include "testing/failure_message.hpp"
 #include "testing/host_build.hpp"
 #include "testing/process.hpp"
@@ -39,6 +40,16 @@ TEST(HostFaultsTest, NoFreeHandleIsCode4) {
     CheckIo();
   });
   EXPECT_EQ(run.status, 4) << run.output;
+}
+
+// A handle that no open gave is refused as DOS refuses one, never taken for
+// a descriptor's place in the host's own tables.
+TEST(HostFaultsTest, NoHandleIsCode6) {
+  std::size_t count = 1;
+  const std::byte byte{0};
+  EXPECT_EQ(host::FileWrite(host::kNoFile, std::span(&byte, 1), count), 6);
+  EXPECT_EQ(count, 0u);
+  EXPECT_EQ(host::FileClose(host::kNoFile), 6);
 }
 
 TEST(HostFaultsTest, AFileSizeLimitIsAShortWrite) {

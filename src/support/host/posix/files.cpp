@@ -343,9 +343,10 @@ int FileRead(FileHandle handle, std::span<std::byte> bytes, std::size_t& count) 
 }
 
 int FileWrite(FileHandle handle, std::span<const std::byte> bytes, std::size_t& count) {
+  count = 0;
+  if (handle < 0) return 6;  // no descriptor: no state to keep for it
   OpenFileState& state = StateOf(handle);
   state.written = true;
-  count = 0;
   while (count < bytes.size()) {
     ssize_t put = os.write(Fd(handle), bytes.data() + count, bytes.size() - count);
     if (put < 0 && errno == EINTR) continue;
@@ -393,6 +394,7 @@ int PutInPlace(int fd, const OpenFileState& state) {
 }  // namespace
 
 int FileClose(FileHandle handle) {
+  if (handle < 0) return 6;
   OpenFileState state = std::exchange(StateOf(handle), {});
   int code = 0;
   if (!state.replaced.empty()) {

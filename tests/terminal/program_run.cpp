@@ -11,8 +11,9 @@ namespace zelq::testing {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-// Long enough for a loaded machine; only a failing test waits it out.
-constexpr auto kPatience = std::chrono::seconds(10);
+// Long enough for Wine to start on a loaded machine; only a failing test
+// waits it out.
+constexpr auto kPatience = std::chrono::seconds(30);
 
 // The upgrade as operators run it: a copy in the directory it runs in. Two
 // runs of one program file from two directories at once would meet at the

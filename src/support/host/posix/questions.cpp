@@ -84,13 +84,24 @@ int NewEntry(std::string_view dosName) {
   return Accessible(name.at, ".", W_OK | X_OK);
 }
 
+namespace {
+
+// The file that stands at the name, for a change of it, and whether it may be
+// written; 0 with `name.found` false where none stands.
+int StandingWritable(std::string_view dosName, HostName& name, FileState& state) {
+  if (int code = posix::ResolveName(dosName, name, posix::Use::Change)) return code;
+  if (!name.found) return 0;
+  if (int code = FileThere(dosName, name, state, posix::Use::Change)) return code;
+  return Writable(name, state);
+}
+
+}  // namespace
+
 int Creation(std::string_view dosName) {
   HostName name;
-  if (int code = posix::ResolveName(dosName, name, posix::Use::Change)) return code;
-  if (!name.found) return NewEntry(dosName);
   FileState state;
-  if (int code = FileThere(dosName, name, state, posix::Use::Change)) return code;
-  if (int code = Writable(name, state)) return code;
+  if (int code = StandingWritable(dosName, name, state)) return code;
+  if (!name.found) return NewEntry(dosName);
   // Other names share its data: it is replaced, not cut.
   return state.links > 1 ? EntryMayGo(name, state) : 0;
 }
@@ -98,11 +109,9 @@ int Creation(std::string_view dosName) {
 int Replacement(std::string_view dosName, bool& inPlace) {
   inPlace = false;
   HostName name;
-  if (int code = posix::ResolveName(dosName, name, posix::Use::Change)) return code;
-  if (!name.found) return NewEntry(dosName);
   FileState state;
-  if (int code = FileThere(dosName, name, state, posix::Use::Change)) return code;
-  if (int code = Writable(name, state)) return code;
+  if (int code = StandingWritable(dosName, name, state)) return code;
+  if (!name.found) return NewEntry(dosName);
   // The rename over it takes its entry, as a removal does.
   const int code = EntryMayGo(name, state);
   inPlace = code == 5 && Accessible(name.at, ".", W_OK) == 5;

@@ -94,7 +94,11 @@ class StraceWalk : public ::testing::TestWithParam<WalkPart> {
     const std::string inject = call + ":signal=SIGKILL:when=" + std::to_string(nth_[at]);
     const TracedRun run = WholeRun(root.path(), {"-e", "trace=" + call, "-e", "inject=" + inject},
                                    Unnamed());
-    EXPECT_EQ(run.status, 128 + SIGKILL) << Named(at) << ": not killed";
+    // The POSIX way keeps a listing by its time stamps, so that a run may make
+    // fewer calls of a kind than the traced one and finish before the Nth.
+    const bool notReached = !kLinuxCalls && run.status == 0;
+    EXPECT_TRUE(run.status == 128 + SIGKILL || notReached)
+        << Named(at) << ": not killed, status " << run.status;
     return GameBelow(root.path());
   }
 

@@ -246,8 +246,8 @@ TEST_P(MemoryWalk, CutOffAtEveryCallLosesNothing) {
   PrintRunsAgain();
 }
 
-// The games whose runs repeat one step many times over are walked at every
-// few points of their plans: a configuration's records, a list's nodes.
+// The game whose run repeats one step many times over (a list's nodes) is
+// walked at every few points of its plan.
 INSTANTIATE_TEST_SUITE_P(Games, MemoryWalk,
                          ::testing::ValuesIn(WalkParts({
                              {"sample", MakeTheSample},

@@ -184,12 +184,10 @@ TEST_P(PosixWalk, EveryCallFailedStopsWithItsCodeAndLosesNothing) { FailEveryCal
 
 TEST_P(PosixWalk, EndedAtEveryCallLosesNothing) { EndAtEveryCall(); }
 
-// Without change reports every look-up reads its directory's listing
-// afresh: the POSIX way makes seven times the calls, most of them listings,
-// which change nothing and so add few points. Beside the sample, whose
-// every point is walked, the games are failed at every 12th point of their
-// plans and ended at every 3rd gap; the configurations, whose records make
-// most of their points, failed at every 60th and ended at every 30th.
+// Beside the sample, whose every point is walked, the games are failed at
+// every 12th point of their plans and ended at every 3rd gap; the
+// configurations, whose records move in blocks and so make few points, at
+// every 3rd of both.
 INSTANTIATE_TEST_SUITE_P(Games, PosixWalk,
                          ::testing::ValuesIn(WalkParts({
                              {"sample", MakeTheSample},

@@ -166,7 +166,8 @@ TEST_P(WineWalk, EndedAtEveryCallLosesNothing) { EndAtEveryCall(); }
 // Each run costs Wine's start (some 0.2 s under load): beside the sample,
 // whose every point is walked, the games are failed at every 9th point of
 // their plans and ended at every 2nd gap; the configurations, whose records
-// make most of their points, failed at every 60th and ended at every 40th.
+// move in blocks and so make few points, failed at every 2nd and ended at
+// every gap.
 INSTANTIATE_TEST_SUITE_P(Games, WineWalk,
                          ::testing::ValuesIn(WalkParts({
                              {"sample", MakeTheSample},

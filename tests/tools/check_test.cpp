@@ -99,6 +99,7 @@ struct StopCase {
   StopPlace where;
   const char* programDir = nullptr;  // below the temporary directory; null: the game's
   const char* gameDir = "game";
+  const char* says = nullptr;  // in the check's report, where the stop's words matter
 };
 
 TEST(CheckTest, NamesWhereTheUpgradeStops) {
@@ -132,7 +133,10 @@ TEST(CheckTest, NamesWhereTheUpgradeStops) {
        {1, 1, 3}},
       {"a read-only command list",
        [](const Tree& t) { MakeReadOnly(t.game / "Host/3rdparty.dat"); },
-       {1, 0, 5}},
+       {1, 0, 5},
+       nullptr,
+       "game",
+       "cannot be replaced by its rewrite: access denied"},
       {"a read-only NewParty.qvx left over",
        [](const Tree& t) {
          WriteBytes(t.game / "NewParty.qvx", "old\r\n");
@@ -241,6 +245,7 @@ TEST(CheckTest, NamesWhereTheUpgradeStops) {
     EXPECT_EQ(*outcome.checked, c.where) << outcome.checkOutput;
     EXPECT_EQ(*outcome.upgraded, c.where) << outcome.upgradeOutput;
     EXPECT_EQ(outcome.upgradeStatus, c.where.code);
+    if (c.says != nullptr) EXPECT_TRUE(Says(outcome.checkOutput, c.says)) << outcome.checkOutput;
     ExpectExplained(outcome.upgradeOutput, tree.game);
   }
 }

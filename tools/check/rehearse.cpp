@@ -95,7 +95,10 @@ std::string Regiven(const Event& event) {
 std::string Refusal(const Event& event) {
   const std::string_view change = event.change;
   return std::string("cannot be ") +
-         (change == "create" ? "created" : change == "erase" ? "deleted" : "opened for writing") +
+         (change == "create"    ? "created"
+          : change == "replace" ? "replaced by its rewrite"
+          : change == "erase"   ? "deleted"
+                                : "opened for writing") +
          ": " + CodeMeaning(event.code);
 }
 

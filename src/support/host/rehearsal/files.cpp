@@ -223,7 +223,7 @@ int Create(std::string_view name, FileHandle& handle, FileHandle model, bool rep
   if (replacing) {
     if (int code = real::Replacement(name, inPlace); code != 0 && code != 2) {
       if (code == 3) return code;
-      Refuse("create", name, place.path, code);
+      Refuse("replace", name, place.path, code);
     }
   }
   // Made from a file open for reading only, a text file: read again later.

@@ -47,7 +47,7 @@ struct Event {
   bool forWriting = false;  // Opened
   bool granted = false;     // Created: only as the rehearsal grants what was refused
   bool inPlace = false;     // Created: a replacement that its directory makes a cut in place
-  const char* change = "";  // Refused: "open for writing", "create" or "erase"
+  const char* change = "";  // Refused: "open for writing", "create", "replace" or "erase"
   int code = 0;
   std::uint64_t size = 0;
   const std::string* bytes = nullptr;

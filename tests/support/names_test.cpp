@@ -66,7 +66,7 @@ TEST(NamesTest, EntriesDifferingOnlyInCaseGiveTheFirstInByteOrder) {
 }
 
 // Which twin a change means cannot be told: creating, cutting or erasing
-// either is refused with 5, and the door names both.
+// either is refused with 5.
 TEST(NamesTest, CaseTwinsAreNeverChanged) {
   TempDir dir;
   InDirectory in(dir.path());

@@ -20,7 +20,7 @@ Console console;
 
 // One host call, whatever the text holds.
 void Show(std::string_view text) {
-  host::ScreenUpdate update;
+  ScreenUpdate update;
   if (console.onTerminal) {
     RenderText(console.screen, text, update);
   } else {
@@ -40,7 +40,7 @@ void CheckBreak() {
 }
 
 void Place(int column, int row) {
-  host::ScreenUpdate update;
+  ScreenUpdate update;
   RenderCursor(console.screen, column, row, update);
   if (!update.steps.empty()) host::DrawScreen(update);
 }
@@ -64,7 +64,7 @@ void StartConsole() {
 
 void ClearScreen() {
   if (!console.onTerminal) return;
-  host::ScreenUpdate update;
+  ScreenUpdate update;
   RenderClear(console.screen, update);
   host::DrawScreen(update);
 }

@@ -7,23 +7,21 @@
 namespace zelq {
 namespace {
 
-using host::ScreenAction;
-
 // A plain stream has no cursor.
-constexpr host::ScreenPoint kNowhere{};
+constexpr ScreenPoint kNowhere{};
 
-void Step(host::ScreenUpdate& out, ScreenAction action, host::ScreenPoint cursor) {
+void Step(ScreenUpdate& out, ScreenAction action, ScreenPoint cursor) {
   out.steps.push_back({action, cursor});
 }
 
-void Step(host::ScreenUpdate& out, ScreenAction action, const Screen& screen) {
-  Step(out, action, host::ScreenPoint{screen.column, screen.row});
+void Step(ScreenUpdate& out, ScreenAction action, const Screen& screen) {
+  Step(out, action, ScreenPoint{screen.column, screen.row});
 }
 
 // Glyphs that follow each other on a row are one step.
-void AddGlyph(host::ScreenUpdate& out, std::uint8_t byte, host::ScreenPoint cursor) {
+void AddGlyph(ScreenUpdate& out, std::uint8_t byte, ScreenPoint cursor) {
   if (out.steps.empty() || out.steps.back().action != ScreenAction::Show) {
-    host::ScreenStep show{ScreenAction::Show, cursor};
+    ScreenStep show{ScreenAction::Show, cursor};
     show.first = static_cast<std::uint32_t>(out.glyphs.size());
     out.steps.push_back(show);
   }
@@ -33,7 +31,7 @@ void AddGlyph(host::ScreenUpdate& out, std::uint8_t byte, host::ScreenPoint curs
 }
 
 // Down a row, or the window up from the last one.
-void LineFeed(Screen& screen, host::ScreenUpdate& out) {
+void LineFeed(Screen& screen, ScreenUpdate& out) {
   if (screen.row < screen.height) {
     ++screen.row;
     Step(out, ScreenAction::Down, screen);
@@ -44,7 +42,7 @@ void LineFeed(Screen& screen, host::ScreenUpdate& out) {
 
 }  // namespace
 
-void RenderText(Screen& screen, std::string_view text, host::ScreenUpdate& out) {
+void RenderText(Screen& screen, std::string_view text, ScreenUpdate& out) {
   for (char c : text) {
     auto byte = static_cast<std::uint8_t>(c);
     switch (byte) {
@@ -80,20 +78,20 @@ void RenderText(Screen& screen, std::string_view text, host::ScreenUpdate& out) 
   }
 }
 
-void RenderClear(Screen& screen, host::ScreenUpdate& out) {
+void RenderClear(Screen& screen, ScreenUpdate& out) {
   screen.column = 1;
   screen.row = 1;
   Step(out, ScreenAction::Clear, screen);
 }
 
-void RenderCursor(Screen& screen, int column, int row, host::ScreenUpdate& out) {
+void RenderCursor(Screen& screen, int column, int row, ScreenUpdate& out) {
   if (column < 1 || column > screen.width || row < 1 || row > screen.height) return;
   screen.column = column;
   screen.row = row;
   Step(out, ScreenAction::Place, screen);
 }
 
-void RenderPlain(std::string_view text, host::ScreenUpdate& out) {
+void RenderPlain(std::string_view text, ScreenUpdate& out) {
   for (char c : text) {
     auto byte = static_cast<std::uint8_t>(c);
     switch (byte) {

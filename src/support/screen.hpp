@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "support/host/terminal.hpp"
+#include "support/pc/screen_steps.hpp"
 
 namespace zelq {
 
@@ -21,11 +21,11 @@ struct Screen {
 // column 1, LF goes down or scrolls on the last row, CR goes to column 1, and
 // every other byte is its code page 437 glyph, wrapping after the last column.
 // No step leaves the host's cursor anywhere but at the console's.
-void RenderText(Screen& screen, std::string_view text, host::ScreenUpdate& out);
+void RenderText(Screen& screen, std::string_view text, ScreenUpdate& out);
 // Blank window, cursor at column 1 of row 1.
-void RenderClear(Screen& screen, host::ScreenUpdate& out);
+void RenderClear(Screen& screen, ScreenUpdate& out);
 // Outside the window nothing moves and no step is added.
-void RenderCursor(Screen& screen, int column, int row, host::ScreenUpdate& out);
+void RenderCursor(Screen& screen, int column, int row, ScreenUpdate& out);
 // For a plain stream: the four control bytes as their steps, the rest as glyphs.
-void RenderPlain(std::string_view text, host::ScreenUpdate& out);
+void RenderPlain(std::string_view text, ScreenUpdate& out);
 }  // namespace zelq

@@ -23,20 +23,20 @@ const std::string k80(80, 'a');
 Position CursorOf(const Screen& screen) { return {screen.column, screen.row}; }
 
 // What the terminal host sends for the steps.
-std::string Bytes(const host::ScreenUpdate& update) {
+std::string Bytes(const ScreenUpdate& update) {
   std::string bytes;
   host::posix::AppendScreenBytes(update, bytes);
   return bytes;
 }
 
 void PlaceAt(Emulator& terminal, Screen& screen, Position at) {
-  host::ScreenUpdate out;
+  ScreenUpdate out;
   RenderCursor(screen, at.column, at.row, out);
   terminal.Feed(Bytes(out));
 }
 
 void Show(Emulator& terminal, Screen& screen, std::string_view text) {
-  host::ScreenUpdate out;
+  ScreenUpdate out;
   RenderText(screen, text, out);
   terminal.Feed(Bytes(out));
 }
@@ -127,7 +127,7 @@ TEST(Screen, MovesTheCursorOnlyInsideTheWindow) {
     Emulator terminal;
     Screen screen;
     PlaceAt(terminal, screen, {5, 5});
-    host::ScreenUpdate out;
+    ScreenUpdate out;
     RenderCursor(screen, target.column, target.row, out);
     terminal.Feed(Bytes(out));
     Position expected = moves ? target : Position{5, 5};
@@ -144,7 +144,7 @@ TEST(Screen, ClearBlanksEverythingAndGoesHome) {
     PlaceAt(terminal, screen, {30, row});
     Show(terminal, screen, "text");
   }
-  host::ScreenUpdate out;
+  ScreenUpdate out;
   RenderClear(screen, out);
   terminal.Feed(Bytes(out));
   EXPECT_EQ(CursorOf(screen), (Position{1, 1}));
@@ -164,7 +164,7 @@ TEST(Screen, ShowsCodePage437Glyphs) {
 }
 
 TEST(Screen, PlainStreamKeepsControlBytesAndSendsGlyphs) {
-  host::ScreenUpdate out;
+  ScreenUpdate out;
   RenderPlain("a\x01\r\n\a\b\xb0\x09", out);
   EXPECT_EQ(Bytes(out), "a\u263A\r\n\a\b\u2591\u25CB");
 }

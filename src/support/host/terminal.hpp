@@ -9,8 +9,8 @@
 
 #include <cstdint>
 #include <optional>
-#include <string>
-#include <vector>
+
+#include "support/pc/screen_steps.hpp"
 
 namespace zelq::host {
 
@@ -27,39 +27,10 @@ struct ScreenSize {
 };
 ScreenSize TerminalSize();
 
-// Columns and rows count from 1.
-struct ScreenPoint {
-  int column = 0;
-  int row = 0;
-};
 // Where the terminal's cursor stands, as it says, once after TakeTerminal;
 // nothing where it does not tell. Keys that arrive meanwhile stay for
 // ReadKey, in their order.
 std::optional<ScreenPoint> TerminalCursor();
-
-enum class ScreenAction : std::uint8_t {
-  Show,    // glyphs [first, first + count) from the cursor on, all on its row
-  Beep,
-  Left,    // one column left
-  Return,  // to column 1 of the row
-  Down,    // one row down, same column (never from the last row)
-  Scroll,  // the window up one row, the last row blank; the cursor stays
-  Place,   // straight to the step's cursor
-  Clear,   // the window blank, the cursor at column 1 of row 1
-};
-
-struct ScreenStep {
-  ScreenAction action;
-  ScreenPoint cursor;  // after the step; 0, 0 on a plain stream
-  std::uint32_t first = 0;
-  std::uint32_t count = 0;
-};
-
-// What one console operation does to the screen, in its order.
-struct ScreenUpdate {
-  std::vector<ScreenStep> steps;
-  std::u32string glyphs;
-};
 
 // Carries the steps out at once; on a terminal in one system write. A plain
 // stream gets the glyphs, and BEL, BS, CR and LF for Beep, Left, Return and

@@ -6,9 +6,7 @@
 
 namespace zelq {
 
-bool AppendStreamBytes(const host::ScreenUpdate& update, const host::ScreenStep& step,
-                       std::string& out) {
-  using host::ScreenAction;
+bool AppendStreamBytes(const ScreenUpdate& update, const ScreenStep& step, std::string& out) {
   switch (step.action) {
     case ScreenAction::Show:
       for (std::uint32_t i = 0; i < step.count; ++i) AppendUtf8(out, update.glyphs[step.first + i]);

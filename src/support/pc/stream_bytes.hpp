@@ -3,13 +3,12 @@
 
 #include <string>
 
-#include "support/host/terminal.hpp"
+#include "support/pc/screen_steps.hpp"
 
 namespace zelq {
 
 // The glyphs in UTF-8, BEL, BS, CR, and LF for Down and Scroll alike. False
 // for Place and Clear, which no plain stream carries.
-bool AppendStreamBytes(const host::ScreenUpdate& update, const host::ScreenStep& step,
-                       std::string& out);
+bool AppendStreamBytes(const ScreenUpdate& update, const ScreenStep& step, std::string& out);
 
 }  // namespace zelq

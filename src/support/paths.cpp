@@ -8,14 +8,6 @@ namespace zelq {
 
 std::string NodeText(int n) { return std::to_string(n); }
 
-std::string UpperCased(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 0x20);
-  }
-  return upper;
-}
-
 std::string ProgramDir() {
   std::string path = host::ProgramPath();
   std::size_t last = path.rfind('\\');

@@ -7,13 +7,14 @@
 #include <string_view>
 
 #include "support/host/files.hpp"
+#include "support/host/letter_case.hpp"
 
 namespace zelq {
 
 // Decimal digits, no leading zero, space or sign.
 std::string NodeText(int n);
 // Letters a to z only; every other byte, 0x80 and above too, stays.
-std::string UpperCased(std::string_view text);
+using host::UpperCased;
 // The program file's path up to and including its last backslash, or empty.
 std::string ProgramDir();
 // True for a file of any attributes; false for a directory, a missing name or

@@ -1,10 +1,10 @@
 #include "upgrade/dialogue.hpp"
 
-#include <cstdint>
 #include <string_view>
 
 #include "support/console.hpp"
 #include "support/fileio.hpp"
+#include "support/host/letter_case.hpp"
 #include "support/paths.hpp"
 #include "upgrade/passes.hpp"
 
@@ -20,9 +20,6 @@ constexpr std::string_view kPrompt = "  Do you wish to update your files now?  [
 // line by its letters.
 constexpr std::string_view kRefusal = "  Please run this progam again before running ZELQ 1.5";
 constexpr std::string_view kHeading = "  Updating files now...";
-
-// Only a to z: a scan code or a character from 0x80 up stays as it is.
-std::uint8_t UpperCase(std::uint8_t c) { return c >= 'a' && c <= 'z' ? static_cast<std::uint8_t>(c - 0x20) : c; }
 
 }  // namespace
 
@@ -43,9 +40,10 @@ void RunUpgrade() {
   WriteText(kPrompt);
   CheckIo();
 
-  std::uint8_t answer = 0;
+  // A scan code or a character from 0x80 up is no letter: it stays as it is.
+  char answer = 0;
   do {
-    answer = UpperCase(ReadKeyChar());
+    answer = host::UpperLetter(static_cast<char>(ReadKeyChar()));
   } while (answer != 'Y' && answer != 'N');
 
   if (answer == 'N') {

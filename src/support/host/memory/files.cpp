@@ -352,7 +352,7 @@ int RefusedEntryAt(std::string_view name, RefusedEntry& refused) {
   Place place;
   if (Locate(name, place) != 0 || place.matches < 2) return 0;
   refused = {RefusedEntry::Why::Twins, {}, {}, {}, {}};
-  for (const auto& [twin, node] : place.directory->entries.at(memory::Folded(place.name)))
+  for (const auto& [twin, node] : place.directory->entries.at(UpperCased(place.name)))
     refused.paths.push_back(PathOf(place, twin));
   return 5;
 }

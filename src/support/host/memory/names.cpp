@@ -14,13 +14,13 @@ constexpr std::size_t kLongestName = 255;
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 bool IsDriveDirectory(const std::string& name) {
-  std::string folded = Folded(name);
+  std::string folded = UpperCased(name);
   return folded.size() == 7 && folded.starts_with("DRIVE_") && folded[6] >= 'A' && folded[6] <= 'Z';
 }
 
 // The first entry that `name` reaches in `directory`, or none.
 const std::pair<const std::string, NodeRef>* Find(const Node& directory, std::string_view name) {
-  auto folded = directory.entries.find(Folded(name));
+  auto folded = directory.entries.find(UpperCased(name));
   return folded == directory.entries.end() ? nullptr : &*folded->second.begin();
 }
 
@@ -43,7 +43,7 @@ const std::vector<Drive>& Drives() {
       if (!node->directory || !IsDriveDirectory(name)) continue;
       std::vector<std::string> root = base;
       root.push_back(name);
-      state.drives.push_back({Folded(name)[6], root});
+      state.drives.push_back({UpperCased(name)[6], root});
     }
     break;
   }
@@ -71,7 +71,7 @@ int Locate(std::string_view name, Place& place) {
   const std::vector<std::string>* root = &DriveOf(state.currentDirectory).root;
   bool onCurrentDrive = true;
   if (name.size() >= 2 && name[1] == ':') {
-    char letter = static_cast<char>(name[0] & ~0x20);
+    char letter = UpperLetter(name[0]);
     auto drive = std::find_if(Drives().begin(), Drives().end(),
                               [&](const Drive& d) { return d.letter == letter; });
     if (drive == Drives().end()) return 3;
@@ -112,7 +112,7 @@ int Locate(std::string_view name, Place& place) {
     at = &entry->second;
   }
   place.directory = *at;
-  auto folded = (*at)->entries.find(Folded(parts.back()));
+  auto folded = (*at)->entries.find(UpperCased(parts.back()));
   auto entry = folded == (*at)->entries.end() ? nullptr : &*folded->second.begin();
   place.name = entry ? entry->first : std::string(parts.back());
   place.node = entry ? entry->second : nullptr;

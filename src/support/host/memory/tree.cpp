@@ -17,7 +17,7 @@ std::vector<std::string> Components(std::string_view path) {
 }
 
 NodeRef Child(const Node& directory, const std::string& name) {
-  auto folded = directory.entries.find(Folded(name));
+  auto folded = directory.entries.find(UpperCased(name));
   if (folded == directory.entries.end()) return nullptr;
   auto entry = folded->second.find(name);
   return entry == folded->second.end() ? nullptr : entry->second;
@@ -26,8 +26,8 @@ NodeRef Child(const Node& directory, const std::string& name) {
 // Set up as it stands on the disk: flushed, the entry too.
 void PutEntry(Node& directory, const std::string& name, NodeRef node) {
   ++node->links;
-  directory.entries[Folded(name)][name] = node;
-  directory.flushedEntries[Folded(name)][name] = std::move(node);
+  directory.entries[UpperCased(name)][name] = node;
+  directory.flushedEntries[UpperCased(name)][name] = std::move(node);
 }
 
 NodeRef MakePath(const std::vector<std::string>& components) {
@@ -120,14 +120,6 @@ NodeRef Found(std::string_view path) {
   return at;
 }
 
-std::string Folded(std::string_view name) {
-  std::string folded(name);
-  for (char& c : folded) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return folded;
-}
-
 void WriteAt(Node& file, std::size_t offset, std::string_view bytes) {
   Changed();
   if (file.bytes.size() < offset + bytes.size()) file.bytes.resize(offset + bytes.size(), '\0');
@@ -155,13 +147,13 @@ void FlushDirectory(Node& directory) {
 void AddEntry(Place& place, NodeRef node) {
   Changed();
   ++node->links;
-  place.directory->entries[Folded(place.name)][place.name] = node;
+  place.directory->entries[UpperCased(place.name)][place.name] = node;
   place.node = std::move(node);
 }
 
 void RemoveEntry(Place& place) {
   Changed();
-  auto folded = place.directory->entries.find(Folded(place.name));
+  auto folded = place.directory->entries.find(UpperCased(place.name));
   folded->second.erase(place.name);
   if (folded->second.empty()) place.directory->entries.erase(folded);
   --place.node->links;
@@ -169,11 +161,11 @@ void RemoveEntry(Place& place) {
 }
 
 void RenameEntry(Node& directory, const std::string& from, const std::string& to) {
-  auto folded = directory.entries.find(Folded(from));
+  auto folded = directory.entries.find(UpperCased(from));
   NodeRef moved = folded->second.at(from);
   folded->second.erase(from);
   if (folded->second.empty()) directory.entries.erase(folded);
-  auto& names = directory.entries[Folded(to)];
+  auto& names = directory.entries[UpperCased(to)];
   if (auto there = names.find(to); there != names.end()) --there->second->links;
   names[to] = std::move(moved);
 }

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "support/host/letter_case.hpp"
 #include "support/host/memory/control.hpp"
 
 namespace zelq::host::memory {
@@ -38,7 +39,6 @@ struct Node {
   Entries flushedEntries;  // on the disk
 };
 
-std::string Folded(std::string_view name);
 // DOS's read-only attribute is the owner's write bit.
 inline bool IsReadOnly(const Node& file) { return (file.owner.mode & 0200) == 0; }
 

@@ -13,6 +13,7 @@
 #include <optional>
 #include <utility>
 
+#include "support/host/letter_case.hpp"
 #include "support/host/posix/calls.hpp"
 #include "support/host/posix/errors.hpp"
 #include "support/host/posix/system.hpp"
@@ -69,11 +70,9 @@ struct Directories {
 // Never destroyed: a look-up may come as the process ends.
 Directories& all = *new Directories;
 
-char Folded(char c) { return c >= 'a' && c <= 'z' ? char(c - 0x20) : c; }
-
 Key KeyOf(std::string_view name) {
   Key key(name, name);
-  std::transform(name.begin(), name.end(), key.first.begin(), Folded);
+  std::transform(name.begin(), name.end(), key.first.begin(), UpperLetter);
   return key;
 }
 
@@ -237,7 +236,7 @@ int List(Directory& dir) {
 int Lookup(Directory& dir, std::string_view name, Listed*& found) {
   if (int error = List(dir)) return error;
   char folded[kLongestName];
-  std::transform(name.begin(), name.end(), folded, Folded);
+  std::transform(name.begin(), name.end(), folded, UpperLetter);
   const std::string_view first(folded, name.size());
   auto at = dir.entries.lower_bound(first);
   found = at != dir.entries.end() && at->first.first == first ? &*at : nullptr;
@@ -278,7 +277,7 @@ int LookupLast(Directory& dir, std::string_view name, Use use, Listed*& found) {
   found = nullptr;
   if (int error = List(dir)) return PathCode(error);
   char folded[kLongestName];
-  std::transform(name.begin(), name.end(), folded, Folded);
+  std::transform(name.begin(), name.end(), folded, UpperLetter);
   const std::string_view key(folded, name.size());
   const auto first = dir.entries.lower_bound(key);
   auto end = first;
@@ -382,9 +381,10 @@ int DriveRoot(char letter, Directory*& root) {
 int BaseOf(std::string_view& name, Directory*& base, Directory*& root) {
   char drive = TheDrives().current;
   bool onCurrentDrive = true;
-  if (name.size() >= 2 && name[1] == ':' && Folded(name[0]) >= 'A' && Folded(name[0]) <= 'Z') {
-    onCurrentDrive = Folded(name[0]) == drive;
-    drive = Folded(name[0]);
+  if (name.size() >= 2 && name[1] == ':' && UpperLetter(name[0]) >= 'A' &&
+      UpperLetter(name[0]) <= 'Z') {
+    onCurrentDrive = UpperLetter(name[0]) == drive;
+    drive = UpperLetter(name[0]);
     name.remove_prefix(2);
   }
   if (onCurrentDrive && name.find_first_of("\\/") != 0) return Anchor(".", start, base);

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/host/letter_case.hpp"
 #include "support/host/real.hpp"
 #include "support/host/rehearsal/rehearsal.hpp"
 
@@ -65,14 +66,6 @@ void Settle() {
   state.zeros = {};
 }
 
-std::string Folded(std::string_view text) {
-  std::string folded(text);
-  for (char& c : folded) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 0x20);
-  }
-  return folded;
-}
-
 struct Place {
   std::string path;
   Entry* entry = nullptr;
@@ -104,7 +97,7 @@ int Locate(std::string_view name, Place& place) {
     NoteUnfollowed(name);
     return code;
   }
-  auto found = TheOverlay().entries.find(Folded(place.path));
+  auto found = TheOverlay().entries.find(UpperCased(place.path));
   place.entry = found == TheOverlay().entries.end() ? nullptr : &found->second;
   return 0;
 }
@@ -158,7 +151,7 @@ int MakeOwn(OpenFile& file) {
   made->size = made->bytes.size();
   real::FileClose(std::exchange(file.real, kNoFile));
   file.made = made;
-  TheOverlay().entries[Folded(file.path)] = Entry{made, file.path, true};
+  TheOverlay().entries[UpperCased(file.path)] = Entry{made, file.path, true};
   return 0;
 }
 
@@ -247,7 +240,7 @@ int Create(std::string_view name, FileHandle& handle, FileHandle model, bool rep
           (attributes & kDirectory) == 0;
     file = std::make_shared<MadeFile>(MadeFile{{}, 0, keepsBytes});
     Entry entry{file, cut ? place.path : AsComposed(place.path, name), cut || removed};
-    place.entry = &(TheOverlay().entries[Folded(place.path)] = entry);
+    place.entry = &(TheOverlay().entries[UpperCased(place.path)] = entry);
   }
   handle = NewHandle({true, kNoFile, file, 0, false, place.entry->path});
   Event event{Event::Kind::Created, std::string(name), place.entry->path, cut};
@@ -373,14 +366,14 @@ int Erase(std::string_view name, Place& place) {
     if (place.entry->onDisk) {
       place.entry->file = nullptr;
     } else {
-      TheOverlay().entries.erase(Folded(place.path));
+      TheOverlay().entries.erase(UpperCased(place.path));
     }
     return 0;
   }
   int code = real::Erasure(name);
   if (code == 2 || code == 3) return code;
   if (code != 0) Refuse("erase", name, place.path, code);
-  TheOverlay().entries[Folded(place.path)] = Entry{nullptr, place.path, true};
+  TheOverlay().entries[UpperCased(place.path)] = Entry{nullptr, place.path, true};
   Tell({Event::Kind::Erased, std::string(name), place.path, true});
   return 0;
 }

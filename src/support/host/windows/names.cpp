@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include "support/host/letter_case.hpp"
 #include "support/host/windows/errors.hpp"
 #include "support/host/windows/system.hpp"
 
@@ -18,7 +19,6 @@ namespace {
 constexpr std::size_t kLongestName = 255;
 
 bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-char Folded(char c) { return c >= 'a' && c <= 'z' ? char(c - 0x20) : c; }
 
 // A colon belongs only after a drive letter: elsewhere NTFS would take the
 // rest of the name for a stream of the file.
@@ -39,7 +39,7 @@ bool IsDeviceName(std::string_view name) {
   name = name.substr(0, name.find('.'));
   while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
   std::string base;
-  for (char c : name) base += Folded(c);
+  for (char c : name) base += UpperLetter(c);
   if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL") return true;
   // 0xFD is the superscript two, which Windows counts as a port's digit.
   return base.size() == 4 && (base.starts_with("COM") || base.starts_with("LPT")) &&

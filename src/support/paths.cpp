@@ -20,7 +20,7 @@ namespace {
 // a node skipped in silence would stay unconverted behind "All done!".
 bool Stands(std::string_view name, std::uint8_t& attributes, const char* file, unsigned line) {
   int code = host::FileAttributes(name, attributes);
-  if (code == 2 || code == 3) return false;
+  if (host::Absent(code)) return false;
   LeavePending(code);
   CheckIo(file, line);
   return true;

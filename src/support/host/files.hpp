@@ -29,6 +29,10 @@ inline constexpr std::uint8_t kArchive = 0x20;
 // path is missing, or designates no file (a FIFO, a device); any other code
 // when the host refused or failed to look.
 int FileAttributes(std::string_view name, std::uint8_t& attributes);
+// The codes that say a name designates nothing (2, 3), as FileAttributes
+// gives them: every test for an absent name asks this, and any other code
+// is a look-up that failed.
+constexpr bool Absent(int code) { return code == 2 || code == 3; }
 
 int FileOpen(std::string_view name, Access access, FileHandle& handle);
 // Creates the file, or cuts an existing one to length 0; open for both ways.

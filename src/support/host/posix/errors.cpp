@@ -22,4 +22,6 @@ int DosCode(int error, Transfer transfer) {
   }
 }
 
+bool Missing(int error) { return error == ENOENT || error == ENOTDIR; }
+
 }  // namespace ZELQ_HOST_NAMESPACE::posix

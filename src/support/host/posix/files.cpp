@@ -229,7 +229,7 @@ int FileCreate(std::string_view dosName, FileHandle& handle, FileHandle model) {
   int fd;
   FileState old;
   int found = name.found ? OpenFound(name, true, fd, old) : 2;
-  if (found != 0 && found != 2) return found;
+  if (found != 0 && !Absent(found)) return found;
   if (found == 0 && old.links == 1 && (model == kNoFile || !OpenToOthers(old, source))) {
     // The name keeps its file, which takes its model's owner and mode before
     // it is cut: whatever a kill leaves, a cut file has them.
@@ -312,8 +312,8 @@ int FileReplace(std::string_view dosName, std::string_view dosBeside, FileHandle
   }
   if (error != 0) {
     if (old >= 0) os.close(old);
-    // ENOENT: the directory went away; EEXIST: another made the name meanwhile.
-    return error == ENOENT ? 3 : error == EEXIST ? 5 : DosCode(error);
+    // Missing: the directory went away; EEXIST: another made the name meanwhile.
+    return posix::Missing(error) ? 3 : error == EEXIST ? 5 : DosCode(error);
   }
   if (old >= 0 || model != kNoFile) TakeOwnerAndMode(fd, source);
   if (old >= 0) {
@@ -428,11 +428,11 @@ int FileErase(std::string_view dosName) {
 int FileEraseIfPresent(std::string_view dosName) {
   HostName name;
   int code = posix::ResolveName(dosName, name, posix::Use::Change);
-  if (code == 3 || (code == 0 && !name.found)) return 0;
+  if (Absent(code) || (code == 0 && !name.found)) return 0;
   if (code != 0) return code;
   FileState state;
   code = Inspect(name, state);
-  if (code != 0) return code == 2 ? 0 : code;
+  if (code != 0) return Absent(code) ? 0 : code;
   if (!S_ISREG(state.mode)) return 0;
   if (IsReadOnly(state)) return 5;
   return UnlinkFlushed(name);
@@ -448,7 +448,7 @@ int UnfollowedLinkOn(std::string_view dosName, UnfollowedLink& link) {
   HostName name;
   int code = posix::ResolveName(dosName, name);
   const posix::Refusal& refused = posix::LastRefusal();
-  if (refused.at < 0) return code == 0 || code == 3 ? 2 : code;
+  if (refused.at < 0) return code == 0 || Absent(code) ? 2 : code;
   link.target = refused.target;
   link.owner = refused.linkOwner;
   link.targetOwner = refused.targetOwner;

@@ -144,7 +144,7 @@ int LockForTheRun(const std::string& dosName) {
 int LockRun(std::string_view programDir) {
   if (int code = LockForTheRun(".")) return code;
   int code = programDir.empty() ? 0 : LockForTheRun(std::string(programDir) + ".");
-  return code == 3 ? 0 : code;
+  return Absent(code) ? 0 : code;
 }
 
 int LockListDirectory(std::string_view listName) {

@@ -177,7 +177,7 @@ int Follow(Directory& dir, const std::string& entry, Directory*& child) {
 }
 
 // A directory on the way that is missing, or is no directory, is path not found.
-int PathCode(int error) { return error == ENOENT ? 3 : error ? DosCode(error) : 0; }
+int PathCode(int error) { return Missing(error) ? 3 : error ? DosCode(error) : 0; }
 
 // A directory learnt at its first use and held from then on.
 int Anchor(const char* path, Directory*& held, Directory*& directory) {
@@ -257,7 +257,7 @@ int Guard(Directory& dir, Entry& entry, const std::string& name, bool& foreign) 
   if (os.geteuid() != 0) return 0;
   if (!entry.ownerKnown) {
     FileState state;
-    if (int error = StateAt(dir.fd, name.c_str(), state)) return error == ENOENT ? 2 : DosCode(error);
+    if (int error = StateAt(dir.fd, name.c_str(), state)) return Missing(error) ? 2 : DosCode(error);
     entry.ownerKnown = true;
     entry.owner = state.owner;
   }

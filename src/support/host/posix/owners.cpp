@@ -65,7 +65,7 @@ int RefusedEntryAt(std::string_view dosName, RefusedEntry& refused) {
   HostName name;
   const int code = posix::ResolveName(dosName, name, posix::Use::Change);
   const posix::Conflict& conflict = posix::LastConflict();
-  if (conflict.at < 0) return code == 3 ? 0 : code;
+  if (conflict.at < 0) return Absent(code) ? 0 : code;
   refused = {conflict.twins ? RefusedEntry::Why::Twins : RefusedEntry::Why::Foreign, {}, {}, {}, {}};
   for (const std::string& entry : conflict.entries) {
     std::string path;

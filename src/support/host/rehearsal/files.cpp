@@ -371,7 +371,7 @@ int Erase(std::string_view name, Place& place) {
     return 0;
   }
   int code = real::Erasure(name);
-  if (code == 2 || code == 3) return code;
+  if (Absent(code)) return code;
   if (code != 0) Refuse("erase", name, place.path, code);
   TheOverlay().entries[UpperCased(place.path)] = Entry{nullptr, place.path, true};
   Tell({Event::Kind::Erased, std::string(name), place.path, true});
@@ -391,12 +391,12 @@ int FileEraseIfPresent(std::string_view name) {
   Settle();
   Place place;
   int code = Locate(name, place);
-  if (code == 3) return 0;
+  if (Absent(code)) return 0;
   if (code != 0) return code;
   if (place.entry == nullptr) {
     std::uint8_t attributes = 0;
     code = real::FileAttributes(name, attributes);
-    if (code == 2 || code == 3 || (code == 0 && (attributes & kDirectory) != 0)) return 0;
+    if (Absent(code) || (code == 0 && (attributes & kDirectory) != 0)) return 0;
     if (code != 0) return code;
   } else if (!place.entry->file) {
     return 0;

@@ -28,6 +28,10 @@ int DosCode(unsigned long error, Transfer transfer) {
   }
 }
 
+bool Missing(unsigned long error) {
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
 int LastDosCode(Transfer transfer) { return DosCode(win32.GetLastError(), transfer); }
 
 }  // namespace ZELQ_HOST_NAMESPACE::windows

@@ -8,6 +8,9 @@ namespace ZELQ_HOST_NAMESPACE::windows {
 enum class Transfer { Read, Write, Other };
 
 int DosCode(unsigned long error, Transfer transfer = Transfer::Other);
+// The name, or a directory on its way, is not there: the one error test for
+// a missing name. Every other error is a look-up that failed.
+bool Missing(unsigned long error);
 // The code of the calling thread's last error.
 int LastDosCode(Transfer transfer = Transfer::Other);
 

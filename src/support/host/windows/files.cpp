@@ -236,7 +236,7 @@ int FileCreate(std::string_view dosName, FileHandle& handle, FileHandle model) {
   if (name.device) return 5;
   if (int code = windows::TwinsAt(name)) return code;
   const int standing = CheckWritable(name);
-  if (standing != 0 && standing != 2) return standing;
+  if (standing != 0 && !Absent(standing)) return standing;
   const DWORD attributes = AttributesFrom(model);
   if (int code = Open(name, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS, handle, attributes))
     return code;
@@ -264,10 +264,10 @@ int FileReplace(std::string_view dosName, std::string_view dosBeside, FileHandle
   const auto folder = [](const std::wstring& path) { return path.substr(0, path.find_last_of(L'\\')); };
   if (folder(name.path) != folder(beside.path)) return 5;
   const int standing = CheckWritable(name);
-  if (standing != 0 && standing != 2) return standing;
+  if (standing != 0 && !Absent(standing)) return standing;
   // The caller keeps the name beside free.
   if (DWORD there = 0; int code = Look(beside, there)) {
-    if (code != 2) return code;
+    if (!Absent(code)) return code;
   } else {
     return 5;
   }
@@ -396,20 +396,20 @@ int FileErase(std::string_view dosName) {
 int FileEraseIfPresent(std::string_view dosName) {
   WideName name;
   int code = windows::ResolveName(dosName, name);
-  if (code == 3 || (code == 0 && name.device)) return 0;
+  if (Absent(code) || (code == 0 && name.device)) return 0;
   if (code != 0) return code;
   DWORD attributes = 0;
   code = Look(name, attributes);
-  if (code == 2 || code == 3) return 0;
+  if (Absent(code)) return 0;
   if (code != 0) return code;
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) return 0;
   if (attributes & FILE_ATTRIBUTE_READONLY) return 5;
   if (int twins = windows::TwinsAt(name)) return twins;
   code = Erase(name);
-  if (code != 2 && code != 3) return code;
+  if (!Absent(code)) return code;
   // Gone meanwhile is absent; a file that still stands was not erased.
   int again = Look(name, attributes);
-  return again == 2 || again == 3 ? 0 : again != 0 ? again : code;
+  return Absent(again) ? 0 : again != 0 ? again : code;
 }
 
 

@@ -92,7 +92,7 @@ int LockRun(std::string_view programDir) {
   windows::WideName name;
   int code = programDir.empty() ? 0 : windows::ResolveName(programDir, name);
   if (code == 0 && !programDir.empty()) code = LockForTheRun(name.path);
-  return code == 3 ? 0 : code;
+  return Absent(code) ? 0 : code;
 }
 
 int LockListDirectory(std::string_view listName) {

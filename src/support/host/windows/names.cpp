@@ -132,7 +132,7 @@ int TwinsAt(const WideName& name, std::vector<std::wstring>* twins) {
                                           FindExSearchNameMatch, nullptr, 0);
   if (listing == INVALID_HANDLE_VALUE) {
     const DWORD error = win32.GetLastError();
-    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? 0 : DosCode(error);
+    return Missing(error) ? 0 : DosCode(error);
   }
   std::vector<std::wstring> alike;
   DWORD error = NO_ERROR;

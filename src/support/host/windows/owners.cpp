@@ -70,15 +70,20 @@ int Trusted(PSID owner, bool& trusted) {
   return code;
 }
 
-bool Stands(const WideName& name) {
-  return win32.GetFileAttributesW(name.path.c_str()) != INVALID_FILE_ATTRIBUTES;
+// Whether the entry is missing; 0, or the code of a look-up that failed.
+int MissingAt(const WideName& name, bool& missing) {
+  missing = false;
+  if (win32.GetFileAttributesW(name.path.c_str()) != INVALID_FILE_ATTRIBUTES) return 0;
+  const DWORD error = win32.GetLastError();
+  missing = windows::Missing(error);
+  return missing ? 0 : windows::DosCode(error);
 }
 
 }  // namespace
 
 int RefusedEntryAt(std::string_view dosName, RefusedEntry& refused) {
   WideName name;
-  if (int code = windows::ResolveName(dosName, name)) return code == 3 ? 0 : code;
+  if (int code = windows::ResolveName(dosName, name)) return Absent(code) ? 0 : code;
   std::vector<std::wstring> twins;
   const int code = windows::TwinsAt(name, &twins);
   if (code != 5) return code;
@@ -100,7 +105,8 @@ int OwnerCouldWrite(std::string_view fromName, std::string_view intoName, Owners
   std::vector<std::byte> fromBytes, intoBytes;
   PSID fromOwner = nullptr, intoOwner = nullptr;
   if (int code = OwnerOf(from.path, fromBytes, fromOwner)) return code;
-  const bool missing = !Stands(into);
+  bool missing = false;
+  if (int code = MissingAt(into, missing)) return code;
   std::wstring owned = into.path;
   if (missing) owned = owned.substr(0, owned.find_last_of(L'\\'));
   if (int code = OwnerOf(owned, intoBytes, intoOwner)) return code;

@@ -1,7 +1,8 @@
 // The Windows host's own rules, under Wine: device names, the read-only
 // attribute checked by the host, names past the old 260-character limit,
 // code page 437 in names, files with other names replaced, the locks, a
-// file another process holds for a moment or for good.
+// file another process holds for a moment or for good, a failed look that
+// is no missing file.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -115,6 +116,35 @@ TEST(WindowsHostTest, MissingNamesAndNamesThatAreNone) {
   EXPECT_EQ(OpenAndClose("QUOR1", Access::Read), 5);
   EXPECT_EQ(FileEraseIfPresent("QUOR1"), 0);
   EXPECT_TRUE(fs::is_directory(dir / "QUOR1"));
+}
+
+// A look at INTO.DAT that fails, the drive not ready, as any other name's
+// look goes on.
+struct IntoNotReady {
+  static DWORD WINAPI Look(LPCWSTR path) {
+    if (!std::wstring_view(path).ends_with(L"\\INTO.DAT")) return ::GetFileAttributesW(path);
+    ::SetLastError(ERROR_NOT_READY);
+    return INVALID_FILE_ATTRIBUTES;
+  }
+  IntoNotReady() { windows::win32.GetFileAttributesW = Look; }
+  ~IntoNotReady() { windows::win32.GetFileAttributesW = ::GetFileAttributesW; }
+};
+
+// Whose the file is that a run would write is told only of a file that is
+// there or missing: a look that fails is its code, never a file gone whose
+// directory's owner would be weighed instead.
+TEST(WindowsHostTest, TheOwnersOfAFileThatCannotBeLookedAtAreNotTold) {
+  TempDir dir;
+  InDirectory in(dir.path());
+  WriteBytes(dir / "FROM.DAT", "from");
+  WriteBytes(dir / "INTO.DAT", "into");
+  Owners owners;
+  EXPECT_EQ(OwnerCouldWrite("From.dat", "Gone.dat", owners), 0);
+  EXPECT_TRUE(owners.intoMissing);
+  IntoNotReady notReady;
+  owners = {};
+  EXPECT_EQ(OwnerCouldWrite("From.dat", "INTO.DAT", owners), 152);
+  EXPECT_FALSE(owners.intoMissing);
 }
 
 std::string ReadFileNamed(std::string_view name) {

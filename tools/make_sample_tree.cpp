@@ -12,6 +12,8 @@
 #include <system_error>
 
 #include "common/options.hpp"
+#include "convert/command_list.hpp"
+#include "convert/node_files.hpp"
 #include "convert/records.hpp"
 #include "support/paths.hpp"
 
@@ -88,9 +90,9 @@ std::set<int> NodeList(std::string_view list) {
     std::string_view item = list.substr(0, list.find(','));
     list.remove_prefix(std::min(list.size(), item.size() + 1));
     std::size_t dash = item.find('-');
-    unsigned long first = Number(item.substr(0, dash), 255);
+    unsigned long first = Number(item.substr(0, dash), kNodeCount - 1);
     unsigned long last =
-        dash == std::string_view::npos ? first : Number(item.substr(dash + 1), 255);
+        dash == std::string_view::npos ? first : Number(item.substr(dash + 1), kNodeCount - 1);
     if (last < first) Fail("a range of nodes runs upwards: " + std::string(item));
     for (unsigned long n = first; n <= last; ++n) nodes.insert(static_cast<int>(n));
   }
@@ -216,7 +218,7 @@ int main(int argc, char** argv) {
   if (!programDirGiven) programDir = DosForm(tree);
 
   for (int n : nodes) {
-    fs::path node = tree / ("Quor" + std::to_string(n));
+    fs::path node = tree / NodeDirUnder("", n);
     MakeDirectories(node);
     fs::path configFile = node / "Quorvex.Cfg";
     std::ofstream config = Create(configFile);
@@ -233,7 +235,7 @@ int main(int argc, char** argv) {
   std::ofstream list = Create(listFile);
   list << "; Command list of a sample host\r\n";
   for (int n : nodes) {
-    list << programDir << "Quorvex /N* /E " << n << "\r\n";
+    list << LaunchLine(programDir, n) << "\r\n";
     list << "C:\\DOORS\\OTHER\\Other.exe /N " << n << "\r\n";
   }
   list << "; end\r\n";

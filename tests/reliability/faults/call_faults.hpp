@@ -77,8 +77,15 @@ void ArgumentsOf(CallArguments& arguments, Given... given) {
 // of that call, before the system's own.
 void Exiting();
 
+// An entry's function type, plain: without the C library's noexcept, which
+// every stand-in has, and without its attributes (nonnull, access), which a
+// template argument would drop with a warning.
+template <typename Result, typename... Arguments, bool kNoexcept>
+auto Plain(Result (*)(Arguments...) noexcept(kNoexcept)) -> Result (*)(Arguments...);
+
 // An entry's stand-in: its place among the calls, and what it answers when
-// it fails. `Original` is the table as the system set it.
+// it fails. `Original` is the table as the system set it. noexcept, as the
+// system's calls are, so that it takes the place of either kind.
 template <auto& Original, auto Entry, typename Function>
 struct Faulty;
 
@@ -86,7 +93,7 @@ template <auto& Original, auto Entry, typename Result, typename... Arguments>
 struct Faulty<Original, Entry, Result (*)(Arguments...)> {
   static inline int call = -1;
   static inline Result failure{};
-  static Result Run(Arguments... arguments) {
+  static Result Run(Arguments... arguments) noexcept {
     CallArguments given{};
     ArgumentsOf(given, arguments...);
     if (Due(call, given)) return failure;
@@ -100,7 +107,7 @@ struct Steady;
 template <auto& Original, auto Entry, typename Result, typename... Arguments>
 struct Steady<Original, Entry, Result (*)(Arguments...)> {
   static inline int call = -1;
-  static Result Run(Arguments... arguments) {
+  static Result Run(Arguments... arguments) noexcept {
     CallArguments given{};
     ArgumentsOf(given, arguments...);
     Due(call, given);
@@ -111,7 +118,7 @@ struct Steady<Original, Entry, Result (*)(Arguments...)> {
 // The entry of `table` replaced by its stand-in, the next call registered.
 template <auto& Original, auto Entry, typename Table, typename Failure>
 void Fail(Table& table, Failure failure) {
-  using Stand = Faulty<Original, Entry, std::remove_cvref_t<decltype(Original.*Entry)>>;
+  using Stand = Faulty<Original, Entry, decltype(Plain(Original.*Entry))>;
   Stand::call = Register(false);
   Stand::failure = failure;
   table.*Entry = Stand::Run;
@@ -119,7 +126,7 @@ void Fail(Table& table, Failure failure) {
 
 template <auto& Original, auto Entry, typename Table>
 void Keep(Table& table) {
-  using Stand = Steady<Original, Entry, std::remove_cvref_t<decltype(Original.*Entry)>>;
+  using Stand = Steady<Original, Entry, decltype(Plain(Original.*Entry))>;
   Stand::call = Register(true);
   table.*Entry = Stand::Run;
 }

@@ -38,7 +38,7 @@ using WayTable = decltype(posix::ZELQ_WAY_TABLE);
 timespec clockStart{};
 long long clockSpeed = 0;
 
-int FastClock(clockid_t clock, timespec* now) {
+int FastClock(clockid_t clock, timespec* now) noexcept {
   if (::clock_gettime(clock, now) != 0) return -1;
   if (clock != CLOCK_MONOTONIC) return 0;
   if (clockStart.tv_sec == 0 && clockStart.tv_nsec == 0) clockStart = *now;
@@ -112,15 +112,14 @@ void LoggedExit(int status) {
 }
 
 void Install() {
-#define ZELQ_FAILING(name, Result, Arguments, fails) \
-  faults::Fail<original, &Table::name>(posix::os, static_cast<Result>(fails));
-#define ZELQ_STEADY(name, ...) faults::Keep<original, &Table::name>(posix::os);
+#define ZELQ_FAILING(name, fails, ...) faults::Fail<original, &Table::name>(posix::os, fails);
+#define ZELQ_STEADY(name) faults::Keep<original, &Table::name>(posix::os);
   ZELQ_POSIX_CALLS(ZELQ_FAILING, ZELQ_STEADY)
 #undef ZELQ_FAILING
 #undef ZELQ_STEADY
-#define ZELQ_FAILING(name, Result, Arguments, fails) \
-  faults::Fail<originalWay, &WayTable::name>(posix::ZELQ_WAY_TABLE, static_cast<Result>(fails));
-#define ZELQ_STEADY(name, ...) faults::Keep<originalWay, &WayTable::name>(posix::ZELQ_WAY_TABLE);
+#define ZELQ_FAILING(name, fails, ...) \
+  faults::Fail<originalWay, &WayTable::name>(posix::ZELQ_WAY_TABLE, fails);
+#define ZELQ_STEADY(name) faults::Keep<originalWay, &WayTable::name>(posix::ZELQ_WAY_TABLE);
   ZELQ_WAY_CALLS(ZELQ_FAILING, ZELQ_STEADY)
 #undef ZELQ_FAILING
 #undef ZELQ_STEADY

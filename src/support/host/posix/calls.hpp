@@ -7,88 +7,127 @@
 #pragma once
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/types.h>
 #include <termios.h>
 #include <time.h>
+#include <unistd.h>
 
-#include <cstddef>
+#include <cerrno>
 #include <cstdint>
-#include <cstdlib>
+#include <utility>
 
 #include "support/host/host_namespace.hpp"
 
-// Each call with its result, its arguments (fixed ones for the variadic
-// calls) and what it answers when it fails (errno then tells why), and the
-// calls that have no failure to answer.
-#define ZELQ_POSIX_CALLS(FAILING, STEADY)                                                   \
-  FAILING(openat, int, (int, const char*, int, mode_t), -1)                                 \
-  FAILING(open, int, (const char*, int, mode_t), -1)                                        \
-  FAILING(close, int, (int), -1)                                                            \
-  FAILING(read, ssize_t, (int, void*, std::size_t), -1)                                     \
-  FAILING(write, ssize_t, (int, const void*, std::size_t), -1)                              \
-  FAILING(lseek, off_t, (int, off_t, int), -1)                                              \
-  FAILING(fstat, int, (int, struct stat*), -1)                                              \
-  FAILING(readlinkat, ssize_t, (int, const char*, char*, std::size_t), -1)                  \
-  FAILING(realpath, char*, (const char*, char*), nullptr)                                   \
-  FAILING(fsync, int, (int), -1)                                                            \
-  FAILING(ftruncate, int, (int, off_t), -1)                                                 \
-  FAILING(unlinkat, int, (int, const char*, int), -1)                                       \
-  FAILING(renameat, int, (int, const char*, int, const char*), -1)                          \
-  FAILING(fchown, int, (int, uid_t, gid_t), -1)                                             \
-  FAILING(fchmod, int, (int, mode_t), -1)                                                   \
-  FAILING(faccessat, int, (int, const char*, int, int), -1)                                 \
-  FAILING(flock, int, (int, int), -1)                                                       \
-  FAILING(getcwd, char*, (char*, std::size_t), nullptr)                                     \
-  FAILING(getrlimit, int, (int, struct rlimit*), -1)                                        \
-  FAILING(sigaction, int, (int, const struct sigaction*, struct sigaction*), -1)            \
-  FAILING(signal, ::zelq::host::posix::SignalHandler,                                        \
-          (int, ::zelq::host::posix::SignalHandler), SIG_ERR)                               \
-  FAILING(setitimer, int, (int, const struct itimerval*, struct itimerval*), -1)            \
-  FAILING(sigprocmask, int, (int, const sigset_t*, sigset_t*), -1)                          \
-  FAILING(sigaltstack, int, (const stack_t*, stack_t*), -1)                                 \
-  FAILING(raise, int, (int), -1)                                                            \
-  FAILING(pipe, int, (int*), -1)                                                            \
-  FAILING(fcntl, int, (int, int, std::intptr_t), -1)                                        \
-  FAILING(ioctl, int, (int, unsigned long, void*), -1)                                      \
-  FAILING(isatty, int, (int), 0)                                                            \
-  FAILING(tcgetattr, int, (int, struct termios*), -1)                                       \
-  FAILING(tcgetsid, pid_t, (int), -1)                                                       \
-  FAILING(tcsetattr, int, (int, int, const struct termios*), -1)                            \
-  FAILING(tcflush, int, (int, int), -1)                                                     \
-  FAILING(poll, int, (struct pollfd*, nfds_t, int), -1)                                     \
-  FAILING(clock_gettime, int, (clockid_t, struct timespec*), -1)                            \
-  FAILING(getgroups, int, (int, gid_t*), -1)                                                \
-  STEADY(geteuid, uid_t, ())                                                                \
-  STEADY(getegid, gid_t, ())                                                                \
-  STEADY(getpid, pid_t, ())                                                                 \
-  STEADY(_exit, void, (int))
+// Each call with what it answers when it fails (errno then tells why), and
+// the calls that have no failure to answer; an entry has the call's own type.
+// A variadic call names the fixed arguments the host gives it: a test's
+// stand-in must forward every one. glibc's fortified calls (read, realpath)
+// are its plain functions here: through a pointer no check sees a buffer.
+#define ZELQ_POSIX_CALLS(FAILING, STEADY)                        \
+  FAILING(openat, -1, (int, const char*, int, mode_t))           \
+  FAILING(open, -1, (const char*, int, mode_t))                  \
+  FAILING(close, -1)                                             \
+  FAILING(read, -1)                                              \
+  FAILING(write, -1)                                             \
+  FAILING(lseek, -1)                                             \
+  FAILING(fstat, -1)                                             \
+  FAILING(readlinkat, -1)                                        \
+  FAILING(realpath, nullptr)                                     \
+  FAILING(fsync, -1)                                             \
+  FAILING(ftruncate, -1)                                         \
+  FAILING(unlinkat, -1)                                          \
+  FAILING(renameat, -1)                                          \
+  FAILING(fchown, -1)                                            \
+  FAILING(fchmod, -1)                                            \
+  FAILING(faccessat, -1)                                         \
+  FAILING(flock, -1)                                             \
+  FAILING(getcwd, nullptr)                                       \
+  FAILING(getrlimit, -1)                                         \
+  FAILING(sigaction, -1)                                         \
+  FAILING(signal, SIG_ERR)                                       \
+  FAILING(setitimer, -1)                                         \
+  FAILING(sigprocmask, -1)                                       \
+  FAILING(sigaltstack, -1)                                       \
+  FAILING(raise, -1)                                             \
+  FAILING(pipe, -1)                                              \
+  FAILING(fcntl, -1, (int, int, std::intptr_t))                  \
+  FAILING(ioctl, -1, (int, unsigned long, void*))                \
+  FAILING(isatty, 0)                                             \
+  FAILING(tcgetattr, -1)                                         \
+  FAILING(tcgetsid, -1)                                          \
+  FAILING(tcsetattr, -1)                                         \
+  FAILING(tcflush, -1)                                           \
+  FAILING(poll, -1)                                              \
+  FAILING(clock_gettime, -1)                                     \
+  FAILING(getgroups, -1)                                         \
+  STEADY(geteuid)                                                \
+  STEADY(getegid)                                                \
+  STEADY(getpid)                                                 \
+  STEADY(_exit)
+
+namespace zelq::host::posix {
+
+// A table's entry for the call `System`: the call itself, of its own type.
+template <auto System, typename Fixed = void>
+struct SystemCall {
+  using Type = decltype(System);
+  static constexpr Type kOwn = System;
+};
+
+// A variadic call through a forwarder of the fixed arguments; it compiles to
+// a jump.
+template <auto System, typename... Arguments>
+struct SystemCall<System, void(Arguments...)> {
+  using Result = decltype(System(std::declval<Arguments>()...));
+  using Type = Result (*)(Arguments...);
+  static Result Forward(Arguments... arguments) { return System(arguments...); }
+  static constexpr Type kOwn = Forward;
+};
+
+}  // namespace zelq::host::posix
+
+// The entry of the call `name`, given the fixed arguments of a variadic one.
+#define ZELQ_POSIX_CALL(name, ...) \
+  ::zelq::host::posix::SystemCall<&::name __VA_OPT__(, void __VA_ARGS__)>
 
 // An entry of a table: the call's function type under the call's name.
-#define ZELQ_POSIX_CALL_ENTRY(name, Result, Arguments, ...) Result(*name) Arguments;
+#define ZELQ_POSIX_CALL_ENTRY(name, fails, ...) ZELQ_POSIX_CALL(name, __VA_ARGS__)::Type name;
+#define ZELQ_POSIX_STEADY_ENTRY(name) ZELQ_POSIX_CALL(name)::Type name;
 
-// An entry's first value: the system's own function, through a forwarder
-// that fixes a variadic call's arguments; it compiles to a jump.
-#define ZELQ_POSIX_CALL_ADDRESS(name, Result, Arguments, ...)                 \
-  static_cast<Result(*) Arguments>(                                            \
-      [](auto... arguments) -> Result { return ::name(arguments...); }),
-
-// A signal's handler, named where every host namespace finds it.
-namespace zelq::host::posix {
-using SignalHandler = void (*)(int);
-}
+// An entry's first value: the system's own function.
+#define ZELQ_POSIX_CALL_ADDRESS(name, fails, ...) ZELQ_POSIX_CALL(name, __VA_ARGS__)::kOwn,
+#define ZELQ_POSIX_STEADY_ADDRESS(name) ZELQ_POSIX_CALL(name)::kOwn,
 
 namespace ZELQ_HOST_NAMESPACE::posix {
 
 struct SystemCalls {
-  ZELQ_POSIX_CALLS(ZELQ_POSIX_CALL_ENTRY, ZELQ_POSIX_CALL_ENTRY)
+  ZELQ_POSIX_CALLS(ZELQ_POSIX_CALL_ENTRY, ZELQ_POSIX_STEADY_ENTRY)
 };
 
 // The system's own functions, set before any code runs.
 extern SystemCalls os;
+
+// The call made again for as long as a signal interrupts it: what it answers
+// otherwise, `failed` with errno telling why. errno is cleared first, for
+// the calls whose failure looks like an answer (readdir's end).
+template <typename Failed, typename Function, typename... Arguments>
+auto RetryAfterSignal(const Failed& failed, const Function& function, Arguments... arguments) {
+  decltype(function(arguments...)) result;
+  do {
+    errno = 0;
+    result = function(arguments...);
+  } while (result == failed && errno == EINTR);
+  return result;
+}
 
 }  // namespace ZELQ_HOST_NAMESPACE::posix

@@ -65,10 +65,8 @@ int Inspect(const HostName& name, FileState& state) {
 // Never through a link; O_NONBLOCK: should a FIFO take the file's place
 // meanwhile, no wait. A name that another made meanwhile is not taken over.
 int OpenAt(const HostName& name, int flags, mode_t mode, int& fd) {
-  do {
-    fd = os.openat(name.at, name.entry.c_str(),
-                   flags | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, mode);
-  } while (fd < 0 && errno == EINTR);
+  fd = posix::RetryAfterSignal(-1, os.openat, name.at, name.entry.c_str(),
+                               flags | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, mode);
   return fd >= 0 ? 0 : errno == ELOOP || errno == EEXIST ? 5 : DosCode(errno);
 }
 
@@ -94,13 +92,9 @@ void Opened(int fd, const HostName& name, bool forWriting, bool written, FileHan
 }
 
 int Flush(int fd) {
-  while (os.fsync(fd) != 0) {
-    if (errno == EINTR) continue;
-    // Some file systems cannot flush a directory: nothing to wait for.
-    if (errno == EINVAL || errno == EOPNOTSUPP) return 0;
-    return 160;
-  }
-  return 0;
+  if (posix::RetryAfterSignal(-1, os.fsync, fd) == 0) return 0;
+  // Some file systems cannot flush a directory: nothing to wait for.
+  return errno == EINVAL || errno == EOPNOTSUPP ? 0 : 160;
 }
 
 int Unlink(const HostName& name) {
@@ -266,10 +260,9 @@ int MakeReplacement(const HostName& beside, int& fd, bool& unnamed) {
   int error = posix::OpenUnnamed(beside.at, fd);
   unnamed = error == 0;
   if (error != EOPNOTSUPP) return error;
-  do {
-    fd = os.openat(beside.at, beside.entry.c_str(),
-                   O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600);
-  } while (fd < 0 && errno == EINTR);
+  fd = posix::RetryAfterSignal(
+      -1, os.openat, beside.at, beside.entry.c_str(),
+      O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600);
   return fd >= 0 ? 0 : errno;
 }
 
@@ -332,10 +325,7 @@ int FileReplace(std::string_view dosName, std::string_view dosBeside, FileHandle
 }
 
 int FileRead(FileHandle handle, std::span<std::byte> bytes, std::size_t& count) {
-  ssize_t got;
-  do {
-    got = os.read(Fd(handle), bytes.data(), bytes.size());
-  } while (got < 0 && errno == EINTR);
+  const ssize_t got = posix::RetryAfterSignal(-1, os.read, Fd(handle), bytes.data(), bytes.size());
   count = 0;
   if (got < 0) return DosCode(errno, Transfer::Read);
   count = static_cast<std::size_t>(got);
@@ -348,8 +338,8 @@ int FileWrite(FileHandle handle, std::span<const std::byte> bytes, std::size_t& 
   OpenFileState& state = StateOf(handle);
   state.written = true;
   while (count < bytes.size()) {
-    ssize_t put = os.write(Fd(handle), bytes.data() + count, bytes.size() - count);
-    if (put < 0 && errno == EINTR) continue;
+    const ssize_t put = posix::RetryAfterSignal(-1, os.write, Fd(handle), bytes.data() + count,
+                                                bytes.size() - count);
     state.failed |= put <= 0;
     if (put < 0) return DosCode(errno, Transfer::Write);
     if (put == 0) return 101;
@@ -382,13 +372,12 @@ int PutInPlace(int fd, const OpenFileState& state) {
     if (int error = posix::LinkUnnamed(fd, at, state.beside.c_str()))
       return error == EEXIST ? 5 : DosCode(error);
   }
-  while (os.renameat(at, state.beside.c_str(), at, state.replaced.c_str()) != 0) {
-    if (errno == EINTR) continue;
-    const int code = DosCode(errno);
-    (void)os.unlinkat(at, state.beside.c_str(), 0);
-    return code;
-  }
-  return 0;
+  if (posix::RetryAfterSignal(-1, os.renameat, at, state.beside.c_str(), at,
+                              state.replaced.c_str()) == 0)
+    return 0;
+  const int code = DosCode(errno);
+  (void)os.unlinkat(at, state.beside.c_str(), 0);
+  return code;
 }
 
 }  // namespace

@@ -45,9 +45,7 @@ bool HeldByRun(const Identity& identity) {
 // handles whenever it forgets what it knew, and a lock goes with the
 // description it was taken on.
 int OpenOwn(int at, int& fd, Identity& identity) {
-  do {
-    fd = os.openat(at, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-  } while (fd < 0 && errno == EINTR);
+  fd = posix::RetryAfterSignal(-1, os.openat, at, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
   if (fd < 0) return DosCode(errno);
   struct stat state {};
   if (os.fstat(fd, &state) != 0) {
@@ -60,11 +58,8 @@ int OpenOwn(int at, int& fd, Identity& identity) {
 }
 
 int TryLock(int fd) {
-  while (os.flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    if (errno == EINTR) continue;
-    return errno == EWOULDBLOCK ? 5 : DosCode(errno);
-  }
-  return 0;
+  if (posix::RetryAfterSignal(-1, os.flock, fd, LOCK_EX | LOCK_NB) == 0) return 0;
+  return errno == EWOULDBLOCK ? 5 : DosCode(errno);
 }
 
 void LookAtTheClock(int) {}
@@ -93,6 +88,7 @@ int WaitForLock(int fd) {
   if (start >= 0 && os.setitimer(ITIMER_REAL, &tick, nullptr) == 0) {
     const long long deadline = start + kListLockWaitSeconds * 1000LL;
     code = 0;
+    // Not a plain retry: the timer breaks the wait so that it looks at the clock.
     while (os.flock(fd, LOCK_EX) != 0) {
       if (errno != EINTR) {
         code = DosCode(errno);

@@ -116,9 +116,7 @@ std::string Joined(const std::string& directory, const std::string& entry) {
 
 // A directory's descriptor and state, not yet held.
 int OpenUnheld(int at, const char* name, int flags, int& fd, struct stat& state) {
-  do {
-    fd = os.openat(at, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | flags, 0);
-  } while (fd < 0 && errno == EINTR);
+  fd = RetryAfterSignal(-1, os.openat, at, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | flags, 0);
   if (fd < 0) return errno;
   if (os.fstat(fd, &state) == 0) return 0;
   int error = errno;

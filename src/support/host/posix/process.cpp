@@ -39,11 +39,8 @@ void EndOnSignal(int) {
 void OpenClosedStandardDescriptors() {
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
     if (os.fcntl(fd, F_GETFD, 0) >= 0 || errno != EBADF) continue;
-    int null;
-    do {
-      null = os.open("/dev/null", O_RDWR, 0);
-    } while (null < 0 && errno == EINTR);
-    if (null < 0) Exit(posix::DosCode(errno));
+    if (posix::RetryAfterSignal(-1, os.open, "/dev/null", O_RDWR, 0) < 0)
+      Exit(posix::DosCode(errno));
   }
 }
 

@@ -24,7 +24,7 @@
 namespace ZELQ_HOST_NAMESPACE::posix {
 
 constinit LinuxCalls linuxCalls = {
-    ZELQ_POSIX_LINUX_CALLS(ZELQ_POSIX_CALL_ADDRESS, ZELQ_POSIX_CALL_ADDRESS)};
+    ZELQ_POSIX_LINUX_CALLS(ZELQ_POSIX_CALL_ADDRESS, ZELQ_POSIX_STEADY_ADDRESS)};
 
 namespace {
 
@@ -67,10 +67,7 @@ int StateAt(int at, const char* entry, FileState& state) {
 int StateOf(int fd, FileState& state) { return Status(fd, "", AT_EMPTY_PATH, state); }
 
 int LinkAt(int at, const char* entry, FileState& state, std::string& target) {
-  int link;
-  do {
-    link = os.openat(at, entry, O_PATH | O_NOFOLLOW | O_CLOEXEC, 0);
-  } while (link < 0 && errno == EINTR);
+  const int link = RetryAfterSignal(-1, os.openat, at, entry, O_PATH | O_NOFOLLOW | O_CLOEXEC, 0);
   if (link < 0) return errno;
   struct stat got {};
   int error = os.fstat(link, &got) == 0 ? 0 : errno;
@@ -89,8 +86,8 @@ int LinkAt(int at, const char* entry, FileState& state, std::string& target) {
 int ReadEntries(int fd, bool again, EachEntry each, void* context) {
   if (again && os.lseek(fd, 0, SEEK_SET) != 0) return errno;
   alignas(dirent64) char buffer[8192];
-  for (ssize_t got; (got = linuxCalls.getdents64(fd, buffer, sizeof buffer)) != 0;) {
-    if (got < 0 && errno == EINTR) continue;
+  for (ssize_t got;
+       (got = RetryAfterSignal(-1, linuxCalls.getdents64, fd, buffer, sizeof buffer)) != 0;) {
     if (got < 0) return errno;
     for (ssize_t at = 0; at < got;) {
       const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
@@ -122,11 +119,7 @@ bool ReadChanges(EachChange each) {
   alignas(inotify_event) char buffer[16 * kLargest];
   // A read that leaves room for another report took all there were.
   for (ssize_t got = sizeof buffer; reports >= 0 && got + kLargest > sizeof buffer;) {
-    // Read again at once: a `continue` would meet the loop's test with -1,
-    // and the reports not yet read would be taken for none.
-    do {
-      got = os.read(reports, buffer, sizeof buffer);
-    } while (got < 0 && errno == EINTR);
+    got = RetryAfterSignal(-1, os.read, reports, buffer, sizeof buffer);
     if (got < 0 && errno == EAGAIN) return true;
     if (got <= 0) return false;
     for (ssize_t at = 0; at < got;) {
@@ -159,9 +152,7 @@ int StampOf(int, DirectoryStamp& stamp) {
 bool SameStamp(const DirectoryStamp&, const DirectoryStamp&) { return false; }
 
 int OpenUnnamed(int at, int& fd) {
-  do {
-    fd = os.openat(at, ".", O_RDWR | O_TMPFILE | O_CLOEXEC, 0600);
-  } while (fd < 0 && errno == EINTR);
+  fd = RetryAfterSignal(-1, os.openat, at, ".", O_RDWR | O_TMPFILE | O_CLOEXEC, 0600);
   if (fd >= 0) return 0;
   // EISDIR: a kernel that knows no unnamed files opened the directory.
   return errno == EISDIR || errno == EINVAL ? EOPNOTSUPP : errno;
@@ -171,9 +162,9 @@ int OpenUnnamed(int at, int& fd) {
 // the descriptor itself (AT_EMPTY_PATH) needs CAP_DAC_READ_SEARCH.
 int LinkUnnamed(int fd, int at, const char* entry) {
   const std::string path = ProcPath(fd);
-  while (linuxCalls.linkat(AT_FDCWD, path.c_str(), at, entry, AT_SYMLINK_FOLLOW) != 0) {
-    if (errno != EINTR) return errno;
-  }
+  if (RetryAfterSignal(-1, linuxCalls.linkat, AT_FDCWD, path.c_str(), at, entry,
+                       AT_SYMLINK_FOLLOW) != 0)
+    return errno;
   return 0;
 }
 

@@ -31,7 +31,7 @@
 namespace ZELQ_HOST_NAMESPACE::posix {
 
 constinit PortableCalls portableCalls = {
-    ZELQ_POSIX_PORTABLE_CALLS(ZELQ_POSIX_CALL_ADDRESS, ZELQ_POSIX_CALL_ADDRESS)};
+    ZELQ_POSIX_PORTABLE_CALLS(ZELQ_POSIX_CALL_ADDRESS, ZELQ_POSIX_STEADY_ADDRESS)};
 
 namespace {
 
@@ -131,10 +131,8 @@ int ReadEntries(int fd, bool again, EachEntry each, void* context) {
   }
   int error = 0;
   for (;;) {
-    errno = 0;
-    const dirent* entry = portableCalls.readdir(stream);
     // An interrupted read of the listing leaves the stream where it was.
-    if (entry == nullptr && errno == EINTR) continue;
+    const dirent* entry = RetryAfterSignal(nullptr, portableCalls.readdir, stream);
     if (entry == nullptr) {
       error = errno;
       break;

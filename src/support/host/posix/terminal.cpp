@@ -140,8 +140,7 @@ ssize_t Fetch() {
   ssize_t total = 0;
   for (;;) {
     char bytes[256];
-    ssize_t got = os.read(keyboard, bytes, sizeof bytes);
-    if (got < 0 && errno == EINTR) continue;
+    ssize_t got = posix::RetryAfterSignal(-1, os.read, keyboard, bytes, sizeof bytes);
     if (got <= 0) return total;
     total += got;
     for (ssize_t i = 0; i < got; ++i) {
@@ -161,8 +160,8 @@ ssize_t Fetch() {
 void WriteAll(std::string_view bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
-    ssize_t put = os.write(screen, bytes.data() + done, bytes.size() - done);
-    if (put < 0 && errno == EINTR) continue;
+    ssize_t put =
+        posix::RetryAfterSignal(-1, os.write, screen, bytes.data() + done, bytes.size() - done);
     if (put <= 0) return;  // console writes report no failure
     done += static_cast<std::size_t>(put);
   }
@@ -184,6 +183,8 @@ Arrival AwaitBytes(int milliseconds) {
     }
     pollfd watched[2] = {{keyboard, POLLIN, 0}, {wakeRead, POLLIN, 0}};
     int ready = os.poll(watched, 2, wait);
+    // Not a plain retry: a signal may have asked for the break, and the wait
+    // goes on for what is left of its time.
     if (ready < 0 && errno == EINTR) continue;
     if (ready < 0) {
       ended = true;

@@ -6,9 +6,9 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-namespace ZELQ_HOST_NAMESPACE::posix {
+namespace zelq::host::posix {
 
 // Constant: no start-up code runs before it is set, a test build's neither.
 constinit SystemCalls os = {ZELQ_POSIX_CALLS(ZELQ_POSIX_CALL_ADDRESS, ZELQ_POSIX_CALL_ADDRESS)};
 
-}  // namespace ZELQ_HOST_NAMESPACE::posix
+}  // namespace zelq::host::posix

@@ -20,8 +20,6 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "support/host/host_namespace.hpp"
-
 // Each call with its result, its arguments (fixed ones for the variadic
 // calls) and what it answers when it fails (errno then tells why), and the
 // calls that have no failure to answer.
@@ -77,12 +75,9 @@
   static_cast<Result(*) Arguments>(                                            \
       [](auto... arguments) -> Result { return ::name(arguments...); }),
 
-// A signal's handler, named where every host namespace finds it.
 namespace zelq::host::posix {
-using SignalHandler = void (*)(int);
-}
 
-namespace ZELQ_HOST_NAMESPACE::posix {
+using SignalHandler = void (*)(int);
 
 struct SystemCalls {
   ZELQ_POSIX_CALLS(ZELQ_POSIX_CALL_ENTRY, ZELQ_POSIX_CALL_ENTRY)
@@ -91,4 +86,4 @@ struct SystemCalls {
 // The system's own functions, set before any code runs.
 extern SystemCalls os;
 
-}  // namespace ZELQ_HOST_NAMESPACE::posix
+}  // namespace zelq::host::posix

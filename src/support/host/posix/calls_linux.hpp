@@ -24,7 +24,7 @@
   FAILING(fgetxattr, ssize_t, (int, const char*, void*, std::size_t), -1)            \
   FAILING(fsetxattr, int, (int, const char*, const void*, std::size_t, int), -1)
 
-namespace ZELQ_HOST_NAMESPACE::posix {
+namespace zelq::host::posix {
 
 struct LinuxCalls {
   ZELQ_POSIX_LINUX_CALLS(ZELQ_POSIX_CALL_ENTRY, ZELQ_POSIX_CALL_ENTRY)
@@ -32,4 +32,4 @@ struct LinuxCalls {
 
 extern LinuxCalls linuxCalls;
 
-}  // namespace ZELQ_HOST_NAMESPACE::posix
+}  // namespace zelq::host::posix

@@ -30,7 +30,7 @@
   FAILING(access, int, (const char*, int), -1)                     \
   ZELQ_POSIX_PROGRAM_PATH_CALL(FAILING)
 
-namespace ZELQ_HOST_NAMESPACE::posix {
+namespace zelq::host::posix {
 
 struct PortableCalls {
   ZELQ_POSIX_PORTABLE_CALLS(ZELQ_POSIX_CALL_ENTRY, ZELQ_POSIX_CALL_ENTRY)
@@ -38,4 +38,4 @@ struct PortableCalls {
 
 extern PortableCalls portableCalls;
 
-}  // namespace ZELQ_HOST_NAMESPACE::posix
+}  // namespace zelq::host::posix

@@ -1,9 +1,9 @@
 #include "support/host/posix/errors.hpp"
-#include "support/host/host_namespace.hpp"
+#include "support/host/posix/door.hpp"
 
 #include <cerrno>
 
-namespace ZELQ_HOST_NAMESPACE::posix {
+namespace zelq::host::posix {
 
 int DosCode(int error, Transfer transfer) {
   switch (error) {
@@ -22,4 +22,4 @@ int DosCode(int error, Transfer transfer) {
   }
 }
 
-}  // namespace ZELQ_HOST_NAMESPACE::posix
+}  // namespace zelq::host::posix

@@ -1,13 +1,11 @@
 // The DOS failure code for a host error.
 #pragma once
 
-#include "support/host/host_namespace.hpp"
-
-namespace ZELQ_HOST_NAMESPACE::posix {
+namespace zelq::host::posix {
 
 enum class Transfer { Read, Write, Other };
 
 // ENOENT gives 2: callers reach the system only once the directory is known.
 int DosCode(int error, Transfer transfer = Transfer::Other);
 
-}  // namespace ZELQ_HOST_NAMESPACE::posix
+}  // namespace zelq::host::posix

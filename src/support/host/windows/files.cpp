@@ -1,5 +1,5 @@
 #include "support/host/files.hpp"
-#include "support/host/host_namespace.hpp"
+#include "support/host/windows/door.hpp"
 
 #include <windows.h>
 
@@ -12,7 +12,7 @@
 #include "support/host/windows/names.hpp"
 #include "support/host/windows/system.hpp"
 
-namespace ZELQ_HOST_NAMESPACE {
+namespace zelq::host::windows {
 
 using windows::win32;
 namespace {
@@ -431,4 +431,4 @@ int HostPath(std::string_view dosName, std::string& path) {
 // end, as for any program: the host refuses none.
 int UnfollowedLinkOn(std::string_view, UnfollowedLink&) { return 2; }
 
-}  // namespace ZELQ_HOST_NAMESPACE
+}  // namespace zelq::host::windows

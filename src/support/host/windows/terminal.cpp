@@ -95,7 +95,7 @@ void AskForMore() {
 
 }  // namespace
 
-BOOL WINAPI windows::RequestBreak(DWORD event) {
+BOOL WINAPI RequestBreak(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
   InterlockedExchange(&breakRequested, 1);
   win32.SetEvent(keyboard.breakEvent);

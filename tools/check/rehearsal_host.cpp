@@ -19,25 +19,6 @@ using host::RefusedEntry;
 using host::SeekFrom;
 using host::UnfollowedLink;
 
-namespace {
-
-std::string Folded(std::string_view text) {
-  std::string folded(text);
-  for (char& c : folded) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 0x20);
-  }
-  return folded;
-}
-
-// A new entry is spelt as the run composed its name.
-std::string AsComposed(const std::string& path, std::string_view name) {
-  const std::size_t dir = path.find_last_of("/\\");
-  const std::size_t last = name.find_last_of("/\\:");
-  return path.substr(0, dir + 1) + std::string(name.substr(last + 1));
-}
-
-}  // namespace
-
 struct RehearsalHost::MadeFile {
   std::string bytes;  // where kept
   std::uint64_t size = 0;
@@ -83,6 +64,18 @@ void RehearsalHost::Settle() {
   state.zeros = {};
 }
 
+namespace {
+
+std::string Folded(std::string_view text) {
+  std::string folded(text);
+  for (char& c : folded) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 0x20);
+  }
+  return folded;
+}
+
+}  // namespace
+
 struct RehearsalHost::Place {
   std::string path;
   Entry* entry = nullptr;
@@ -119,12 +112,24 @@ int RehearsalHost::Locate(std::string_view name, Place& place) {
   return 0;
 }
 
+namespace {
+
+// A new entry is spelt as the run composed its name.
+std::string AsComposed(const std::string& path, std::string_view name) {
+  const std::size_t dir = path.find_last_of("/\\");
+  const std::size_t last = name.find_last_of("/\\:");
+  return path.substr(0, dir + 1) + std::string(name.substr(last + 1));
+}
+
+}  // namespace
+
 void RehearsalHost::NoteLink(std::string_view name, const std::string& path) {
   if (real_.LinkAt(name)) Tell({Event::Kind::LinkMet, std::string(name), path});
 }
 
 // Granted in any case, so that the run goes on to what it meets next.
-void RehearsalHost::Refuse(const char* change, std::string_view name, const std::string& path, int code) {
+void RehearsalHost::Refuse(const char* change, std::string_view name, const std::string& path,
+                           int code) {
   NoteLink(name, path);
   Event event{Event::Kind::Refused, std::string(name), path};
   event.change = change;
@@ -215,7 +220,8 @@ int RehearsalHost::FileOpen(std::string_view name, Access access, FileHandle& ha
 
 // FileCreate, or with `replacing` FileReplace, whose file takes the place of
 // the one at the name as it is closed: the same to the run's later steps.
-int RehearsalHost::Create(std::string_view name, FileHandle& handle, FileHandle model, bool replacing) {
+int RehearsalHost::Create(std::string_view name, FileHandle& handle, FileHandle model,
+                          bool replacing) {
   Place place;
   if (int code = Locate(name, place)) return code;
   bool inPlace = false;
@@ -301,7 +307,8 @@ int RehearsalHost::FileRead(FileHandle handle, std::span<std::byte> bytes, std::
   return 0;
 }
 
-int RehearsalHost::FileWrite(FileHandle handle, std::span<const std::byte> bytes, std::size_t& count) {
+int RehearsalHost::FileWrite(FileHandle handle, std::span<const std::byte> bytes,
+                             std::size_t& count) {
   Overlay& state = *state_;
   const bool copied = !state.zeros.empty() && state.zeros.data() == bytes.data() &&
                       state.zeros.size() == bytes.size();
@@ -328,7 +335,8 @@ int RehearsalHost::FileWrite(FileHandle handle, std::span<const std::byte> bytes
   return 0;
 }
 
-int RehearsalHost::FileSeek(FileHandle handle, std::int64_t offset, SeekFrom from, std::int64_t& position) {
+int RehearsalHost::FileSeek(FileHandle handle, std::int64_t offset, SeekFrom from,
+                            std::int64_t& position) {
   Settle();
   OpenFile* file = Opened(handle);
   if (file == nullptr) return 6;

@@ -1,7 +1,7 @@
 // The door's calls and the rehearsal's questions as the POSIX host answers
 // them (files.hpp, process.hpp, terminal.hpp and host.hpp tell each), in the
 // host's own namespace, so that its calls among themselves stay its own;
-// PosixHost (host.cpp) passes the door's to them.
+// PosixHost (host.cpp) passes to them.
 #pragma once
 
 #include <cstddef>

@@ -26,6 +26,7 @@
 #include "convert/config.hpp"
 #include "convert/player.hpp"
 #include "convert/records.hpp"
+#include "support/host/host.hpp"
 
 using namespace zelq;
 
@@ -264,6 +265,7 @@ void Say(std::string_view text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  zelq::host::Use(zelq::host::SystemHost());
   if (argc != 2 || argv[1][0] != '/') {
     std::fprintf(stderr, "usage: zelq-upgrade-floor GAME_DIR (absolute, the current directory)\n");
     return 2;

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <thread>
 
+#include "support/host/host.hpp"
 #include "support/paths.hpp"
 
 namespace fs = std::filesystem;
@@ -69,4 +70,10 @@ BENCHMARK(FileExistsAnySpelling);
 BENCHMARK(StatExactNameInBigDirectory);
 BENCHMARK(FileExistsInBigDirectory);
 BENCHMARK(FileExistsMissingInBigDirectory);
-BENCHMARK_MAIN();
+
+int main(int argc, char** argv) {
+  zelq::host::Use(zelq::host::SystemHost());
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+}

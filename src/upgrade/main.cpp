@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "support/host/host.hpp"
 #include "support/host/process.hpp"
 #include "upgrade/dialogue.hpp"
 
@@ -30,6 +31,7 @@ int Print(std::string_view text) {
 // else means the operator expected an option: answered with the upgrade
 // itself, a stray Y would change the tree for good.
 int main(int argc, char** argv) {
+  zelq::host::Use(zelq::host::SystemHost());
   zelq::host::NoteInvocation(argv[0]);
   if (argc <= 1) zelq::RunUpgrade();
   const std::string_view argument = argv[1];

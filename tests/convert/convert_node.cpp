@@ -11,9 +11,11 @@
 #include "convert/config.hpp"
 #include "convert/player.hpp"
 #include "support/fileio.hpp"
+#include "support/host/host.hpp"
 #include "support/host/process.hpp"
 
 int main(int argc, char** argv) {
+  zelq::host::Use(zelq::host::SystemHost());
   zelq::host::NoteInvocation(argv[0]);
   if (argc != 3) {
     std::fputs("usage: convert-node list|player|config NODE\n", stderr);

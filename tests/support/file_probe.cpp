@@ -7,6 +7,7 @@
 #include <string>
 
 #include "support/fileio.hpp"
+#include "support/host/host.hpp"
 #include "support/host/process.hpp"
 #include "support/paths.hpp"
 
@@ -22,6 +23,7 @@ void Say(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  zelq::host::Use(zelq::host::SystemHost());
   zelq::host::NoteInvocation(argv[0]);
   StartProgram();
   for (int i = 1; i < argc; ++i) {

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "reliability/faults/call_faults.hpp"
+#include "support/host/host.hpp"
 #include "support/host/windows/errors.hpp"
 #include "support/host/windows/system.hpp"
 
@@ -87,6 +88,7 @@ void Install() {
 }  // namespace
 
 int main() {
+  zelq::host::Use(zelq::host::SystemHost());
   mainThread = GetCurrentThreadId();
   Install();
   return faults::RunUpgrade(kNames, {OnMainThread, SetError, End, "ExitProcess", Changes, Codes});

@@ -9,12 +9,13 @@
 
 #include "check/explain.hpp"
 #include "check/json.hpp"
+#include "check/rehearsal_host.hpp"
 #include "check/rehearse.hpp"
 #include "check/report.hpp"
 #include "common/options.hpp"
 #include "common/visible.hpp"
+#include "support/host/host.hpp"
 #include "support/host/process.hpp"
-#include "support/host/rehearsal/rehearsal.hpp"
 
 namespace fs = std::filesystem;
 
@@ -92,6 +93,9 @@ void CopyStep(const fs::path& program, zelq::check::Setting& setting) {
 int main(int argc, char** argv) {
   zelq::tools::CommandLine line = zelq::tools::ParseCommandLine(argc, argv, kTool, kOptions, kUsage);
   if (line.exitStatus) return *line.exitStatus;
+  // The upgrade's own run, on a host in front of the system's that changes nothing.
+  zelq::check::RehearsalHost rehearsalHost(zelq::host::SystemHost());
+  zelq::host::Use(rehearsalHost);
   if (!line.operands.empty())
     return UsageError("unexpected argument " + zelq::tools::Visible(line.operands.front()));
   fs::path given = zelq::host::ProgramFileName("zelq-upgrade");
@@ -122,7 +126,7 @@ int main(int argc, char** argv) {
                   zelq::tools::Visible(*explain).c_str());
       return 1;
     }
-    const int columns = zelq::host::rehearsal::OutputColumns();
+    const int columns = zelq::host::SystemHost().OutputColumns();
     zelq::check::PrintWrapped(text, columns > 0 ? columns : 80, stdout);
     return 0;
   }
@@ -143,10 +147,10 @@ int main(int argc, char** argv) {
   const fs::path parent = reachable.has_parent_path() ? reachable.parent_path() : fs::path(".");
   setting.programDirIsCurrent = fs::equivalent(parent, ".", error);
 
-  const int columns = zelq::host::rehearsal::OutputColumns();
+  const int columns = zelq::host::SystemHost().OutputColumns();
   setting.columns = columns > 0 ? columns : 80;
 
-  const zelq::check::Rehearsal rehearsal = zelq::check::Rehearse();
+  const zelq::check::Rehearsal rehearsal = zelq::check::Rehearse(rehearsalHost);
   if (list) {
     zelq::check::PrintList(form == "touched" ? rehearsal.touched : rehearsal.created, nulls,
                            stdout);

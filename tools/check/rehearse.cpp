@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "check/explain.hpp"
+#include "check/rehearsal_host.hpp"
 #include "common/failure_codes.hpp"
 #include "common/visible.hpp"
 #include "convert/command_list.hpp"
@@ -10,7 +11,6 @@
 #include "convert/records.hpp"
 #include "support/fileio.hpp"
 #include "support/host/files.hpp"
-#include "support/host/rehearsal/rehearsal.hpp"
 #include "support/paths.hpp"
 #include "upgrade/dialogue.hpp"
 #include "upgrade/passes.hpp"
@@ -18,7 +18,6 @@
 namespace zelq::check {
 namespace {
 
-using host::rehearsal::Event;
 using tools::CodeMeaning;
 using tools::Visible;
 
@@ -239,7 +238,7 @@ ListLeftover WeighedWhereItStopped() {
   TakeFailureCode();  // the stop's own, still pending
   try {
     return WeighListLeftover();
-  } catch (const host::rehearsal::End&) {
+  } catch (const End&) {
   }
   return {};
 }
@@ -319,26 +318,26 @@ void TellLeftovers(const std::vector<Temporary>& temps, Rehearsal& out, int endC
 
 }  // namespace
 
-Rehearsal Rehearse() {
+Rehearsal Rehearse(RehearsalHost& rehearsal) {
   Rehearsal out;
   out.programDir = UpperCased(ProgramDir());
   for (int node = 0; node < kNodeCount && !out.nodeDirectories; ++node)
     out.nodeDirectories = IsDirectory(NodeDirUnder("", node));
   std::vector<Temporary> temps = Temporaries();
   Follower follower(out, temps);
-  host::rehearsal::Start(std::ref(follower));
+  rehearsal.Start(std::ref(follower));
   int status = 0;
   std::string message;
   try {
     RunUpgrade();
-  } catch (const host::rehearsal::End& end) {
+  } catch (const End& end) {
     status = end.status;
     message = end.message;
   }
   const PassPosition end = CurrentPosition();
   const ListLeftover weighed =
       status == 5 && end.pass == 1 && temps.front().stood ? WeighedWhereItStopped() : ListLeftover{};
-  host::rehearsal::Start({});
+  rehearsal.Start({});
   // A stop that the rehearsal could not grant: the system failed the step, or
   // the upgrade's own rules stopped it.
   if (status != 0) {
@@ -347,7 +346,7 @@ Rehearsal Rehearse() {
                          CodeMeaning(status) + (step.empty() ? "" : " where " + step)});
   }
   out.cutShort = status != 0;
-  out.inexact = host::rehearsal::Inexact();
+  out.inexact = rehearsal.Inexact();
   TellLeftovers(temps, out, status, end, weighed);
   TellWarnings(out);
   for (const std::string& path : out.touched) out.created.erase(path);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "check/rehearsal_host.hpp"
 #include "support/host/files.hpp"
 
 namespace zelq::check {
@@ -72,6 +73,7 @@ struct Rehearsal {
   std::map<std::string, host::RefusedEntry> refusedEntries;  // by the first one's path
 };
 
-Rehearsal Rehearse();
+// On `rehearsal`, which stands behind the door.
+Rehearsal Rehearse(RehearsalHost& rehearsal);
 
 }  // namespace zelq::check

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "common/visible.hpp"
+#include "support/host/host.hpp"
 #include "support/host/process.hpp"
 
 namespace zelq::tools {
@@ -44,6 +45,7 @@ int UsageError(std::string_view tool, std::string_view message) {
 
 CommandLine ParseCommandLine(int argc, char** argv, std::string_view tool,
                              std::span<const OptionSpec> specs, std::string_view usage) {
+  zelq::host::Use(zelq::host::SystemHost());
   // Before anything moves: a host may know its program file by nothing else.
   zelq::host::NoteInvocation(argv[0]);
   std::vector<std::string> names;  // getopt_long wants them NUL-ended

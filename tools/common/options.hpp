@@ -29,7 +29,8 @@ struct CommandLine {
   std::optional<int> exitStatus;
 };
 
-// Notes the invocation for the host (NoteInvocation) too: call it first.
+// Puts the system's host behind the door and notes the invocation for it
+// (NoteInvocation) too: call it first.
 CommandLine ParseCommandLine(int argc, char** argv, std::string_view tool,
                              std::span<const OptionSpec> specs, std::string_view usage);
 

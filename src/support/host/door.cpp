@@ -62,7 +62,10 @@ ShellCommand CopyCommand(const std::string& from, const std::string& to) {
   return behind->CopyCommand(from, to);
 }
 void AssumeProgramPath(std::string hostPath) { behind->AssumeProgramPath(std::move(hostPath)); }
-void EndProcess(int status, std::string_view message) { behind->EndProcess(status, message); }
+void EndProcess(int status, std::string_view message) {
+  behind->EndProcess(status, message);
+  __builtin_unreachable();  // as every host's EndProcess, which does not return
+}
 
 bool TakeTerminal() { return behind->TakeTerminal(); }
 ScreenSize TerminalSize() { return behind->TerminalSize(); }

@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "reliability/faults/call_faults.hpp"
+#include "support/host/host.hpp"
 #include "support/host/posix/calls.hpp"
 #include "support/host/posix/errors.hpp"
 #if ZELQ_LINUX_WAY
@@ -129,6 +130,7 @@ void Install() {
 }  // namespace
 
 int main() {
+  zelq::host::Use(zelq::host::SystemHost());
   Install();
   return faults::RunUpgrade(kNames, {Counts, SetErrno, End, "_exit", Changes, Codes});
 }

@@ -15,6 +15,7 @@
 #include "convert/command_list.hpp"
 #include "harness.hpp"
 #include "support/fileio.hpp"
+#include "support/host/host.hpp"
 #include "support/host/process.hpp"
 
 namespace {
@@ -54,6 +55,7 @@ std::string Rewritten(std::string_view text, const std::string& launch, const st
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  zelq::host::Use(zelq::host::SystemHost());
   EnterWorkDirectory();
   fs::create_directory("L");
   // The drives are learnt once, here, from a path in no drive tree; every

@@ -21,6 +21,7 @@
 #include "convert/player.hpp"
 #include "harness.hpp"
 #include "support/fileio.hpp"
+#include "support/host/host.hpp"
 #include "support/host/process.hpp"
 #include "testing/expected_records.hpp"
 
@@ -155,6 +156,7 @@ void Check(const Converter& c, int node, std::string_view old) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  zelq::host::Use(zelq::host::SystemHost());
   // The configuration converter works below the program's directory.
   zelq::host::AssumeProgramPath((EnterWorkDirectory() / "zelq-upgrade").string());
   zelq::StartProgram();

@@ -1,9 +1,9 @@
 #include "support/host/posix/calls.hpp"
 
-namespace ZELQ_HOST_NAMESPACE::posix {
+namespace zelq::host::posix {
 
 // Constant: no start-up code runs before it is set, a test build's neither.
 constinit SystemCalls os = {
     ZELQ_POSIX_CALLS(ZELQ_POSIX_CALL_ADDRESS, ZELQ_POSIX_STEADY_ADDRESS)};
 
-}  // namespace ZELQ_HOST_NAMESPACE::posix
+}  // namespace zelq::host::posix

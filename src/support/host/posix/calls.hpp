@@ -26,7 +26,6 @@
 #include <cstdint>
 #include <utility>
 
-#include "support/host/host_namespace.hpp"
 
 // Each call with what it answers when it fails (errno then tells why), and
 // the calls that have no failure to answer; an entry has the call's own type.
@@ -108,7 +107,7 @@ struct SystemCall<System, void(Arguments...)> {
 #define ZELQ_POSIX_CALL_ADDRESS(name, fails, ...) ZELQ_POSIX_CALL(name, __VA_ARGS__)::kOwn,
 #define ZELQ_POSIX_STEADY_ADDRESS(name) ZELQ_POSIX_CALL(name)::kOwn,
 
-namespace ZELQ_HOST_NAMESPACE::posix {
+namespace zelq::host::posix {
 
 struct SystemCalls {
   ZELQ_POSIX_CALLS(ZELQ_POSIX_CALL_ENTRY, ZELQ_POSIX_STEADY_ENTRY)
@@ -130,4 +129,4 @@ auto RetryAfterSignal(const Failed& failed, const Function& function, Arguments.
   return result;
 }
 
-}  // namespace ZELQ_HOST_NAMESPACE::posix
+}  // namespace zelq::host::posix

@@ -25,7 +25,7 @@
   FAILING(fgetxattr, -1)                        \
   FAILING(fsetxattr, -1)
 
-namespace ZELQ_HOST_NAMESPACE::posix {
+namespace zelq::host::posix {
 
 struct LinuxCalls {
   ZELQ_POSIX_LINUX_CALLS(ZELQ_POSIX_CALL_ENTRY, ZELQ_POSIX_STEADY_ENTRY)
@@ -33,4 +33,4 @@ struct LinuxCalls {
 
 extern LinuxCalls linuxCalls;
 
-}  // namespace ZELQ_HOST_NAMESPACE::posix
+}  // namespace zelq::host::posix

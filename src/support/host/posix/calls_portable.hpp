@@ -28,7 +28,7 @@
   FAILING(access, -1)                              \
   ZELQ_POSIX_PROGRAM_PATH_CALL(FAILING)
 
-namespace ZELQ_HOST_NAMESPACE::posix {
+namespace zelq::host::posix {
 
 struct PortableCalls {
   ZELQ_POSIX_PORTABLE_CALLS(ZELQ_POSIX_CALL_ENTRY, ZELQ_POSIX_STEADY_ENTRY)
@@ -36,4 +36,4 @@ struct PortableCalls {
 
 extern PortableCalls portableCalls;
 
-}  // namespace ZELQ_HOST_NAMESPACE::posix
+}  // namespace zelq::host::posix

@@ -1,9 +1,9 @@
 #include "support/host/posix/errors.hpp"
-#include "support/host/host_namespace.hpp"
+#include "support/host/posix/door.hpp"
 
 #include <cerrno>
 
-namespace ZELQ_HOST_NAMESPACE::posix {
+namespace zelq::host::posix {
 
 int DosCode(int error, Transfer transfer) {
   switch (error) {
@@ -24,4 +24,4 @@ int DosCode(int error, Transfer transfer) {
 
 bool Missing(int error) { return error == ENOENT || error == ENOTDIR; }
 
-}  // namespace ZELQ_HOST_NAMESPACE::posix
+}  // namespace zelq::host::posix

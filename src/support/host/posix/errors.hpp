@@ -1,9 +1,7 @@
 // The DOS failure code for a host error.
 #pragma once
 
-#include "support/host/host_namespace.hpp"
-
-namespace ZELQ_HOST_NAMESPACE::posix {
+namespace zelq::host::posix {
 
 enum class Transfer { Read, Write, Other };
 
@@ -13,4 +11,4 @@ int DosCode(int error, Transfer transfer = Transfer::Other);
 // a missing name. Every other error is a look-up that failed.
 bool Missing(int error);
 
-}  // namespace ZELQ_HOST_NAMESPACE::posix
+}  // namespace zelq::host::posix

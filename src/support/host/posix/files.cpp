@@ -1,5 +1,5 @@
 #include "support/host/files.hpp"
-#include "support/host/host_namespace.hpp"
+#include "support/host/posix/door.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,7 +15,7 @@
 #include "support/host/posix/names.hpp"
 #include "support/host/posix/system.hpp"
 
-namespace ZELQ_HOST_NAMESPACE {
+namespace zelq::host::posix {
 namespace {
 
 using posix::DosCode;
@@ -444,4 +444,4 @@ int UnfollowedLinkOn(std::string_view dosName, UnfollowedLink& link) {
   return posix::EntryPath(refused.at, refused.link, link.path);
 }
 
-}  // namespace ZELQ_HOST_NAMESPACE
+}  // namespace zelq::host::posix

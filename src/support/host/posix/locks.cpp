@@ -11,12 +11,12 @@
 #include <utility>
 
 #include "support/host/files.hpp"
-#include "support/host/host_namespace.hpp"
+#include "support/host/posix/door.hpp"
 #include "support/host/posix/calls.hpp"
 #include "support/host/posix/errors.hpp"
 #include "support/host/posix/names.hpp"
 
-namespace ZELQ_HOST_NAMESPACE {
+namespace zelq::host::posix {
 namespace {
 
 using posix::DosCode;
@@ -156,4 +156,4 @@ void UnlockListDirectory() {
   os.close(std::exchange(listLock, -1));
 }
 
-}  // namespace ZELQ_HOST_NAMESPACE
+}  // namespace zelq::host::posix

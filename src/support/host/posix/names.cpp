@@ -1,5 +1,5 @@
 #include "support/host/posix/names.hpp"
-#include "support/host/host_namespace.hpp"
+#include "support/host/posix/door.hpp"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -18,7 +18,7 @@
 #include "support/host/posix/errors.hpp"
 #include "support/host/posix/system.hpp"
 
-namespace ZELQ_HOST_NAMESPACE::posix {
+namespace zelq::host::posix {
 
 // An entry is listed by its name in capitals, then its name: case twins lie
 // side by side in byte order, and the first of them is found by the capitals alone.
@@ -494,4 +494,4 @@ std::string DosProgramPath() {
   return std::string(1, drives.program != 0 ? drives.program : 'Z') + ":" + path;
 }
 
-}  // namespace ZELQ_HOST_NAMESPACE::posix
+}  // namespace zelq::host::posix

@@ -14,9 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "support/host/host_namespace.hpp"
-
-namespace ZELQ_HOST_NAMESPACE::posix {
+namespace zelq::host::posix {
 
 struct Directory;
 
@@ -83,4 +81,4 @@ void ReleaseDirectory(Directory& directory);
 std::string DosProgramPath();
 void AssumeProgramPath(std::string hostPath);
 
-}  // namespace ZELQ_HOST_NAMESPACE::posix
+}  // namespace zelq::host::posix

@@ -1,7 +1,7 @@
 // Who may write what, by uid: the entries a change may not take, and whether
 // a file's owner could have written another file itself.
 #include "support/host/files.hpp"
-#include "support/host/host_namespace.hpp"
+#include "support/host/posix/door.hpp"
 
 #include <grp.h>
 #include <pwd.h>
@@ -16,7 +16,7 @@
 #include "support/host/posix/names.hpp"
 #include "support/host/posix/system.hpp"
 
-namespace ZELQ_HOST_NAMESPACE {
+namespace zelq::host::posix {
 namespace {
 
 using posix::DosCode;
@@ -102,4 +102,4 @@ int OwnerCouldWrite(std::string_view fromName, std::string_view intoName, Owners
   return MayCreateIn(fromOwner, directory) ? 0 : 5;
 }
 
-}  // namespace ZELQ_HOST_NAMESPACE
+}  // namespace zelq::host::posix

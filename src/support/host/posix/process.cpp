@@ -1,12 +1,11 @@
 #include "support/host/process.hpp"
-#include "support/host/host_namespace.hpp"
+#include "support/host/posix/door.hpp"
 
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <utility>
 
 #include "support/host/posix/calls.hpp"
 #include "support/host/posix/errors.hpp"
@@ -14,7 +13,7 @@
 #include "support/host/posix/system.hpp"
 #include "support/host/terminal.hpp"
 
-namespace ZELQ_HOST_NAMESPACE {
+namespace zelq::host::posix {
 namespace {
 
 using posix::os;
@@ -77,8 +76,6 @@ ShellCommand CopyCommand(const std::string& from, const std::string& to) {
 
 std::string ProgramPath() { return posix::DosProgramPath(); }
 
-void AssumeProgramPath(std::string hostPath) { posix::AssumeProgramPath(std::move(hostPath)); }
-
 void EndProcess(int status, std::string_view message) {
   ReleaseTerminal();
   std::size_t done = 0;
@@ -90,4 +87,4 @@ void EndProcess(int status, std::string_view message) {
   Exit(status);
 }
 
-}  // namespace ZELQ_HOST_NAMESPACE
+}  // namespace zelq::host::posix

@@ -12,14 +12,13 @@
 #include <cerrno>
 #include <vector>
 
-#include "support/host/host_namespace.hpp"
+#include "support/host/posix/door.hpp"
 #include "support/host/posix/calls.hpp"
 #include "support/host/posix/errors.hpp"
 #include "support/host/posix/names.hpp"
 #include "support/host/posix/system.hpp"
-#include "support/host/real.hpp"
 
-namespace ZELQ_HOST_NAMESPACE {
+namespace zelq::host::posix {
 namespace {
 
 using posix::DosCode;
@@ -182,4 +181,4 @@ int OutputColumns() {
   return size.ws_col;
 }
 
-}  // namespace ZELQ_HOST_NAMESPACE
+}  // namespace zelq::host::posix

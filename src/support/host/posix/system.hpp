@@ -11,9 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "support/host/host_namespace.hpp"
-
-namespace ZELQ_HOST_NAMESPACE::posix {
+namespace zelq::host::posix {
 
 // A file's state as the host weighs it.
 struct FileState {
@@ -102,4 +100,4 @@ std::string RunningProgram();
 // user may not search hides it from the system's way of learning it.
 std::string LearntProgramPath(const std::string& hostPath);
 
-}  // namespace ZELQ_HOST_NAMESPACE::posix
+}  // namespace zelq::host::posix

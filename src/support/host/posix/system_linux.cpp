@@ -2,7 +2,7 @@
 // pinned by O_PATH, unnamed files (O_TMPFILE) linked through /proc, extended
 // attributes, and /proc's names of descriptors and of the program file.
 #include "support/host/posix/system.hpp"
-#include "support/host/host_namespace.hpp"
+#include "support/host/posix/door.hpp"
 #include "support/host/posix/calls_linux.hpp"
 
 #include <dirent.h>
@@ -21,7 +21,7 @@
 #include <cstdint>
 #include <utility>
 
-namespace ZELQ_HOST_NAMESPACE::posix {
+namespace zelq::host::posix {
 
 constinit LinuxCalls linuxCalls = {
     ZELQ_POSIX_LINUX_CALLS(ZELQ_POSIX_CALL_ADDRESS, ZELQ_POSIX_STEADY_ADDRESS)};
@@ -215,4 +215,4 @@ std::string RunningProgram() {
 // The kernel names the program whatever the directories above it allow.
 std::string LearntProgramPath(const std::string& hostPath) { return hostPath; }
 
-}  // namespace ZELQ_HOST_NAMESPACE::posix
+}  // namespace zelq::host::posix

@@ -4,7 +4,7 @@
 // system where it tells one (F_GETPATH) or as the walk reached it, and the
 // program file by the means each system has, or by its first argument.
 #include "support/host/posix/system.hpp"
-#include "support/host/host_namespace.hpp"
+#include "support/host/posix/door.hpp"
 #include "support/host/posix/calls_portable.hpp"
 
 #include <dirent.h>
@@ -28,7 +28,7 @@
 #include <sys/sysctl.h>
 #endif
 
-namespace ZELQ_HOST_NAMESPACE::posix {
+namespace zelq::host::posix {
 
 constinit PortableCalls portableCalls = {
     ZELQ_POSIX_PORTABLE_CALLS(ZELQ_POSIX_CALL_ADDRESS, ZELQ_POSIX_STEADY_ADDRESS)};
@@ -239,4 +239,4 @@ std::string LearntProgramPath(const std::string& hostPath) {
                                                                                         : "";
 }
 
-}  // namespace ZELQ_HOST_NAMESPACE::posix
+}  // namespace zelq::host::posix

@@ -1,4 +1,5 @@
 #include "support/host/terminal.hpp"
+#include "support/host/posix/door.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -16,7 +17,7 @@
 #include "support/host/posix/key_sequences.hpp"
 #include "support/host/posix/screen_bytes.hpp"
 
-namespace zelq::host {
+namespace zelq::host::posix {
 namespace {
 
 using posix::KeyKind;
@@ -338,4 +339,4 @@ void ReleaseTerminal() {
   os.tcsetattr(terminal, TCSANOW, &saved);
 }
 
-}  // namespace zelq::host
+}  // namespace zelq::host::posix

@@ -1,11 +1,11 @@
 #include "support/host/windows/errors.hpp"
-#include "support/host/host_namespace.hpp"
+#include "support/host/windows/door.hpp"
 
 #include <windows.h>
 
 #include "support/host/windows/system.hpp"
 
-namespace ZELQ_HOST_NAMESPACE::windows {
+namespace zelq::host::windows {
 
 int DosCode(unsigned long error, Transfer transfer) {
   switch (error) {
@@ -34,4 +34,4 @@ bool Missing(unsigned long error) {
 
 int LastDosCode(Transfer transfer) { return DosCode(win32.GetLastError(), transfer); }
 
-}  // namespace ZELQ_HOST_NAMESPACE::windows
+}  // namespace zelq::host::windows

@@ -1,9 +1,7 @@
 // The DOS failure code for a Windows error.
 #pragma once
 
-#include "support/host/host_namespace.hpp"
-
-namespace ZELQ_HOST_NAMESPACE::windows {
+namespace zelq::host::windows {
 
 enum class Transfer { Read, Write, Other };
 
@@ -14,4 +12,4 @@ bool Missing(unsigned long error);
 // The code of the calling thread's last error.
 int LastDosCode(Transfer transfer = Transfer::Other);
 
-}  // namespace ZELQ_HOST_NAMESPACE::windows
+}  // namespace zelq::host::windows

@@ -1,5 +1,5 @@
 #include "support/host/files.hpp"
-#include "support/host/host_namespace.hpp"
+#include "support/host/windows/door.hpp"
 
 #include <windows.h>
 
@@ -12,7 +12,7 @@
 #include "support/host/windows/names.hpp"
 #include "support/host/windows/system.hpp"
 
-namespace ZELQ_HOST_NAMESPACE {
+namespace zelq::host::windows {
 
 using windows::win32;
 namespace {
@@ -47,15 +47,15 @@ bool TakeWritten(FileHandle handle) {
 
 // A replacement open for writing: where it stands, and the file whose place
 // it takes as it is closed, if that stood.
-struct Replacement {
+struct Replacing {
   FileHandle handle;
   std::wstring beside, replaced;
   bool stood;
   bool failed = false;  // a write failed: it does not take the old one's place
 };
 
-std::vector<Replacement>& Replacements() {
-  static std::vector<Replacement> files;
+std::vector<Replacing>& Replacements() {
+  static std::vector<Replacing> files;
   return files;
 }
 
@@ -319,7 +319,7 @@ int FileWrite(FileHandle handle, std::span<const std::byte> bytes, std::size_t& 
   NoteWritten(handle);
   const int code = Write(handle, bytes, count);
   if (code != 0) {
-    for (Replacement& file : Replacements()) file.failed |= file.handle == handle;
+    for (Replacing& file : Replacements()) file.failed |= file.handle == handle;
   }
   return code;
 }
@@ -340,7 +340,7 @@ namespace {
 // The flushed replacement takes its name, and the old file goes, in one
 // step; a holder of a moment is waited for. One that cannot leaves the old
 // file as it stood, and goes.
-int PutInPlace(const Replacement& file) {
+int PutInPlace(const Replacing& file) {
   if (file.failed) {  // the old file stands as it was
     win32.DeleteFileW(file.beside.c_str());
     return 0;
@@ -368,9 +368,9 @@ int FileClose(FileHandle handle) {
     code = LastDosCode(written ? Transfer::Write : Transfer::Other);
   auto& replacements = Replacements();
   auto replacement = std::find_if(replacements.begin(), replacements.end(),
-                                  [handle](const Replacement& r) { return r.handle == handle; });
+                                  [handle](const Replacing& r) { return r.handle == handle; });
   if (replacement != replacements.end()) {
-    const Replacement file = std::move(*replacement);
+    const Replacing file = std::move(*replacement);
     replacements.erase(replacement);
     if (code == 0) {
       code = PutInPlace(file);
@@ -431,4 +431,4 @@ int HostPath(std::string_view dosName, std::string& path) {
 // end, as for any program: the host refuses none.
 int UnfollowedLinkOn(std::string_view, UnfollowedLink&) { return 2; }
 
-}  // namespace ZELQ_HOST_NAMESPACE
+}  // namespace zelq::host::windows

@@ -4,12 +4,12 @@
 #include <string>
 
 #include "support/host/files.hpp"
-#include "support/host/host_namespace.hpp"
+#include "support/host/windows/door.hpp"
 #include "support/host/windows/errors.hpp"
 #include "support/host/windows/names.hpp"
 #include "support/host/windows/system.hpp"
 
-namespace ZELQ_HOST_NAMESPACE {
+namespace zelq::host::windows {
 
 using windows::win32;
 namespace {
@@ -114,4 +114,4 @@ void UnlockListDirectory() {
   listLock = nullptr;
 }
 
-}  // namespace ZELQ_HOST_NAMESPACE
+}  // namespace zelq::host::windows

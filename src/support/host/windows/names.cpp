@@ -1,5 +1,5 @@
 #include "support/host/windows/names.hpp"
-#include "support/host/host_namespace.hpp"
+#include "support/host/windows/door.hpp"
 
 #include <windows.h>
 
@@ -13,7 +13,7 @@
 
 #include "support/pc/glyphs.hpp"
 
-namespace ZELQ_HOST_NAMESPACE::windows {
+namespace zelq::host::windows {
 namespace {
 
 constexpr std::size_t kLongestName = 255;
@@ -151,4 +151,4 @@ int TwinsAt(const WideName& name, std::vector<std::wstring>* twins) {
   return 5;
 }
 
-}  // namespace ZELQ_HOST_NAMESPACE::windows
+}  // namespace zelq::host::windows

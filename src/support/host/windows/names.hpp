@@ -6,9 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "support/host/host_namespace.hpp"
-
-namespace ZELQ_HOST_NAMESPACE::windows {
+namespace zelq::host::windows {
 
 struct WideName {
   std::wstring path;    // `\\?\C:\...` or `\\?\UNC\server\share\...`
@@ -35,4 +33,4 @@ bool CodePageText(std::wstring_view text, std::string& bytes);
 // false when a character has no byte in code page 437.
 bool DosPath(std::wstring_view path, std::string& bytes);
 
-}  // namespace ZELQ_HOST_NAMESPACE::windows
+}  // namespace zelq::host::windows

@@ -5,10 +5,9 @@
 
 #include <string_view>
 
-#include "support/host/host_namespace.hpp"
 #include "support/host/windows/system.hpp"
 
-namespace ZELQ_HOST_NAMESPACE::windows {
+namespace zelq::host::windows {
 
 // Goes on after a partial write; stops at the first failure, unreported, as
 // console and message writes have nobody to report it to.
@@ -22,4 +21,4 @@ inline void WriteAll(HANDLE stream, std::string_view bytes) {
   }
 }
 
-}  // namespace ZELQ_HOST_NAMESPACE::windows
+}  // namespace zelq::host::windows

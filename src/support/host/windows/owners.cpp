@@ -4,7 +4,7 @@
 // has no sticky directories, and its access lists decide who may put a file
 // where; a file of another user's that a list lets stand is the operator's.
 #include "support/host/files.hpp"
-#include "support/host/host_namespace.hpp"
+#include "support/host/windows/door.hpp"
 
 #include <windows.h>
 
@@ -15,7 +15,7 @@
 #include "support/host/windows/names.hpp"
 #include "support/host/windows/system.hpp"
 
-namespace ZELQ_HOST_NAMESPACE {
+namespace zelq::host::windows {
 
 using windows::win32;
 namespace {
@@ -116,4 +116,4 @@ int OwnerCouldWrite(std::string_view fromName, std::string_view intoName, Owners
   return trusted || win32.EqualSid(fromOwner, intoOwner) ? 0 : 5;
 }
 
-}  // namespace ZELQ_HOST_NAMESPACE
+}  // namespace zelq::host::windows

@@ -1,5 +1,5 @@
 #include "support/host/process.hpp"
-#include "support/host/host_namespace.hpp"
+#include "support/host/windows/door.hpp"
 
 #include <windows.h>
 
@@ -10,7 +10,7 @@
 #include "support/host/windows/system.hpp"
 #include "support/host/windows/output.hpp"
 
-namespace ZELQ_HOST_NAMESPACE {
+namespace zelq::host::windows {
 
 using windows::win32;
 namespace {
@@ -100,4 +100,4 @@ void EndProcess(int status, std::string_view message) {
   Exit(static_cast<UINT>(status));
 }
 
-}  // namespace ZELQ_HOST_NAMESPACE
+}  // namespace zelq::host::windows

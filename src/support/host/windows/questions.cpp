@@ -2,16 +2,15 @@
 // host itself checks them before it writes, creates over or erases a file
 // (device names, directories, read-only files, links). Access lists are not
 // weighed: the file is never opened to ask.
-#include "support/host/real.hpp"
+#include "support/host/windows/door.hpp"
 
 #include <windows.h>
 
-#include "support/host/host_namespace.hpp"
 #include "support/host/windows/errors.hpp"
 #include "support/host/windows/names.hpp"
 #include "support/host/windows/system.hpp"
 
-namespace ZELQ_HOST_NAMESPACE {
+namespace zelq::host::windows {
 
 using windows::win32;
 namespace {
@@ -86,4 +85,4 @@ int OutputColumns() {
   return info.srWindow.Right - info.srWindow.Left + 1;
 }
 
-}  // namespace ZELQ_HOST_NAMESPACE
+}  // namespace zelq::host::windows

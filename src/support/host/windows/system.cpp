@@ -1,6 +1,6 @@
 #include "support/host/windows/system.hpp"
 
-namespace ZELQ_HOST_NAMESPACE::windows {
+namespace zelq::host::windows {
 
 // Constant: no start-up code runs before it is set, a test build's neither.
 constinit SystemCalls win32 = {
@@ -9,4 +9,4 @@ constinit SystemCalls win32 = {
 #undef ZELQ_WINDOWS_CALL_ADDRESS
 };
 
-}  // namespace ZELQ_HOST_NAMESPACE::windows
+}  // namespace zelq::host::windows

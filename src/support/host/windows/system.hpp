@@ -8,8 +8,6 @@
 #include <windows.h>
 #include <sddl.h>
 
-#include "support/host/host_namespace.hpp"
-
 // Each call with what it answers when it fails (GetLastError then tells
 // why), and the calls that have no failure to answer.
 #define ZELQ_WINDOWS_CALLS(FAILING, STEADY)                              \
@@ -72,7 +70,7 @@
   STEADY(Sleep)                                                          \
   STEADY(ExitProcess)
 
-namespace ZELQ_HOST_NAMESPACE::windows {
+namespace zelq::host::windows {
 
 struct SystemCalls {
 #define ZELQ_WINDOWS_CALL_ENTRY(name, ...) decltype(&::name) name;
@@ -83,4 +81,4 @@ struct SystemCalls {
 // The system's own functions, set before any code runs.
 extern SystemCalls win32;
 
-}  // namespace ZELQ_HOST_NAMESPACE::windows
+}  // namespace zelq::host::windows

@@ -8,6 +8,7 @@
 // off holding the C library's loader lock, and the end hangs until Wine's
 // server kills the process (status 137 to its parent, whatever the code).
 #include "support/host/terminal.hpp"
+#include "support/host/windows/door.hpp"
 
 #include <windows.h>
 
@@ -18,7 +19,7 @@
 #include "support/host/windows/system.hpp"
 #include "support/pc/stream_bytes.hpp"
 
-namespace zelq::host {
+namespace zelq::host::windows {
 
 using windows::win32;
 namespace {
@@ -94,7 +95,7 @@ void AskForMore() {
 
 }  // namespace
 
-BOOL WINAPI windows::RequestBreak(DWORD event) {
+BOOL WINAPI RequestBreak(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
   InterlockedExchange(&breakRequested, 1);
   win32.SetEvent(keyboard.breakEvent);
@@ -160,4 +161,4 @@ void DropTypedAhead() {
 // Plain streams keep no settings of the console.
 void ReleaseTerminal() { windows::ReleaseConsole(); }
 
-}  // namespace zelq::host
+}  // namespace zelq::host::windows

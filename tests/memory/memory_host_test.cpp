@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "memory/in_memory.hpp"
 #include "support/host/files.hpp"
@@ -243,8 +244,10 @@ TEST_F(MemoryHostTest, AFileWithOtherHardLinksIsReplacedNotCut) {
 
 // A replacement is strict: the list stands whole under its name, old or new,
 // at every call and after a power cut at any of them; a reader of the old
-// file reads it still; the new one has its owner and mode. Where the process
-// may add no entry to the directory, it is written in place.
+// file reads it still; the new one has its owner and mode. A kill at a call
+// that the host says changes nothing leaves what a kill at the next leaves,
+// as the walks take it. Where the process may add no entry to the
+// directory, it is written in place.
 TEST_F(MemoryHostTest, AReplacementTakesTheListsPlaceWholeAsItIsClosed) {
   memory.PutFile("/drive_c/GAME/Host/3rdparty.dat", "old list");
   memory.SetOwner("/drive_c/GAME/Host/3rdparty.dat", {4242, 4300, 0640});
@@ -279,6 +282,15 @@ TEST_F(MemoryHostTest, AReplacementTakesTheListsPlaceWholeAsItIsClosed) {
   EXPECT_EQ(memory.OwnersBelow("/drive_c/GAME").at(list), (Owner{4242, 4300, 0640}));
   int cut = 0;
   for (bool unnamed : {true, false}) {
+    const std::vector<bool> changes = replace({}, Keeps::None, unnamed).changes;
+    for (std::size_t i = 0; i + 1 < changes.size(); ++i) {
+      if (changes[i]) continue;
+      const long n = static_cast<long>(i + 1);
+      replace({Fault::Kind::Kill, n}, Keeps::None, unnamed);
+      const Files left = memory.FilesBelow("/drive_c/GAME");
+      replace({Fault::Kind::Kill, n + 1}, Keeps::None, unnamed);
+      EXPECT_EQ(memory.FilesBelow("/drive_c/GAME"), left) << "killed at " << n << " and " << n + 1;
+    }
     for (long n = 1; n <= calls + 3; ++n) {
       for (Keeps keeps : {Keeps::None, Keeps::All}) {
         if (!replace({Fault::Kind::Cut, n}, keeps, unnamed).ended) continue;

@@ -283,7 +283,7 @@ int MemoryHost::FileClose(FileHandle handle) {
       memory::AddEntry(m, aside, closed.file);
     }
     memory::Step(m);  // linked beside the old file
-    memory::RenameEntry(*closed.directory, closed.beside, closed.replaced);
+    memory::RenameEntry(m, *closed.directory, closed.beside, closed.replaced);
     memory::Step(m);  // renamed, the directory not yet flushed
     memory::FlushDirectory(m, *closed.directory);
     return 0;

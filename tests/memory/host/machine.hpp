@@ -108,6 +108,6 @@ void FlushDirectory(Machine& m, Node& directory);
 void AddEntry(Machine& m, Place& place, NodeRef node);
 void RemoveEntry(Machine& m, Place& place);
 // The entry `from` takes the name `to` in one step, the file there losing it.
-void RenameEntry(Node& directory, const std::string& from, const std::string& to);
+void RenameEntry(Machine& m, Node& directory, const std::string& from, const std::string& to);
 
 }  // namespace zelq::testing::memory

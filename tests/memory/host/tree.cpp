@@ -183,7 +183,8 @@ void RemoveEntry(Machine& m, Place& place) {
   place.node = nullptr;
 }
 
-void RenameEntry(Node& directory, const std::string& from, const std::string& to) {
+void RenameEntry(Machine& m, Node& directory, const std::string& from, const std::string& to) {
+  ++m.changes;
   auto folded = directory.entries.find(Folded(from));
   NodeRef moved = folded->second.at(from);
   folded->second.erase(from);

@@ -16,11 +16,10 @@
 namespace zelq {
 namespace {
 
-namespace memory = host::memory;
 using namespace zelq::testing;
 
 // The path of the file whose name ends in `suffix`, as the tree spells it.
-std::string Named(const memory::Files& files, const std::string& suffix) {
+std::string Named(const Files& files, const std::string& suffix) {
   for (const auto& [path, bytes] : files) {
     if (path.ends_with(suffix)) return path;
   }
@@ -40,22 +39,23 @@ TEST(ChangedFileTest, AFileThatChangesSizeIsConvertedWholeOrStopsWith32) {
       {"cut to its first 250 records", old.substr(0, 250 * kOldPlayerSize)},
   };
   for (const auto& change : changes) {
-    LoadGame(disk.path() / "GAME");
-    const memory::Files before = GameInMemory();
+    MemoryHost memory;
+    LoadGame(memory, disk.path() / "GAME");
+    const Files before = GameInMemory(memory);
     const std::string players = Named(before, "/Players.Qvx");
     ASSERT_FALSE(players.empty());
     const std::string player = players.substr(0, players.size() - 11) + "Player.Qvx";
-    const auto start = memory::Save();
-    const long calls = static_cast<long>(RunInMemory().calls.size());
+    const auto start = memory.Save();
+    const long calls = static_cast<long>(RunInMemory(memory).calls.size());
     int stopped = 0;
     for (long n = 1; n <= calls; ++n) {
       const std::string point = std::string(change.what) + " at call " + std::to_string(n);
-      memory::Restore(start);
-      memory::Fault fault{memory::Fault::Kind::Change, n};
-      fault.path = std::string(kMemoryGame) + "/" + players;
-      fault.bytes = change.changed;
-      const MemoryRun run = RunInMemory(fault);
-      const memory::Files left = GameInMemory();
+      memory.Restore(start);
+      const MemoryRun run = RunInMemory(
+          memory, {Fault::Kind::Meddle, n, 0, [&] {
+                     memory.Rewrite(std::string(kMemoryGame) + "/" + players, change.changed);
+                   }});
+      const Files left = GameInMemory(memory);
       if (run.status == 0) {
         ASSERT_FALSE(left.contains(players)) << point;
         const std::string& made = left.at(player);
@@ -68,9 +68,9 @@ TEST(ChangedFileTest, AFileThatChangesSizeIsConvertedWholeOrStopsWith32) {
       EXPECT_TRUE(IsFailureMessage(run.message, 32)) << point;
       EXPECT_EQ(left.at(players), change.changed) << point;
       EXPECT_EQ(left.count(player), before.count(player)) << point;
-      const MemoryRun again = RunInMemory();
+      const MemoryRun again = RunInMemory(memory);
       ASSERT_EQ(again.status, 0) << point << ", run again: " << again.message;
-      EXPECT_EQ(GameInMemory().at(player), ExpectedPlayers(change.changed)) << point;
+      EXPECT_EQ(GameInMemory(memory).at(player), ExpectedPlayers(change.changed)) << point;
     }
     // The change falls within the conversion at the calls from the old
     // file's opening to the size asked again: each of them stops.

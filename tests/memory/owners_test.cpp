@@ -15,7 +15,6 @@
 namespace zelq {
 namespace {
 
-namespace memory = host::memory;
 using namespace zelq::testing;
 
 class MemoryOwnersTest : public ::testing::Test {
@@ -23,19 +22,19 @@ class MemoryOwnersTest : public ::testing::Test {
   void SetUp() override {
     TempDir disk;
     ASSERT_TRUE(MakeSampleTree(disk.path(), {"--nodes", "0-1"}));
-    memory::Reset();
-    LoadGame(disk.path());
+    LoadGame(memory, disk.path());
   }
+  MemoryHost memory;
   static std::string At(const std::string& name) { return std::string(kMemoryGame) + "/" + name; }
 };
 
 TEST_F(MemoryOwnersTest, CaseTwinsStopAConverterBeforeItsFirstChange) {
-  const std::string twin = GameInMemory().at("Quor1/Players.Qvx");
-  memory::PutFile(At("Quor1/PLAYERS.QVX"), twin);
-  const memory::Files before = GameInMemory();
-  const MemoryRun run = RunInMemory();
+  const std::string twin = GameInMemory(memory).at("Quor1/Players.Qvx");
+  memory.PutFile(At("Quor1/PLAYERS.QVX"), twin);
+  const Files before = GameInMemory(memory);
+  const MemoryRun run = RunInMemory(memory);
   EXPECT_EQ(run.status, 5) << run.message;
-  const memory::Files after = GameInMemory();
+  const Files after = GameInMemory(memory);
   for (const char* file : {"Quor1/Players.Qvx", "Quor1/PLAYERS.QVX"})
     EXPECT_EQ(after.at(file), before.at(file)) << file;
   EXPECT_FALSE(after.contains("Quor1/NewPlay.Qvx"));
@@ -49,7 +48,7 @@ TEST_F(MemoryOwnersTest, ALeftoverGoesOnlyIntoAListItsOwnerCouldHaveWritten) {
     bool listGone;
     int status;
   } cases[] = {
-      {4242, 0, false, 5},   {4242, 0, true, 5},   {4242, 4242, false, 0},
+      {4242, 0, false, 5},   {4242, 0, true, 5},  {4242, 4242, false, 0},
       {4242, 4242, true, 0}, {0, 4242, false, 0},  // root's own leftover
   };
   for (const auto& c : cases) {
@@ -59,19 +58,19 @@ TEST_F(MemoryOwnersTest, ALeftoverGoesOnlyIntoAListItsOwnerCouldHaveWritten) {
     ASSERT_TRUE(MakeSampleTree(disk.path(), {"--nodes", "0-1"}));
     const std::string list = c.listGone ? "" : ReadBytes(disk / "Host" / "3rdparty.dat");
     if (c.listGone) std::filesystem::remove(disk / "Host" / "3rdparty.dat");
-    memory::Reset();
-    LoadGame(disk.path());
-    memory::PutFile(At("NewParty.qvx"), list + "rm -rf /srv\r\n");
-    memory::SetOwner(At("NewParty.qvx"), {c.leftoverOwner, c.leftoverOwner, 0644});
-    memory::SetOwner(At("Host"), {c.listOwner, c.listOwner, 0755});
-    if (!c.listGone) memory::SetOwner(At("Host/3rdparty.dat"), {c.listOwner, c.listOwner, 0644});
-    const memory::Files before = GameInMemory();
-    const MemoryRun run = RunInMemory();
+    MemoryHost game;
+    LoadGame(game, disk.path());
+    game.PutFile(At("NewParty.qvx"), list + "rm -rf /srv\r\n");
+    game.SetOwner(At("NewParty.qvx"), {c.leftoverOwner, c.leftoverOwner, 0644});
+    game.SetOwner(At("Host"), {c.listOwner, c.listOwner, 0755});
+    if (!c.listGone) game.SetOwner(At("Host/3rdparty.dat"), {c.listOwner, c.listOwner, 0644});
+    const Files before = GameInMemory(game);
+    const MemoryRun run = RunInMemory(game);
     EXPECT_EQ(run.status, c.status) << run.message;
     if (c.status != 0) {
-      EXPECT_EQ(GameInMemory(), before);
+      EXPECT_EQ(GameInMemory(game), before);
     } else {
-      EXPECT_NE(GameInMemory().at("Host/3rdparty.dat").find("rm -rf"), std::string::npos);
+      EXPECT_NE(GameInMemory(game).at("Host/3rdparty.dat").find("rm -rf"), std::string::npos);
     }
   }
 }
@@ -82,22 +81,22 @@ TEST_F(MemoryOwnersTest, ALeftoverGoesOnlyIntoAListItsOwnerCouldHaveWritten) {
 // write-back was taken, the leftover completes nothing any more, and the
 // other run's line stays.
 TEST_F(MemoryOwnersTest, TheLeftoversVerdictHoldsToTheEndOfItsWriteBack) {
-  const std::string list = GameInMemory().at("Host/3rdparty.dat");
-  memory::PutFile(At("NewParty.qvx"), list + "; the rest of a rewrite\r\n");
-  const auto start = memory::Save();
-  const MemoryRun dry = RunInMemory();
+  const std::string list = GameInMemory(memory).at("Host/3rdparty.dat");
+  memory.PutFile(At("NewParty.qvx"), list + "; the rest of a rewrite\r\n");
+  const auto start = memory.Save();
+  const MemoryRun dry = RunInMemory(memory);
   ASSERT_EQ(dry.status, 0) << dry.message;
   // The lock taken last before the run creates its first file, the list's.
-  const auto create = std::find(dry.calls.begin(), dry.calls.end(), memory::Call::Create);
-  const auto lock = std::find(std::make_reverse_iterator(create), dry.calls.rend(),
-                              memory::Call::ListLock);
+  const auto create = std::find(dry.calls.begin(), dry.calls.end(), Call::Create);
+  const auto lock = std::find(std::make_reverse_iterator(create), dry.calls.rend(), Call::ListLock);
   ASSERT_NE(lock, dry.calls.rend());
-  memory::Restore(start);
+  memory.Restore(start);
   const std::string others = list + "Call C:\\OTHER\\Go-ZELQ.BAT * 9\r\n";
-  memory::MeddleAt(dry.calls.rend() - lock, [&] { memory::PutFile(At("Host/3rdparty.dat"), others); });
-  const MemoryRun run = RunInMemory();
+  const MemoryRun run = RunInMemory(memory, {Fault::Kind::Meddle, dry.calls.rend() - lock, 0, [&] {
+                                               memory.PutFile(At("Host/3rdparty.dat"), others);
+                                             }});
   EXPECT_EQ(run.status, 0) << run.message;
-  const std::string now = GameInMemory().at("Host/3rdparty.dat");
+  const std::string now = GameInMemory(memory).at("Host/3rdparty.dat");
   EXPECT_NE(now.find("Go-ZELQ.BAT * 9\r\n"), std::string::npos) << now;
   EXPECT_EQ(now.find("; the rest of a rewrite"), std::string::npos) << now;
 }

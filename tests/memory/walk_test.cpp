@@ -1,9 +1,10 @@
-// The whole upgrade on the memory host, failed with each code that fits the
-// call, and killed or cut off from power (the power cut keeping none, some
-// or all of the writes not yet flushed), at the points of the walk's plan
-// (walk_games.hpp says which). After each: the program stopped with the code and its message
-// (or went on where the failure is not reported), nothing of any node's or
-// list's data is lost, and the files stand in a stage of their converters.
+// The whole upgrade on the memory host, through the fault host: failed with
+// each code that fits the call, and killed or cut off from power (the power
+// cut keeping none, some or all of the writes not yet flushed), at the
+// points of the walk's plan (walk_games.hpp says which). After each: the
+// program stopped with the code and its message (or went on where the
+// failure is not reported), nothing of any node's or list's data is lost,
+// and the files stand in a stage of their converters.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -22,10 +23,7 @@
 namespace zelq {
 namespace {
 
-namespace memory = host::memory;
 using namespace zelq::testing;
-using memory::Call;
-using memory::Fault;
 using Kind = Fault::Kind;
 
 // The codes a host may answer for each call: those of the host's error table
@@ -55,7 +53,7 @@ std::vector<int> FittingCodes(Call call) {
       return {3, 4, 5, 162};
     case Call::ProgramPath:
       return {162};
-    case Call::CreateStep:
+    case Call::Step:
       return {};
   }
   return {};
@@ -81,24 +79,24 @@ class MemoryWalk : public ::testing::TestWithParam<WalkPart> {
  protected:
   void SetUp() override {
     sample = GetParam().game.make(disk.path() / "GAME");
-    LoadGame(disk.path() / "GAME");
+    LoadGame(memory, disk.path() / "GAME");
     // Run as root over files of other users, with permissions of their own.
-    owners = VariedOwners(GameInMemory(), true);
-    GiveGameOwnersInMemory(owners);
-    memory::SetUnnamedFiles(GetParam().game.unnamedFiles);
-    start = memory::Save();
-    const MemoryRun clean = RunInMemory();
+    owners = VariedOwners(GameInMemory(memory), true);
+    GiveGameOwnersInMemory(memory, owners);
+    memory.SetUnnamedFiles(GetParam().game.unnamedFiles);
+    start = memory.Save();
+    const MemoryRun clean = RunInMemory(memory);
     ASSERT_EQ(clean.status, 0) << clean.message;
     ASSERT_TRUE(clean.allDone);
     calls = clean.calls;
     std::vector<WalkCall> seen;
     for (std::size_t i = 0; i < calls.size(); ++i)
-      seen.push_back({memory::CallName(calls[i]), clean.changes[i]});
+      seen.push_back({CallName(calls[i]), clean.changes[i]});
     plan = PlanWalk(seen);
-    finished = GameInMemory();
+    finished = GameInMemory(memory);
     Verdict done = testing::Judge(finished, sample);
     ASSERT_TRUE(done.problems.empty()) << done.problems.front();
-    const auto wrong = OwnerProblems(GameOwnersInMemory(), owners, finished);
+    const auto wrong = OwnerProblems(GameOwnersInMemory(memory), owners, finished);
     ASSERT_TRUE(wrong.empty()) << wrong.front();
   }
 
@@ -106,26 +104,26 @@ class MemoryWalk : public ::testing::TestWithParam<WalkPart> {
   // origin's owner and mode (or, without unnamed files, a file just made
   // still the process's).
   void JudgeState(const std::string& point, Writes writes = Writes::InOrder) {
-    Verdict verdict = testing::Judge(GameInMemory(), sample, writes);
+    Verdict verdict = testing::Judge(GameInMemory(memory), sample, writes);
     EXPECT_FALSE(verdict.lost) << point;
     for (const std::string& problem : verdict.problems) {
       if (shown++ < 20) ADD_FAILURE() << point << ": " << problem;
     }
     const Interim interim{!GetParam().game.unnamedFiles, {0, 0, 0600}};
     for (const std::string& problem :
-         OwnerProblems(GameOwnersInMemory(), owners, GameInMemory(), interim)) {
+         OwnerProblems(GameOwnersInMemory(memory), owners, GameInMemory(memory), interim)) {
       if (shown++ < 20) ADD_FAILURE() << point << ": " << problem;
     }
   }
 
   void RunAgain(const std::string& point) {
-    const SeenTree left{GameInMemory(), GameOwnersInMemory()};
-    const MemoryRun again = RunInMemory();
+    const SeenTree left{GameInMemory(memory), GameOwnersInMemory(memory)};
+    const MemoryRun again = RunInMemory(memory);
     std::optional<int> code;
     if (IsFailureMessage(again.message, again.status)) code = again.status;
     const RerunVerdict verdict =
         JudgeRerun(left, {again.status, again.allDone, code},
-                   {GameInMemory(), GameOwnersInMemory()}, finished, owners);
+                   {GameInMemory(memory), GameOwnersInMemory(memory)}, finished, owners);
     tally.finishedAgain += verdict.finished;
     tally.stoppedAgain += !verdict.finished;
     for (const std::string& problem : verdict.problems) {
@@ -151,30 +149,31 @@ class MemoryWalk : public ::testing::TestWithParam<WalkPart> {
     if (!plan.full) return;
     const long standing = static_cast<long>(plan.endFor[static_cast<std::size_t>(n - 1)]) + 1;
     if (standing == n) return;
-    const memory::Files left = GameInMemory();
-    memory::Restore(start);
+    const Files left = GameInMemory(memory);
+    memory.Restore(start);
     end(standing);
-    if (GameInMemory() != left) {
+    if (GameInMemory(memory) != left) {
       ++tally.differ;
       ADD_FAILURE() << Named(n, calls[static_cast<std::size_t>(n - 1)], "")
                     << "leaves another tree than the end of its gap, call " << standing;
     }
-    memory::Restore(start);
+    memory.Restore(start);
     end(n);
   }
 
   std::string Named(long n, Call call, const std::string& fault) {
     return std::string(GetParam().game.name) + " call " + std::to_string(n) + " (" +
-           memory::CallName(call) + ") " + fault;
+           CallName(call) + ") " + fault;
   }
 
   TempDir disk;
   Sample sample;
   Owners owners;  // the game's before any run
-  std::shared_ptr<memory::Snapshot> start;
+  MemoryHost memory;
+  std::shared_ptr<const MemoryHost::Snapshot> start;
   std::vector<Call> calls;
   WalkPlan plan;
-  memory::Files finished;
+  Files finished;
   Tally tally;
   int shown = 0;
 };
@@ -186,9 +185,9 @@ TEST_P(MemoryWalk, EveryCallFailedStopsWithItsCodeAndLosesNothing) {
   }
   Walk(FailuresOf(GetParam(), points), [&](long n, Call call) {
     for (int code : FittingCodes(call)) {
-      memory::Restore(start);
+      memory.Restore(start);
       const std::string point = Named(n, call, "failed with " + std::to_string(code));
-      const MemoryRun run = RunInMemory({Kind::Fail, n, code});
+      const MemoryRun run = RunInMemory(memory, {Kind::Fail, n, code});
       EXPECT_TRUE(EndsAsItMay(call, code, run))
           << point << ": status " << run.status << ", " << run.message;
       ++tally.failed;
@@ -205,30 +204,29 @@ TEST_P(MemoryWalk, EveryCallFailedStopsWithItsCodeAndLosesNothing) {
 
 TEST_P(MemoryWalk, KilledAtEveryCallLosesNothing) {
   Walk(EndsOf(GetParam(), plan), [&](long n, Call call) {
-    memory::Restore(start);
-    const MemoryRun run = RunInMemory({Kind::Kill, n});
+    memory.Restore(start);
+    const MemoryRun run = RunInMemory(memory, {Kind::Kill, n});
     const std::string point = Named(n, call, "killed");
     EXPECT_EQ(run.status, -1) << point;
-    CompareWithItsGap(n, [](long at) { RunInMemory({Kind::Kill, at}); });
+    CompareWithItsGap(n, [&](long at) { RunInMemory(memory, {Kind::Kill, at}); });
     ++tally.cut;
     JudgeState(point);
     RunAgain(point);
   });
-  std::printf("%s: %zu calls, %d killed%s\n", GetParam().game.name, calls.size(), tally.cut,
-              plan.full ? (", " + std::to_string(tally.differ) + " unlike their gap's end").c_str()
-                        : "");
+  std::printf(
+      "%s: %zu calls, %d killed%s\n", GetParam().game.name, calls.size(), tally.cut,
+      plan.full ? (", " + std::to_string(tally.differ) + " unlike their gap's end").c_str() : "");
   PrintRunsAgain();
 }
 
 // The disk may have written back any of the pieces not yet flushed: none,
 // every other one (which leaves holes), or all.
 TEST_P(MemoryWalk, CutOffAtEveryCallLosesNothing) {
-  using memory::Keeps;
   Walk(EndsOf(GetParam(), plan), [&](long n, Call call) {
     for (Keeps keeps : {Keeps::None, Keeps::Some, Keeps::All}) {
-      memory::Restore(start);
-      const MemoryRun run = RunInMemory({Kind::Cut, n, 0, keeps});
-      CompareWithItsGap(n, [keeps](long at) { RunInMemory({Kind::Cut, at, 0, keeps}); });
+      memory.Restore(start);
+      const MemoryRun run = RunInMemory(memory, {Kind::Cut, n}, keeps);
+      CompareWithItsGap(n, [&](long at) { RunInMemory(memory, {Kind::Cut, at}, keeps); });
       const std::string point =
           Named(n, call,
                 "cut off, keeping " + std::string(keeps == Keeps::None   ? "none"
@@ -240,9 +238,9 @@ TEST_P(MemoryWalk, CutOffAtEveryCallLosesNothing) {
       RunAgain(point);
     }
   });
-  std::printf("%s: %zu calls, %d cut%s\n", GetParam().game.name, calls.size(), tally.cut,
-              plan.full ? (", " + std::to_string(tally.differ) + " unlike their gap's end").c_str()
-                        : "");
+  std::printf(
+      "%s: %zu calls, %d cut%s\n", GetParam().game.name, calls.size(), tally.cut,
+      plan.full ? (", " + std::to_string(tally.differ) + " unlike their gap's end").c_str() : "");
   PrintRunsAgain();
 }
 

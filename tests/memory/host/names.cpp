@@ -4,9 +4,9 @@
 // drive_<letter> directory above the program is that drive.
 #include <algorithm>
 
-#include "support/host/memory/tree.hpp"
+#include "memory/host/machine.hpp"
 
-namespace zelq::host::memory {
+namespace zelq::testing::memory {
 namespace {
 
 constexpr std::size_t kLongestName = 255;
@@ -14,18 +14,17 @@ constexpr std::size_t kLongestName = 255;
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 bool IsDriveDirectory(const std::string& name) {
-  std::string folded = UpperCased(name);
+  std::string folded = host::UpperCased(name);
   return folded.size() == 7 && folded.starts_with("DRIVE_") && folded[6] >= 'A' && folded[6] <= 'Z';
 }
 
 // The first entry that `name` reaches in `directory`, or none.
 const std::pair<const std::string, NodeRef>* Find(const Node& directory, std::string_view name) {
-  auto folded = directory.entries.find(UpperCased(name));
+  auto folded = directory.entries.find(host::UpperCased(name));
   return folded == directory.entries.end() ? nullptr : &*folded->second.begin();
 }
 
-const std::vector<Drive>& Drives() {
-  Machine& state = TheMachine();
+const std::vector<Drive>& Drives(Machine& state) {
   if (!state.drives.empty()) return state.drives;
   state.drives.push_back({'Z', {}});
   const std::vector<std::string>& program = state.program;
@@ -43,7 +42,7 @@ const std::vector<Drive>& Drives() {
       if (!node->directory || !IsDriveDirectory(name)) continue;
       std::vector<std::string> root = base;
       root.push_back(name);
-      state.drives.push_back({UpperCased(name)[6], root});
+      state.drives.push_back({host::UpperCased(name)[6], root});
     }
     break;
   }
@@ -55,9 +54,9 @@ bool Within(const std::vector<std::string>& path, const std::vector<std::string>
 }
 
 // The drive that holds `path`: the one with the longest root above it.
-const Drive& DriveOf(const std::vector<std::string>& path) {
-  const Drive* best = &Drives().front();
-  for (const Drive& drive : Drives()) {
+const Drive& DriveOf(Machine& m, const std::vector<std::string>& path) {
+  const Drive* best = &Drives(m).front();
+  for (const Drive& drive : Drives(m)) {
     if (Within(path, drive.root) && drive.root.size() > best->root.size()) best = &drive;
   }
   return *best;
@@ -65,16 +64,15 @@ const Drive& DriveOf(const std::vector<std::string>& path) {
 
 }  // namespace
 
-int Locate(std::string_view name, Place& place) {
+int Locate(Machine& state, std::string_view name, Place& place) {
   if (name.size() > kLongestName) return 3;
-  Machine& state = TheMachine();
-  const std::vector<std::string>* root = &DriveOf(state.currentDirectory).root;
+  const std::vector<std::string>* root = &DriveOf(state, state.currentDirectory).root;
   bool onCurrentDrive = true;
   if (name.size() >= 2 && name[1] == ':') {
-    char letter = UpperLetter(name[0]);
-    auto drive = std::find_if(Drives().begin(), Drives().end(),
+    char letter = host::UpperLetter(name[0]);
+    auto drive = std::find_if(Drives(state).begin(), Drives(state).end(),
                               [&](const Drive& d) { return d.letter == letter; });
-    if (drive == Drives().end()) return 3;
+    if (drive == Drives(state).end()) return 3;
     root = &drive->root;
     onCurrentDrive = Within(state.currentDirectory, *root);
     name.remove_prefix(2);
@@ -112,7 +110,7 @@ int Locate(std::string_view name, Place& place) {
     at = &entry->second;
   }
   place.directory = *at;
-  auto folded = (*at)->entries.find(UpperCased(parts.back()));
+  auto folded = (*at)->entries.find(host::UpperCased(parts.back()));
   auto entry = folded == (*at)->entries.end() ? nullptr : &*folded->second.begin();
   place.name = entry ? entry->first : std::string(parts.back());
   place.node = entry ? entry->second : nullptr;
@@ -120,12 +118,12 @@ int Locate(std::string_view name, Place& place) {
   return 0;
 }
 
-std::string DosProgramPath() {
-  const std::vector<std::string>& program = TheMachine().program;
-  const Drive& drive = DriveOf(program);
+std::string DosProgramPath(Machine& m) {
+  const std::vector<std::string>& program = m.program;
+  const Drive& drive = DriveOf(m, program);
   std::string path = std::string(1, drive.letter) + ":";
   for (std::size_t i = drive.root.size(); i < program.size(); ++i) path += "\\" + program[i];
   return path;
 }
 
-}  // namespace zelq::host::memory
+}  // namespace zelq::testing::memory

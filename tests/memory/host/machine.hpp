@@ -1,17 +1,20 @@
-// The memory host's tree and the state of one run, shared by its door files.
+// The memory host's machine: its tree, the process on it, and what its files
+// share among themselves.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "memory/host/memory_host.hpp"
 #include "support/host/letter_case.hpp"
-#include "support/host/memory/control.hpp"
 
-namespace zelq::host::memory {
+namespace zelq::testing::memory {
 
 struct Node;
 using NodeRef = std::shared_ptr<Node>;
@@ -28,9 +31,9 @@ struct Piece {
 
 struct Node {
   bool directory = false;
-  // Changes of owner and mode are the file system's metadata, journaled in
-  // their order before any later write: a power cut keeps them.
-  FileOwner owner;
+  // Changes of owner and mode are the file system's metadata, written to the
+  // disk in their order before any later write: a power cut keeps them.
+  Owner owner{0, 0, 0644};
   int links = 0;             // the entries that name it, as look-ups see them
   std::string bytes;         // as reads see it
   std::string flushedBytes;  // on the disk
@@ -51,24 +54,6 @@ struct Place {
   std::vector<std::string_view> path;  // host components of `directory`, while the tree stands
   std::size_t matches = 0;             // entries the name matches: case twins when more than one
 };
-// 0, or 3 when the name is too long or a drive or directory on its path is missing.
-int Locate(std::string_view dosName, Place& place);
-// The program's file in DOS form, on its drive.
-std::string DosProgramPath();
-
-// The node at the host path `path`, or none.
-NodeRef Found(std::string_view path);
-void WriteAt(Node& file, std::size_t offset, std::string_view bytes);
-void CutToZero(Node& file);
-void FlushFile(Node& file);
-void FlushDirectory(Node& directory);
-void AddEntry(Place& place, NodeRef node);
-void RemoveEntry(Place& place);
-// The entry `from` takes the name `to` in one step, the file there losing it.
-void RenameEntry(Node& directory, const std::string& from, const std::string& to);
-// What the disk holds after the power fails: every directory's flushed
-// entries, every file's flushed bytes with the pieces `keeps` says.
-void CutPower(Keeps keeps);
 
 struct OpenFile {
   NodeRef file;  // null: the handle is free
@@ -88,32 +73,41 @@ struct Drive {
   std::vector<std::string> root;  // host components
 };
 
-// The machine this host plays: its disk, the process on it and the faults armed.
 struct Machine {
   NodeRef root = std::make_shared<Node>();
   struct {
     std::vector<std::string_view> path, parts;
-  } lookUp;  // a look-up's working space
-  std::vector<Drive> drives;                  // learnt at the first look-up of a run
+  } lookUp;                                   // a look-up's working space
+  std::vector<Drive> drives;                  // learnt at the first look-up of a process
   std::vector<std::string> currentDirectory;  // host components
   std::vector<std::string> program;
   std::vector<OpenFile> open;  // by handle
   Identity identity;
   bool unnamedFiles = true;
-  Fault fault;
-  struct {
-    long call = 0;
-    std::function<void()> change;
-  } meddle;
-  Run run;
-  std::string keys;
+  std::uint64_t changes = 0;  // of the tree or its disk, ever
+  std::function<void()> step;
+  std::string keys, screen;
 };
-Machine& TheMachine();
 
-// Counts a call through the door: 0, the code of an armed failure, or, at an
-// armed kill or power cut, the end of the process.
-int Enter(Call call);
-// Marks the last call as one that changed the tree or its disk.
-void Changed();
+// 0, or 3 when the name is too long or a drive or directory on its path is missing.
+int Locate(Machine& m, std::string_view dosName, Place& place);
+// The program's file in DOS form, on its drive.
+std::string DosProgramPath(Machine& m);
 
-}  // namespace zelq::host::memory
+// A step within a call, for a host around this one.
+inline void Step(Machine& m) {
+  if (m.step) m.step();
+}
+
+// The node at the host path `path`, or none.
+NodeRef Found(const Machine& m, std::string_view path);
+void WriteAt(Machine& m, Node& file, std::size_t offset, std::string_view bytes);
+void CutToZero(Machine& m, Node& file);
+void FlushFile(Machine& m, Node& file);
+void FlushDirectory(Machine& m, Node& directory);
+void AddEntry(Machine& m, Place& place, NodeRef node);
+void RemoveEntry(Machine& m, Place& place);
+// The entry `from` takes the name `to` in one step, the file there losing it.
+void RenameEntry(Machine& m, Node& directory, const std::string& from, const std::string& to);
+
+}  // namespace zelq::testing::memory

@@ -126,6 +126,7 @@ TEST(HostFaultsTest, InjectedErrorsGiveTheirCodes) {
       {"write", "EIO", {"create", "in.txt", "x"}, 160},
       {"write", "ENOSPC", {"create", "in.txt", "x"}, 101},
       {"fsync", "EIO", {"create", "in.txt", "x"}, 160},
+      {"fsync", "ENOSPC", {"create", "in.txt", "x"}, 160},
       {"unlinkat", "EIO", {"erase", "in.txt"}, 162},
       {"unlinkat", "EPERM", {"erase", "in.txt"}, 5},
       {"openat", "ENOTDIR", {"read", "IN.TXT"}, 3},

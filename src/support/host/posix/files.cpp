@@ -101,7 +101,7 @@ int Flush(int fd) {
     if (errno == EINTR) continue;
     // Some file systems cannot flush a directory: nothing to wait for.
     if (errno == EINVAL || errno == EOPNOTSUPP) return 0;
-    return 160;
+    return DosCode(errno, Transfer::Flush);
   }
   return 0;
 }

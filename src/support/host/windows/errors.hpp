@@ -5,8 +5,9 @@
 
 namespace ZELQ_HOST_NAMESPACE::windows {
 
-enum class Transfer { Read, Write, Other };
+enum class Transfer { Read, Write, Flush, Other };
 
+// A failed flush is a write fault, whatever the error.
 int DosCode(unsigned long error, Transfer transfer = Transfer::Other);
 // The code of the calling thread's last error.
 int LastDosCode(Transfer transfer = Transfer::Other);

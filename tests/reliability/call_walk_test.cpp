@@ -27,15 +27,15 @@ using namespace zelq::testing;
 // missing, taken or a link, or that a lock is held, and an interruption
 // (tried again wherever the host makes a call that a signal may break), are
 // each walked; of the others one of each codes.
-const HostError kNoEntry{"ENOENT", ENOENT, false}, kNotDirectory{"ENOTDIR", ENOTDIR, false},
-    kNameTooLong{"ENAMETOOLONG", ENAMETOOLONG, false}, kLoop{"ELOOP", ELOOP, false},
+const HostError kNoEntry{"ENOENT", ENOENT, false, 3}, kNotDirectory{"ENOTDIR", ENOTDIR, false},
+    kNameTooLong{"ENAMETOOLONG", ENAMETOOLONG, false}, kLoop{"ELOOP", ELOOP, false, 5},
     kProcessFiles{"EMFILE", EMFILE}, kSystemFiles{"ENFILE", ENFILE}, kAccess{"EACCES", EACCES},
     kPermission{"EPERM", EPERM, false}, kIsDirectory{"EISDIR", EISDIR, false},
     kNoSpace{"ENOSPC", ENOSPC}, kQuota{"EDQUOT", EDQUOT}, kTooBig{"EFBIG", EFBIG},
     kReadOnly{"EROFS", EROFS}, kNoDevice{"ENXIO", ENXIO}, kIo{"EIO", EIO}, kBusy{"EBUSY", EBUSY},
-    kInvalid{"EINVAL", EINVAL, false}, kExists{"EEXIST", EEXIST, false}, kLinks{"EMLINK", EMLINK},
-    kNoLocks{"ENOLCK", ENOLCK}, kWouldBlock{"EWOULDBLOCK", EWOULDBLOCK, false},
-    kInterrupted{"EINTR", EINTR, false};
+    kInvalid{"EINVAL", EINVAL, false}, kExists{"EEXIST", EEXIST, false, 5},
+    kLinks{"EMLINK", EMLINK}, kNoLocks{"ENOLCK", ENOLCK},
+    kWouldBlock{"EWOULDBLOCK", EWOULDBLOCK, false, 5}, kInterrupted{"EINTR", EINTR, false, 0, true};
 
 class PosixWalk : public CallWalk {
  protected:
@@ -107,29 +107,10 @@ class PosixWalk : public CallWalk {
     return {};
   }
 
+  std::string FlushCall() const override { return "fsync"; }
+
   // The POSIX way keeps its listings by their time stamps.
   bool CallsVary() const override { return !kLinuxCalls; }
-
-  // A failed flush is a write fault whatever the error; a name the program
-  // may not take over (a link, one another made meanwhile) is refused (5),
-  // as a lock another holds is; a file made in a directory gone is a path
-  // not found (3); an interrupted call is made again, and an interruption
-  // reported is a fault. Standard input that cannot be read at the question
-  // has ended, which is the break there: the program ends with 255, having
-  // changed nothing.
-  bool Fits(const std::string& call, const HostError& error, const WalkRun& run) const override {
-    if (error.number == EINTR) return false;
-    // A console write reports no failure: one of the closing lines failed,
-    // the run ends with 0, its text short.
-    if (call == "write" && run.status == 0) return true;
-    if (call == "read" && run.status == 255 && run.output.ends_with("[Y/N] ^C\r\n")) return true;
-    if (call == "fsync") return StoppedWith(run, {160});
-    std::vector<int> codes = {error.code, error.onWrite, error.onRead};
-    if (error.number == ELOOP || error.number == EEXIST || error.number == EWOULDBLOCK)
-      codes.push_back(5);
-    if (error.number == ENOENT) codes.push_back(3);
-    return StoppedWith(run, codes);
-  }
 
  private:
   TempDir root_;

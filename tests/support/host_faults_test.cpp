@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -43,13 +44,18 @@ TEST(HostFaultsTest, NoFreeHandleIsCode4) {
 }
 
 // A handle that no open gave is refused as DOS refuses one, never taken for
-// a descriptor's place in the host's own tables.
+// a descriptor's place in the host's own tables, nor makes them grow to its
+// number (the last ones would not fit in memory).
 TEST(HostFaultsTest, NoHandleIsCode6) {
-  std::size_t count = 1;
-  const std::byte byte{0};
-  EXPECT_EQ(host::FileWrite(host::kNoFile, std::span(&byte, 1), count), 6);
-  EXPECT_EQ(count, 0u);
-  EXPECT_EQ(host::FileClose(host::kNoFile), 6);
+  for (host::FileHandle handle : {host::kNoFile, host::FileHandle{-2}, host::FileHandle{1} << 40,
+                                  std::numeric_limits<host::FileHandle>::max(),
+                                  std::numeric_limits<host::FileHandle>::min()}) {
+    std::size_t count = 1;
+    const std::byte byte{0};
+    EXPECT_EQ(host::FileWrite(handle, std::span(&byte, 1), count), 6) << handle;
+    EXPECT_EQ(count, 0u) << handle;
+    EXPECT_EQ(host::FileClose(handle), 6) << handle;
+  }
 }
 
 TEST(HostFaultsTest, AFileSizeLimitIsAShortWrite) {
@@ -120,6 +126,7 @@ TEST(HostFaultsTest, InjectedErrorsGiveTheirCodes) {
       {"write", "EIO", {"create", "in.txt", "x"}, 160},
       {"write", "ENOSPC", {"create", "in.txt", "x"}, 101},
       {"fsync", "EIO", {"create", "in.txt", "x"}, 160},
+      {"fsync", "ENOSPC", {"create", "in.txt", "x"}, 160},
       {"unlinkat", "EIO", {"erase", "in.txt"}, 162},
       {"unlinkat", "EPERM", {"erase", "in.txt"}, 5},
       {"openat", "ENOTDIR", {"read", "IN.TXT"}, 3},

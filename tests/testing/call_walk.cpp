@@ -47,7 +47,7 @@ void CallWalk::SetUp() {
     std::istringstream codes(asked.output);
     for (HostError& error : errors) {
       unsigned long number = 0;
-      codes >> number >> error.code >> error.onWrite >> error.onRead;
+      codes >> number >> error.code >> error.onWrite >> error.onRead >> error.onFlush;
       ASSERT_EQ(number, error.number) << "no codes for " << error.name << ": " << asked.output;
     }
     known = errors;
@@ -138,8 +138,10 @@ std::vector<HostError> CallWalk::Walked(const std::string& call) const {
   for (const HostError& fitting : FittingErrors(call)) {
     for (const HostError& error : errors_) {
       if (error.number != fitting.number) continue;
-      if (plan_.full || !error.plain ||
-          codes.insert({error.code, error.onWrite, error.onRead}).second)
+      // A flush's failure is told by the flush's code alone.
+      const auto given = call == FlushCall() ? std::tuple{error.onFlush, 0, 0}
+                                             : std::tuple{error.code, error.onWrite, error.onRead};
+      if (plan_.full || !error.plain || codes.insert(given).second)
         walked.push_back(error);
     }
   }
@@ -157,15 +159,25 @@ void CallWalk::Walk(const std::vector<std::size_t>& mine,
   }
 }
 
-bool CallWalk::StoppedWith(const WalkRun& run, const std::vector<int>& codes) {
+// A run went on to the tree one run leaves, whether or not its last words
+// reached the screen (a failed write there); or it stopped with its message
+// and a code the error may give there: the host's for a flush at the flush,
+// elsewhere one the host gives it (where, on a write or a read, the code
+// tells) or the one it says of a name; or, failed while it asked its
+// question, it ended as a break there, having changed nothing.
+bool CallWalk::EndedAsItMay(const std::string& call, const HostError& error,
+                            const WalkRun& run) const {
+  if (run.status == 0) return run.allDone || Tree() == finished_;
+  if (error.again) return false;
+  if (run.status == 255) return run.output.ends_with("[Y/N] ^C\r\n") && Tree() == pristine_;
+  const std::vector<int> codes = call == FlushCall()
+                                     ? std::vector<int>{error.onFlush}
+                                     : std::vector<int>{error.code, error.onWrite, error.onRead,
+                                                        error.says};
   for (int code : codes) {
-    if (run.status == code && FailureCode(run.output) == code) return true;
+    if (code != 0 && run.status == code && FailureCode(run.output) == code) return true;
   }
   return false;
-}
-
-bool CallWalk::Fits(const std::string&, const HostError& error, const WalkRun& run) const {
-  return StoppedWith(run, {error.code, error.onWrite, error.onRead});
 }
 
 void CallWalk::FailEveryCall() {
@@ -181,12 +193,9 @@ void CallWalk::FailEveryCall() {
       const WalkRun run =
           Run(call + " " + std::to_string(nth_[at]) + " " + std::to_string(error.number));
       ++tally_.failed;
-      // A run that went on ends with 0 and the tree one run leaves, whether or
-      // not its last words reached the screen (a failed write there).
-      const bool wentOn = run.status == 0 && (run.allDone || Tree() == finished_);
-      tally_.wentOn += wentOn;
-      tally_.stopped += !wentOn;
-      EXPECT_TRUE(wentOn || Fits(call, error, run))
+      tally_.wentOn += run.status == 0;
+      tally_.stopped += run.status != 0;
+      EXPECT_TRUE(EndedAsItMay(call, error, run))
           << point << ": status " << run.status << ", "
           << run.output.substr(run.output.size() > 80 ? run.output.size() - 80 : 0);
       JudgeState(point);

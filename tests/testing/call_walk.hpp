@@ -3,14 +3,16 @@
 // a clean run of a game failed with each error of the host that fits it, and
 // made the point where the program ends, as a kill would, at the points the
 // walk's plan takes (walk_games.hpp says which). After each: the
-// program stopped with the code the host's error table gives (or went on
-// where the failure is not reported or is tried again), nothing of any
-// node's or list's data is lost, the files stand in a stage of their
+// program stopped with a code the host's error table gives the error (or
+// went on where the failure is not reported or is tried again), nothing of
+// any node's or list's data is lost, the files stand in a stage of their
 // converters; and run again without a fault, the upgrade finishes as one
 // uninterrupted run leaves the tree or stops with its code having changed
-// nothing. A host says only how a run starts and which errors fit its calls;
-// the codes it gives them are asked of its faulty program, which has the
-// host's own table.
+// nothing. A host says only how a run starts, which errors fit its calls and
+// what they say, and which call flushes; the codes its table gives them are
+// asked of its faulty program, which has the host's own table. Each run is
+// judged by how it ended and what it left, never by the way the program
+// took to get there.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -31,15 +33,20 @@ namespace zelq::testing {
 
 // An error by its number. A plain one tells of the device or the system's
 // means alone: the codes the host's table gives it (elsewhere, on a write,
-// on a read) say all that the program may make of it, and of the plain
-// errors that fit a call, one of each codes is walked. The others say
-// something of a name or a lock (missing, taken, a link, held) or ask for
-// the call again: each is walked.
+// on a read; on a flush, at a flush) say all that the program may make of
+// it, and of the plain errors that fit a call, one of each codes is walked.
+// The others say something of a name or a lock, or ask for the call again:
+// each is walked. What one says of a name may stop the run with a code of
+// its own besides the table's: a name missing where its directory is too
+// (3), a name taken or a link, refused (5), a lock held (5). One that asks
+// for the call again stops no run.
 struct HostError {
   const char* name;
   unsigned long number;
   bool plain = true;
-  int code = 0, onWrite = 0, onRead = 0;  // the host's, asked in SetUp
+  int says = 0;
+  bool again = false;
+  int code = 0, onWrite = 0, onRead = 0, onFlush = 0;  // the host's, asked in SetUp
 };
 
 struct WalkRun {
@@ -70,10 +77,8 @@ class CallWalk : public ::testing::TestWithParam<WalkPart> {
   // The errors each call may answer with, and all of them.
   virtual std::vector<HostError> FittingErrors(const std::string& call) const = 0;
   virtual std::vector<HostError> AllErrors() const = 0;
-  // Whether the run that `error` at `call` stopped ended as it may: by
-  // default with one of the error's codes and its message.
-  virtual bool Fits(const std::string& call, const HostError& error, const WalkRun& run) const;
-  static bool StoppedWith(const WalkRun& run, const std::vector<int>& codes);
+  // The call that flushes a file's data to the disk.
+  virtual std::string FlushCall() const = 0;
   // What the host adds to the figures.
   virtual std::string Notes() const { return ""; }
   // Whether how many calls of a kind a run makes depends on the clock (a
@@ -88,6 +93,7 @@ class CallWalk : public ::testing::TestWithParam<WalkPart> {
   void RunAgain(const std::string& point);
   // The errors walked at `call`, their codes the host's.
   std::vector<HostError> Walked(const std::string& call) const;
+  bool EndedAsItMay(const std::string& call, const HostError& error, const WalkRun& run) const;
   void Walk(const std::vector<std::size_t>& mine,
             const std::function<void(std::size_t at, const std::string& point)>& point);
   Files EndedAt(std::size_t at);

@@ -58,12 +58,13 @@ bool Changes(int call, const faults::CallArguments& arguments) {
   return true;
 }
 
-void Codes(unsigned long error, int (&codes)[3]) {
+void Codes(unsigned long error, int (&codes)[4]) {
   using zelq::host::windows::DosCode;
   using zelq::host::windows::Transfer;
   codes[0] = DosCode(error);
   codes[1] = DosCode(error, Transfer::Write);
   codes[2] = DosCode(error, Transfer::Read);
+  codes[3] = DosCode(error, Transfer::Flush);
 }
 
 [[noreturn]] void End(int status) {

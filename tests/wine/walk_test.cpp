@@ -24,7 +24,7 @@ using namespace zelq::testing;
 // Windows errors by number; the codes are the host's. Those that say a name
 // is missing or wrong, or that another holds the file, are each walked; of
 // the others one of each codes.
-const HostError kFileNotFound{"ERROR_FILE_NOT_FOUND", 2, false},
+const HostError kFileNotFound{"ERROR_FILE_NOT_FOUND", 2, false, 3},
     kPathNotFound{"ERROR_PATH_NOT_FOUND", 3, false},
     kTooManyOpenFiles{"ERROR_TOO_MANY_OPEN_FILES", 4},
     kAccessDenied{"ERROR_ACCESS_DENIED", 5},
@@ -140,16 +140,7 @@ class WineWalk : public CallWalk {
             kGenFailure, kInvalidName, kIoDevice, kInvalidParameter};
   }
 
-  // A failed flush is a write fault whatever the error.
-  bool Fits(const std::string& call, const HostError& error, const WalkRun& run) const override {
-    if (call == "FlushFileBuffers") return StoppedWith(run, {160});
-    // A console write reports no failure: one of the closing lines failed,
-    // the run ends with 0, its text short.
-    if (call == "WriteFile" && run.status == 0) return true;
-    // A directory's open that finds nothing is its path not found.
-    const bool directoryMissing = call == "CreateFileW" && error.number == 2;
-    return CallWalk::Fits(call, error, run) || (directoryMissing && StoppedWith(run, {3}));
-  }
+  std::string FlushCall() const override { return "FlushFileBuffers"; }
 
   std::string Notes() const override {
     return "; Wine failed to start " + std::to_string(wineStartsFailed_) + " runs";

@@ -45,9 +45,9 @@ bool Start(std::span<const char* const> names, const Host& host) {
       char* end = nullptr;
       const unsigned long error = std::strtoul(at, &end, 10);
       if (end == at) return false;
-      int codes[3] = {};
+      int codes[4] = {};
       host.codes(error, codes);
-      std::printf("%lu %d %d %d\n", error, codes[0], codes[1], codes[2]);
+      std::printf("%lu %d %d %d %d\n", error, codes[0], codes[1], codes[2], codes[3]);
       at = end;
     }
     std::exit(0);

@@ -11,8 +11,9 @@
 //                                   1 where it may have changed the tree, 0
 //                                   where it only looked or spoke;
 //   ZELQ_CALL_CODES="E1 E2 ..."     prints, for each error, the DOS codes the
-//                                   host gives it elsewhere, on a write and
-//                                   on a read, one error a line, and ends.
+//                                   host gives it elsewhere, on a write, on
+//                                   a read and on a flush, one error a line,
+//                                   and ends.
 #pragma once
 
 #include <cstddef>
@@ -30,14 +31,14 @@ constexpr int kEndedAtACall = 240;
 // failing call tells its error, how the process ends at once, the name of
 // the call that ends the program, whether a call (by its place and its
 // arguments) may change the tree, and the
-// codes its table gives an error: elsewhere, on a write, on a read.
+// codes its table gives an error: elsewhere, on a write, on a read, on a flush.
 struct Host {
   bool (*counts)();
   void (*setError)(unsigned long error);
   [[noreturn]] void (*end)(int status);
   const char* exitCall;
   bool (*changes)(int call, const CallArguments& arguments);
-  void (*codes)(unsigned long error, int (&codes)[3]);
+  void (*codes)(unsigned long error, int (&codes)[4]);
 };
 
 // The next call's place in the order of the names; a steady call has no

@@ -93,11 +93,12 @@ bool Changes(int call, const faults::CallArguments& arguments) {
   return true;
 }
 
-void Codes(unsigned long error, int (&codes)[3]) {
+void Codes(unsigned long error, int (&codes)[4]) {
   const int number = static_cast<int>(error);
   codes[0] = posix::DosCode(number);
   codes[1] = posix::DosCode(number, posix::Transfer::Write);
   codes[2] = posix::DosCode(number, posix::Transfer::Read);
+  codes[3] = posix::DosCode(number, posix::Transfer::Flush);
 }
 
 void SetErrno(unsigned long error) { errno = static_cast<int>(error); }

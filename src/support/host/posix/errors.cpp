@@ -6,6 +6,7 @@
 namespace zelq::host::posix {
 
 int DosCode(int error, Transfer transfer) {
+  if (transfer == Transfer::Flush) return 160;
   switch (error) {
     case ENOENT: return 2;
     case ENOTDIR: case ENAMETOOLONG: case ELOOP: return 3;

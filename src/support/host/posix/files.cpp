@@ -38,11 +38,12 @@ struct OpenFileState {
 };
 
 // By descriptor: they are small numbers, and every record written looks here.
-OpenFileState& StateOf(FileHandle handle) {
-  static std::vector<OpenFileState> files;
-  auto index = static_cast<std::size_t>(handle);
-  if (index >= files.size()) files.resize(index + 1);
-  return files[index];
+std::vector<OpenFileState> openFiles;
+
+// None for a handle that no open gave, whatever its number.
+OpenFileState* StateOf(FileHandle handle) {
+  const auto index = static_cast<std::size_t>(handle);
+  return handle >= 0 && index < openFiles.size() ? &openFiles[index] : nullptr;
 }
 
 int Fd(FileHandle handle) { return static_cast<int>(handle); }
@@ -88,13 +89,16 @@ int OpenFound(const HostName& name, bool forWriting, int& fd, FileState& state) 
 void Opened(int fd, const HostName& name, bool forWriting, bool written, FileHandle& handle) {
   handle = fd;
   if (forWriting) posix::KeepDirectory(*name.directory);
-  StateOf(fd) = {forWriting ? name.directory : nullptr, name.at, written, {}, {}, false, false};
+  const auto index = static_cast<std::size_t>(fd);
+  if (index >= openFiles.size()) openFiles.resize(index + 1);
+  openFiles[index] = {forWriting ? name.directory : nullptr, name.at, written, {}, {}, false, false};
 }
 
 int Flush(int fd) {
   if (posix::RetryAfterSignal(-1, os.fsync, fd) == 0) return 0;
   // Some file systems cannot flush a directory: nothing to wait for.
-  return errno == EINVAL || errno == EOPNOTSUPP ? 0 : 160;
+  if (errno == EINVAL || errno == EOPNOTSUPP) return 0;
+  return DosCode(errno, Transfer::Flush);
 }
 
 int Unlink(const HostName& name) {
@@ -317,7 +321,7 @@ int FileReplace(std::string_view dosName, std::string_view dosBeside, FileHandle
     }
   }
   Opened(fd, beside, true, true, handle);
-  OpenFileState& state = StateOf(fd);
+  OpenFileState& state = *StateOf(fd);
   state.beside = beside.entry;
   state.replaced = name.entry;
   state.unnamed = unnamed;
@@ -334,8 +338,9 @@ int FileRead(FileHandle handle, std::span<std::byte> bytes, std::size_t& count) 
 
 int FileWrite(FileHandle handle, std::span<const std::byte> bytes, std::size_t& count) {
   count = 0;
-  if (handle < 0) return 6;  // no descriptor: no state to keep for it
-  OpenFileState& state = StateOf(handle);
+  OpenFileState* open = StateOf(handle);
+  if (open == nullptr) return 6;
+  OpenFileState& state = *open;
   state.written = true;
   while (count < bytes.size()) {
     const ssize_t put = posix::RetryAfterSignal(-1, os.write, Fd(handle), bytes.data() + count,
@@ -383,8 +388,9 @@ int PutInPlace(int fd, const OpenFileState& state) {
 }  // namespace
 
 int FileClose(FileHandle handle) {
-  if (handle < 0) return 6;
-  OpenFileState state = std::exchange(StateOf(handle), {});
+  OpenFileState* open = StateOf(handle);
+  if (open == nullptr) return 6;
+  OpenFileState state = std::exchange(*open, {});
   int code = 0;
   if (!state.replaced.empty()) {
     code = PutInPlace(Fd(handle), state);

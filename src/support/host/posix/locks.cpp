@@ -62,7 +62,7 @@ int TryLock(int fd) {
   return errno == EWOULDBLOCK ? 5 : DosCode(errno);
 }
 
-void LookAtTheClock(int) {}
+void InterruptTheWait(int) {}
 
 // Through the call table, so that a test may make the time run.
 long long NowMilliseconds() {
@@ -78,7 +78,7 @@ long long NowMilliseconds() {
 int WaitForLock(int fd) {
   if (int code = TryLock(fd); code != 5) return code;
   struct sigaction wake {};
-  wake.sa_handler = LookAtTheClock;  // without SA_RESTART, so that the wait returns
+  wake.sa_handler = InterruptTheWait;  // without SA_RESTART, so that the wait returns
   sigemptyset(&wake.sa_mask);
   struct sigaction before {};
   if (os.sigaction(SIGALRM, &wake, &before) != 0) return 5;

@@ -8,6 +8,7 @@
 namespace zelq::host::windows {
 
 int DosCode(unsigned long error, Transfer transfer) {
+  if (transfer == Transfer::Flush) return 160;
   switch (error) {
     case ERROR_FILE_NOT_FOUND: return 2;
     case ERROR_PATH_NOT_FOUND: case ERROR_INVALID_NAME: case ERROR_BAD_PATHNAME:

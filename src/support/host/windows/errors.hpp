@@ -3,8 +3,9 @@
 
 namespace zelq::host::windows {
 
-enum class Transfer { Read, Write, Other };
+enum class Transfer { Read, Write, Flush, Other };
 
+// A failed flush is a write fault, whatever the error.
 int DosCode(unsigned long error, Transfer transfer = Transfer::Other);
 // The name, or a directory on its way, is not there: the one error test for
 // a missing name. Every other error is a look-up that failed.

@@ -363,7 +363,7 @@ int PutInPlace(const Replacing& file) {
 int FileClose(FileHandle handle) {
   bool written = TakeWritten(handle);
   int code = 0;
-  if (written && !win32.FlushFileBuffers(Native(handle))) code = 160;
+  if (written && !win32.FlushFileBuffers(Native(handle))) code = LastDosCode(Transfer::Flush);
   if (!win32.CloseHandle(Native(handle)) && code == 0)
     code = LastDosCode(written ? Transfer::Write : Transfer::Other);
   auto& replacements = Replacements();

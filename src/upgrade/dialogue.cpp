@@ -7,7 +7,7 @@
 #include "support/fileio.hpp"
 #include "support/paths.hpp"
 #include "upgrade/passes.hpp"
-
+#include "upgrade/steps.hpp"
 namespace zelq {
 namespace {
 
@@ -31,17 +31,17 @@ void RunUpgrade() {
   StartConsole();
   ClearScreen();
   WriteLine();
-  CheckIo();
+  CheckIo<steps::kStartShown>();
   WriteLine(kBanner1);
-  CheckIo();
+  CheckIo<steps::kStartShown>();
   WriteLine(kBanner2);
-  CheckIo();
+  CheckIo<steps::kStartShown>();
   WriteLine(kBanner3);
-  CheckIo();
+  CheckIo<steps::kStartShown>();
   WriteLine();
-  CheckIo();
+  CheckIo<steps::kStartShown>();
   WriteText(kPrompt);
-  CheckIo();
+  CheckIo<steps::kStartShown>();
 
   std::uint8_t answer = 0;
   do {
@@ -50,24 +50,24 @@ void RunUpgrade() {
 
   if (answer == 'N') {
     WriteLine();
-    CheckIo();
+    CheckIo<steps::kStartShown>();
     WriteLine(kRefusal);
-    CheckIo();
+    CheckIo<steps::kStartShown>();
     WriteLine();
-    CheckIo();
+    CheckIo<steps::kStartShown>();
     EndProgram(0);
   }
   ClearScreen();
   WriteLine();
-  CheckIo();
+  CheckIo<steps::kStartShown>();
   WriteLine();
-  CheckIo();
+  CheckIo<steps::kStartShown>();
   WriteText(kHeading);
-  CheckIo();
+  CheckIo<steps::kStartShown>();
   // Two copies on one tree, or on one program directory, would cut each
   // other's files: the second stops here, before it has touched any.
   LockRun(ProgramDir());
-  CheckIo();
+  CheckIo<steps::kRunLocked>();
   RunPasses();
   EndProgram(0);
 }

@@ -12,7 +12,7 @@ const CheckSite* first = nullptr;
 }  // namespace
 
 CheckSite::CheckSite(const Here& here)
-    : step(here.step), file(here.file), line(here.line), next(first) {
+    : step(here.step), file(here.file), line(here.line), column(here.column), next(first) {
   first = this;
 }
 

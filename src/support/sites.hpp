@@ -4,6 +4,7 @@
 // names its site, and the list reads it back into the step's words.
 #pragma once
 
+#include <source_location>
 #include <span>
 #include <string>
 #include <string_view>
@@ -41,11 +42,19 @@ struct Here {
 
   const Step& step;
   unsigned line;
+  unsigned column;  // two checks on one line are two sites, and collide
   char file[kLongestFileName + 1]{};  // the source file's name, without its directory
 
+  // The column as each compiler gives it: gcc through the library alone,
+  // clang 14 (the fuzz build's) as a builtin alone.
   consteval Here(const Step& named, unsigned atLine = __builtin_LINE(),
+#if __has_builtin(__builtin_COLUMN)
+                 unsigned atColumn = __builtin_COLUMN(),
+#else
+                 unsigned atColumn = std::source_location::current().column(),
+#endif
                  const char* path = __builtin_FILE())
-      : step(named), line(atLine) {
+      : step(named), line(atLine), column(atColumn) {
     const std::string_view name = std::string_view(path).substr(
         std::string_view(path).find_last_of("/\\") + 1);  // either compiler's separator
     if (name.size() > kLongestFileName) throw "a source file's name too long for its sites";
@@ -60,6 +69,7 @@ struct CheckSite {
   const Step& step;
   const char* file;
   unsigned line;
+  unsigned column;
   const CheckSite* next;
 };
 

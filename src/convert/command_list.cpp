@@ -161,13 +161,13 @@ bool IsFirstPartOfRewrite(TextFile& file, TextFile& from, const NodeLines& lines
   return firstPart;
 }
 
-// Whether the list holds any byte.
-bool HoldsBytes(TextFile& list) {
-  OpenExisting(list);
+// Whether the leftover holds any byte.
+bool HoldsBytes(TextFile& leftover) {
+  OpenExisting(leftover);
   CheckIo<steps::kListLeftoverOpened>();
-  bool holds = !TakeBytes(list).empty();
+  bool holds = !TakeBytes(leftover).empty();
   CheckIo<steps::kListLeftoverRead>();
-  CloseFile(list);
+  CloseFile(leftover);
   CheckIo<steps::kListLeftoverClosed>();
   return holds;
 }

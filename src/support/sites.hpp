@@ -30,10 +30,31 @@ struct Step {
 // its name is taken into the shared code's locations, so that the same step
 // of two callers stops at two locations, each told in its caller's words.
 struct Caller {
+  static constexpr int kRoles = 4;
+
   const char* name;
   const char* part;  // null: the step's own
-  const char* subjects[4];  // by role
+  const char* subjects[kRoles];
 };
+
+// The step's part and subject: its own, or else its caller's; null: none.
+constexpr const char* PartOf(const Step& step, const Caller* caller) {
+  return step.part != nullptr || caller == nullptr ? step.part : caller->part;
+}
+constexpr const char* SubjectOf(const Step& step, const Caller* caller) {
+  if (step.subject != nullptr || caller == nullptr) return step.subject;
+  return step.role >= 0 && step.role < Caller::kRoles ? caller->subjects[step.role] : nullptr;
+}
+
+// Whether the step is told whole: an action, a part and a subject, within
+// each of its callers for shared code.
+consteval bool Told(const Step& step) {
+  if (step.action == nullptr) return false;
+  if (step.callers.empty()) return PartOf(step, nullptr) != nullptr && step.subject != nullptr;
+  for (const Caller* caller : step.callers)
+    if (PartOf(step, caller) == nullptr || SubjectOf(step, caller) == nullptr) return false;
+  return true;
+}
 
 // A check as the compiler sees it where it is written: a template argument,
 // made from the step it names (CheckIo<kOpensTemp>()).
@@ -55,6 +76,7 @@ struct Here {
 #endif
                  const char* path = __builtin_FILE())
       : step(named), line(atLine), column(atColumn) {
+    if (!Told(named)) throw "a check names a step that is not told whole";
     const std::string_view name = std::string_view(path).substr(
         std::string_view(path).find_last_of("/\\") + 1);  // either compiler's separator
     if (name.size() > kLongestFileName) throw "a source file's name too long for its sites";

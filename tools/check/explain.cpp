@@ -77,17 +77,11 @@ bool Read(std::string_view text, Message& message) {
 
 // The step that a check site follows, in the operator's words: which part
 // of the run, what it does, and to which file; shared code's, as its caller
-// tells it.
-std::string Told(const Where& where) {
+// tells it. Every site's step is told whole: the compiler sees to it.
+std::string Words(const Where& where) {
   const Step& step = where.site->step;
-  const char* part = step.part;
-  const char* subject = step.subject;
-  if (where.caller != nullptr) {
-    if (part == nullptr) part = where.caller->part;
-    if (subject == nullptr) subject = where.caller->subjects[step.role];
-  }
-  if (part == nullptr || subject == nullptr) return {};
-  return std::string(part) + " " + step.action + " " + subject;
+  return std::string(PartOf(step, where.caller)) + " " + step.action + " " +
+         SubjectOf(step, where.caller);
 }
 
 }  // namespace
@@ -96,7 +90,7 @@ std::string StepOf(std::string_view text) {
   Message message;
   if (!Read(text, message)) return {};
   const Where where = SiteOf(message.location);
-  return where.site == nullptr ? std::string() : Told(where);
+  return where.site == nullptr ? std::string() : Words(where);
 }
 
 bool Explain(std::string_view text, std::string& explanation) {
@@ -104,10 +98,7 @@ bool Explain(std::string_view text, std::string& explanation) {
   if (!Read(text, message)) return false;
   const Where where = SiteOf(message.location);
   if (where.site == nullptr) return false;
-  const std::string step = Told(where);
-  explanation = message.location + " is the check where " +
-                (step.empty() ? "the upgrade takes a step that this build cannot name" : step) +
-                ".\n";
+  explanation = message.location + " is the check where " + Words(where) + ".\n";
   if (message.code != 0)
     explanation += "It stopped with " + tools::CodeMeaning(message.code) + ": " +
                    (where.site->step.mend != nullptr ? where.site->step.mend : Mend(message.code)) +

@@ -126,7 +126,8 @@ void CheckIo() {
   CheckIo(kCheckSite<here>);
 }
 // The check of code that serves several callers: the location takes in the
-// caller's name as well, one of the step's callers.
+// caller's name as well. `caller` is one of the step's callers, or no list
+// reads its location back.
 template <Here here>
 void CheckIoWithin(const Caller& caller) {
   static_assert(!here.step.callers.empty(), "a step of shared code names its callers");

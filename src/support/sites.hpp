@@ -50,7 +50,7 @@ constexpr const char* SubjectOf(const Step& step, const Caller* caller) {
 // each of its callers for shared code.
 consteval bool Told(const Step& step) {
   if (step.action == nullptr) return false;
-  if (step.callers.empty()) return PartOf(step, nullptr) != nullptr && step.subject != nullptr;
+  if (step.callers.empty()) return step.part != nullptr && step.subject != nullptr;
   for (const Caller* caller : step.callers)
     if (PartOf(step, caller) == nullptr || SubjectOf(step, caller) == nullptr) return false;
   return true;

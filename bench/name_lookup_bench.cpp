@@ -17,6 +17,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr zelq::Step kBenched{"the bench,", "looks for", "a name"};
+
 struct Tree {
   fs::path root;
   Tree() {
@@ -44,7 +46,7 @@ void StatExactName(benchmark::State& state) {
 
 void FileExistsAnySpelling(benchmark::State& state) {
   TheTree();
-  for (auto _ : state) benchmark::DoNotOptimize(zelq::FileExists("Quor7\\Quorvex.cfg"));
+  for (auto _ : state) benchmark::DoNotOptimize(zelq::FileExists<kBenched>("Quor7\\Quorvex.cfg"));
 }
 
 void StatExactNameInBigDirectory(benchmark::State& state) {
@@ -55,12 +57,12 @@ void StatExactNameInBigDirectory(benchmark::State& state) {
 
 void FileExistsInBigDirectory(benchmark::State& state) {
   TheTree();
-  for (auto _ : state) benchmark::DoNotOptimize(zelq::FileExists("file5000.dat"));
+  for (auto _ : state) benchmark::DoNotOptimize(zelq::FileExists<kBenched>("file5000.dat"));
 }
 
 void FileExistsMissingInBigDirectory(benchmark::State& state) {
   TheTree();
-  for (auto _ : state) benchmark::DoNotOptimize(zelq::FileExists("Quor8\\Quorvex.cfg"));
+  for (auto _ : state) benchmark::DoNotOptimize(zelq::FileExists<kBenched>("Quor8\\Quorvex.cfg"));
 }
 
 }  // namespace

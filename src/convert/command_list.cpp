@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "convert/leftovers.hpp"
 #include "convert/node_files.hpp"
 #include "convert/records.hpp"
+#include "convert/steps.hpp"
 #include "support/fileio.hpp"
 #include "support/paths.hpp"
 
@@ -26,15 +26,15 @@ std::string_view AsText(std::span<const std::byte> bytes) {
 
 // The two places a list's text is carried to, each with the same two
 // operations: `Put` takes the next bytes, and `Done` tells when nothing more
-// need come. `step` tells their checks apart, which serve several loops.
+// need come. `caller` tells their checks apart, which serve several loops.
 struct FileWriter {
   TextFile& file;
-  const char* step;
+  const Caller& caller;
 
   bool Done() const { return false; }
   void Put(std::string_view text) {
     WriteText(file, text);
-    CheckIoWithin(step);
+    CheckIoWithin<steps::kTextWritten>(caller);
   }
 };
 
@@ -42,7 +42,7 @@ struct FileWriter {
 // to learn whether the file is a first part of it, or all of it.
 struct FileComparer {
   TextFile& file;
-  const char* step;
+  const Caller& caller;
   std::span<const std::byte> unmatched{};  // read from `file`, not yet compared
   bool differs = false;
   bool fileEnded = false;  // before the text did: a first part of it
@@ -52,7 +52,7 @@ struct FileComparer {
     while (!text.empty() && !Done()) {
       if (unmatched.empty()) {
         unmatched = TakeBytes(file);
-        CheckIoWithin(step);
+        CheckIoWithin<steps::kComparedRead>(caller);
         fileEnded = unmatched.empty();
         if (fileEnded) return;
       }
@@ -76,7 +76,7 @@ void CopyLine(TextFile& from, Sink& to, const NodeLines* lines, std::string& pie
   std::size_t matched = 0;
   for (;;) {
     bool ended = ReadLinePiece(from, piece);
-    CheckIoWithin(to.step);
+    CheckIoWithin<steps::kTextRead>(to.caller);
     // Lengths first, as most lines differ in length: the last piece must end
     // where the launch line ends.
     std::size_t reach = matched + piece.size();
@@ -107,13 +107,13 @@ void CopyRewritten(TextFile& from, Sink& to, const NodeLines* lines) {
   std::string piece;
   for (;;) {
     bool atEnd = AtEnd(from);
-    CheckIoWithin(to.step);
+    CheckIoWithin<steps::kTextRead>(to.caller);
     if (atEnd || to.Done()) break;
     CopyLine(from, to, lines, piece);
   }
   while (!to.Done()) {
     std::span<const std::byte> bytes = TakeBytes(from);
-    CheckIoWithin(to.step);
+    CheckIoWithin<steps::kTextRead>(to.caller);
     if (bytes.empty()) break;
     to.Put(AsText(bytes));
   }
@@ -126,63 +126,63 @@ void CopyRewritten(TextFile& from, Sink& to, const NodeLines* lines) {
 // goes first.
 void WriteBack(TextFile& temp, TextFile& list) {
   const std::string beside = ListReplacementOf(list.name);
-  DeleteIfPresent(beside);
-  CheckIo();
+  DeleteIfPresent<steps::kListReplacementDeleted>(beside);
+  CheckIo<steps::kListReplacementDeleted>();
   OpenExisting(temp);
-  CheckIo();
+  CheckIo<steps::kTempListOpened>();
   CreateReplacement(list, beside, temp);
-  CheckIo();
-  FileWriter writer{list, "write back"};
+  CheckIo<steps::kListReplaced>();
+  FileWriter writer{list, steps::kWriteBack};
   CopyRewritten(temp, writer, nullptr);
   CloseFile(temp);
-  CheckIo();
+  CheckIo<steps::kTempListClosed>();
   CloseFile(list);
-  CheckIo();
-  DeleteIfPresent(kTempList);
+  CheckIo<steps::kListClosed>();
+  DeleteIfPresent<steps::kTempListDeleted>(kTempList);
 }
 
 // Whether `file` is a first part, or all, of the text `from` holds with its
 // launch lines replaced: both are opened, read side by side and closed.
 bool IsFirstPartOfRewrite(TextFile& file, TextFile& from, const NodeLines& lines,
-                          const char* step) {
+                          const Caller& caller) {
   OpenExisting(from);
-  CheckIoWithin(step);
+  CheckIoWithin<steps::kRewrittenOpened>(caller);
   OpenExisting(file);
-  CheckIoWithin(step);
-  FileComparer comparer{file, step};
+  CheckIoWithin<steps::kComparedOpened>(caller);
+  FileComparer comparer{file, caller};
   CopyRewritten(from, comparer, &lines);
   bool firstPart = comparer.fileEnded ||
                    (!comparer.differs && comparer.unmatched.empty() && TakeBytes(file).empty());
-  CheckIoWithin(step);
+  CheckIoWithin<steps::kComparedRead>(caller);
   CloseFile(file);
-  CheckIoWithin(step);
+  CheckIoWithin<steps::kComparedClosed>(caller);
   CloseFile(from);
-  CheckIoWithin(step);
+  CheckIoWithin<steps::kRewrittenClosed>(caller);
   return firstPart;
 }
 
-// Whether the list holds any byte.
-bool HoldsBytes(TextFile& list) {
-  OpenExisting(list);
-  CheckIo();
-  bool holds = !TakeBytes(list).empty();
-  CheckIo();
-  CloseFile(list);
-  CheckIo();
+// Whether the leftover holds any byte.
+bool HoldsBytes(TextFile& leftover) {
+  OpenExisting(leftover);
+  CheckIo<steps::kListLeftoverOpened>();
+  bool holds = !TakeBytes(leftover).empty();
+  CheckIo<steps::kListLeftoverRead>();
+  CloseFile(leftover);
+  CheckIo<steps::kListLeftoverClosed>();
   return holds;
 }
 
 // The list that the node's first configuration record names, read from the
 // configuration's complete copy.
-std::string ListNameOf(int node, const char* step) {
+std::string ListNameOf(int node, const Caller& caller) {
   RecordFile config = MakeRecordFile(ConfigRecordSource(node));
   OpenExisting(config, sizeof(OldConfigRecord));
-  CheckIoWithin(step);
+  CheckIoWithin<steps::kListConfigOpened>(caller);
   OldConfigRecord record{};
   ReadRecords(config, BytesOf(record));  // the first record, even of a 1.5 file
-  CheckIoWithin(step);
+  CheckIoWithin<steps::kListConfigRead>(caller);
   CloseFile(config);
-  CheckIoWithin(step);
+  CheckIoWithin<steps::kListConfigClosed>(caller);
   return TextOf(record.hostDir) + "\\3rdparty.dat";
 }
 
@@ -198,8 +198,8 @@ std::vector<NamedList> NamedLists() {
   std::vector<NamedList> lists;
   for (int node = 0; node < kNodeCount; ++node) {
     if (!ListRewriteDue(node)) continue;
-    std::string name = ListNameOf(node, "weigh");
-    std::string hostPath = HostPathOf(name);
+    std::string name = ListNameOf(node, steps::kWeigh);
+    std::string hostPath = HostPathOf<steps::kListSought>(name);
     if (hostPath.empty()) continue;
     auto same = std::find_if(lists.begin(), lists.end(), [&](const NamedList& list) {
       return list.hostPath == hostPath || UpperCased(list.name) == UpperCased(name);
@@ -213,11 +213,11 @@ std::vector<NamedList> NamedLists() {
 // Whether the leftover is, in part or whole, the rewrite of `list` by one of
 // the nodes that name it: read from it while it stood whole.
 bool RewriteBegunBy(TextFile& temp, const NamedList& list) {
-  if (!FileExists(list.name)) return false;
+  if (!FileExists<steps::kListSought>(list.name)) return false;
   TextFile file = MakeTextFile(list.name);
   return std::any_of(list.nodes.begin(), list.nodes.end(), [&](int node) {
     const NodeLines lines = LinesOf(node);
-    return IsFirstPartOfRewrite(temp, file, lines, "weigh rewrite");
+    return IsFirstPartOfRewrite(temp, file, lines, steps::kWeighRewrite);
   });
 }
 
@@ -235,8 +235,8 @@ ListLeftover WeighListLeftover() {
   std::vector<const NamedList*> owners;
   for (const NamedList& list : lists) {
     LockListDirectory(list.name);
-    CheckIo();
-    if (!FileExists(list.name) || CutShortOf(list.name, kTempList)) owners.push_back(&list);
+    CheckIo<steps::kListLocked>();
+    if (!FileExists<steps::kListSought>(list.name) || CutShortOf(list.name, kTempList)) owners.push_back(&list);
   }
   ListLeftover weighed;
   if (!owners.empty()) {
@@ -250,7 +250,7 @@ ListLeftover WeighListLeftover() {
     if (weighed.start != ConversionStart::FromLeftover) break;
     if (&other == owners.front()) continue;
     LockListDirectory(other.name);
-    CheckIo();
+    CheckIo<steps::kListLocked>();
     if (!RewriteBegunBy(temp, other)) continue;
     weighed.start = ConversionStart::Undecidable;
     weighed.lists.push_back(other.name);
@@ -263,13 +263,13 @@ ListLeftover WeighListLeftover() {
   // which the write-back keeps: no other run rewrites the list in between.
   const NamedList& owner = *owners.front();
   LockListDirectory(owner.name);
-  CheckIo();
-  if (FileExists(owner.name) && !CutShortOf(owner.name, kTempList)) return {};
+  CheckIo<steps::kListLocked>();
+  if (FileExists<steps::kListSought>(owner.name) && !CutShortOf(owner.name, kTempList)) return {};
   // Its bytes go into the list only where its owner could have put them
   // there itself: a game's user may leave one in the game's directory and
   // point the node at a list of root's.
   weighed.ownersMayWrite = OwnerCouldHaveWritten(kTempList, owner.name, weighed.owners);
-  CheckIo();
+  CheckIo<steps::kListLeftoverOwned>();
   return weighed;
 }
 
@@ -286,40 +286,40 @@ std::string CallLine(std::string_view programDir, int node) {
 }
 
 void RewriteCommandList(int node) {
-  TextFile list = MakeTextFile(ListNameOf(node, "rewrite"));
+  TextFile list = MakeTextFile(ListNameOf(node, steps::kRewrite));
   TextFile temp = MakeTextFile(kTempList);
   const NodeLines lines = LinesOf(node);
   CheckChangeable({list.name, ListReplacementOf(list.name), kTempList});
-  CheckIo();
+  CheckIo<steps::kListChangeable>();
   // Only the first rewrite can meet a leftover: each deletes its own.
-  if (FileExists(kTempList)) {
+  if (FileExists<steps::kTempListSought>(kTempList)) {
     const ListLeftover weighed = WeighListLeftover();
     if (weighed.start == ConversionStart::Undecidable || !weighed.ownersMayWrite) LeavePending(5);
-    CheckIo();
+    CheckIo<steps::kListLeftoverUndecided>();
     // A rewrite stopped on its way back is finished first, as it would have
     // been, under the lock its verdict was made under.
     if (weighed.start == ConversionStart::FromLeftover) {
       TextFile owner = MakeTextFile(weighed.lists.front());
       CheckChangeable({owner.name, ListReplacementOf(owner.name)});
-      CheckIo();
+      CheckIo<steps::kCompletedListChangeable>();
       WriteBack(temp, owner);
     }
   }
   // Other games' runs may share the list: from the first read to the write
   // back it is this run's alone.
   LockListDirectory(list.name);
-  CheckIo();
+  CheckIo<steps::kListLocked>();
 
   OpenExisting(list);
-  CheckIo();
+  CheckIo<steps::kListOpened>();
   CreateNew(temp, list);
-  CheckIo();
-  FileWriter writer{temp, "rewrite"};
+  CheckIo<steps::kTempListCreated>();
+  FileWriter writer{temp, steps::kRewrite};
   CopyRewritten(list, writer, &lines);
   CloseFile(temp);  // flushed to disk before the list's replacement is made from it
-  CheckIo();
+  CheckIo<steps::kTempListClosed>();
   CloseFile(list);
-  CheckIo();
+  CheckIo<steps::kListClosed>();
   WriteBack(temp, list);
   UnlockListDirectory();
 }

@@ -3,8 +3,8 @@
 #include "convert/leftovers.hpp"
 #include "convert/node_files.hpp"
 #include "convert/record_file_conversion.hpp"
+#include "convert/steps.hpp"
 #include "support/fileio.hpp"
-#include "support/paths.hpp"
 
 namespace zelq {
 
@@ -37,10 +37,10 @@ bool AlreadyConverted(RecordFile& config) {
 void ConvertConfigFile(int node) {
   const std::string config = ConfigFileUnder(ConfigBase(), node);
   const RecordFileNames names = {config, ConfigTempFileUnder(ConfigBase(), node), config,
-                                 __FILE__};
+                                 steps::kConfigConversion};
   ConversionStart start = ConfigStart(ConfigBase(), node);
   if (start == ConversionStart::Undecidable) LeavePending(5);
-  CheckIo();
+  CheckIo<steps::kConfigLeftoverUndecided>();
   if (start == ConversionStart::FromLeftover) {
     CheckChangeable(names);
     return CopyBack<NewConfigRecord>(names);

@@ -1,13 +1,13 @@
 #include "convert/leftovers.hpp"
 
 #include <algorithm>
-#include <cstddef>
 #include <cstring>
 #include <span>
 #include <utility>
 
 #include "convert/node_files.hpp"
 #include "convert/records.hpp"
+#include "convert/steps.hpp"
 #include "support/fileio.hpp"
 #include "support/paths.hpp"
 
@@ -25,22 +25,22 @@ struct Prefix {
 Prefix ComparePrefix(const std::string& shorterName, const std::string& longerName) {
   TextFile shorter = MakeTextFile(shorterName), longer = MakeTextFile(longerName);
   OpenExisting(shorter);
-  CheckIo();
+  CheckIo<steps::kPrefixOpened>();
   OpenExisting(longer);
-  CheckIo();
+  CheckIo<steps::kPrefixOpened>();
   Prefix prefix;
   std::span<const std::byte> a, b;
   bool aEnded = false, bEnded = false;
   while (!aEnded || !bEnded) {
     if (a.empty() && !aEnded) {
       a = TakeBytes(shorter);
-      CheckIo();
+      CheckIo<steps::kPrefixRead>();
       prefix.shorterSize += a.size();
       aEnded = a.empty();
     }
     if (b.empty() && !bEnded) {
       b = TakeBytes(longer);
-      CheckIo();
+      CheckIo<steps::kPrefixRead>();
       prefix.longerSize += b.size();
       bEnded = b.empty();
     }
@@ -55,38 +55,38 @@ Prefix ComparePrefix(const std::string& shorterName, const std::string& longerNa
     b = aEnded ? std::span<const std::byte>() : b.subspan(length);
   }
   CloseFile(longer);
-  CheckIo();
+  CheckIo<steps::kPrefixClosed>();
   CloseFile(shorter);
-  CheckIo();
+  CheckIo<steps::kPrefixClosed>();
   return prefix;
 }
 
 // A leftover beside no old file is complete when it holds whole records: the
 // converter deletes the old file only then. Anything else is none of its
 // stages.
-ConversionStart WholeRecordsOr5(const std::string& name, std::uint64_t recordSize) {
+ConversionStart LoneLeftoverStart(const std::string& name, std::uint64_t recordSize) {
   TextFile file = MakeTextFile(name);
   OpenExisting(file);
-  CheckIo();
+  CheckIo<steps::kLoneLeftoverOpened>();
   std::uint64_t size = 0;
   for (;;) {
     std::size_t bytes = TakeBytes(file).size();
-    CheckIo();
+    CheckIo<steps::kLoneLeftoverRead>();
     if (bytes == 0) break;
     size += bytes;
   }
   CloseFile(file);
-  CheckIo();
+  CheckIo<steps::kLoneLeftoverClosed>();
   return size % recordSize == 0 ? ConversionStart::FromLeftover : ConversionStart::Undecidable;
 }
 
 }  // namespace
 
 ConversionStart PlayerStart(int node) {
-  if (FileExists(PlayerOldFile(node))) return ConversionStart::FromOld;
+  if (FileExists<steps::kPlayersSought>(PlayerOldFile(node))) return ConversionStart::FromOld;
   const std::string temp = PlayerTempFile(node);
-  if (!FileExists(temp)) return ConversionStart::FromOld;
-  return WholeRecordsOr5(temp, sizeof(NewPlayerRecord));
+  if (!FileExists<steps::kPlayerLeftoverSought>(temp)) return ConversionStart::FromOld;
+  return LoneLeftoverStart(temp, sizeof(NewPlayerRecord));
 }
 
 ConfigLayout ConfigLayoutOf(std::string_view name, std::uint64_t size) {
@@ -98,12 +98,12 @@ ConfigLayout ConfigLayoutOf(std::string_view name, std::uint64_t size) {
   constexpr std::uint64_t kAt = offsetof(NewConfigRecord, addedText);
   TextFile file = MakeTextFile(std::string(name));
   OpenExisting(file);
-  CheckIo();
+  CheckIo<steps::kLayoutOpened>();
   std::uint64_t at = 0, showing = 0;
   bool shows = true;
   for (;;) {
     std::span<const std::byte> bytes = TakeBytes(file);
-    CheckIo();
+    CheckIo<steps::kLayoutRead>();
     if (bytes.empty()) break;
     for (std::byte byte : bytes) {
       const std::uint64_t inRecord = at++ % kNew;
@@ -113,7 +113,7 @@ ConfigLayout ConfigLayoutOf(std::string_view name, std::uint64_t size) {
     }
   }
   CloseFile(file);
-  CheckIo();
+  CheckIo<steps::kLayoutClosed>();
   // A file that another changes meanwhile is not guessed at either.
   if (at != size) return ConfigLayout::Unknown;
   if (showing == 0) return ConfigLayout::Old;
@@ -135,8 +135,8 @@ bool CutShortOf(std::string_view part, std::string_view whole) {
 ConversionStart ConfigStart(std::string_view base, int node) {
   const std::string config = ConfigFileUnder(base, node);
   const std::string temp = ConfigTempFileUnder(base, node);
-  if (!FileExists(temp)) return ConversionStart::FromOld;
-  if (!FileExists(config)) return WholeRecordsOr5(temp, sizeof(NewConfigRecord));
+  if (!FileExists<steps::kConfigLeftoverSought>(temp)) return ConversionStart::FromOld;
+  if (!FileExists<steps::kConfigSought>(config)) return LoneLeftoverStart(temp, sizeof(NewConfigRecord));
   Prefix prefix = ComparePrefix(config, temp);
   // A 1.0 file of one record with clean text fields is the start of its own
   // conversion; whole 1.5 records tell the finished copy from one cut short.
@@ -150,10 +150,10 @@ ConversionStart ConfigStart(std::string_view base, int node) {
 std::string ConfigRecordSource(int node) {
   const std::string config = ConfigTrigger(node);
   const std::string temp = ConfigTempFileUnder("", node);
-  if (!FileExists(temp)) return config;
+  if (!FileExists<steps::kRecordLeftoverSought>(temp)) return config;
   // Where the configuration is gone, the leftover holds it alone, as pass 3
   // weighs it: read from nothing else.
-  if (!FileExists(config)) {
+  if (!FileExists<steps::kRecordConfigSought>(config)) {
     if (ConfigStart("", node) == ConversionStart::Undecidable) LeavePending(5);
     return temp;
   }

@@ -1,5 +1,6 @@
 #include "convert/node_files.hpp"
 
+#include "convert/steps.hpp"
 #include "support/paths.hpp"
 
 namespace zelq {
@@ -30,15 +31,18 @@ std::string ConfigBase() { return UpperCased(ProgramDir()); }
 std::string ConfigTrigger(int node) { return ConfigDir("", node) + "Quorvex.cfg"; }
 
 bool ListRewriteDue(int node) {
-  return FileExists(ConfigTrigger(node)) || FileExists(ConfigTempFileUnder("", node));
+  return FileExists<steps::kTriggerSought>(ConfigTrigger(node)) ||
+         FileExists<steps::kConfigLeftoverLooked>(ConfigTempFileUnder("", node));
 }
 // The 1.0 player file, the one the converter reads: asking for the 1.5 name
 // would skip every unconverted node and stop at every converted one.
 bool PlayerConversionDue(int node) {
-  return FileExists(PlayerOldFile(node)) || FileExists(PlayerTempFile(node));
+  return FileExists<steps::kTriggerSought>(PlayerOldFile(node)) ||
+         FileExists<steps::kPlayerLeftoverLooked>(PlayerTempFile(node));
 }
 bool ConfigConversionDue(int node) {
-  return FileExists(ConfigTrigger(node)) || FileExists(ConfigTempFileUnder(ConfigBase(), node));
+  return FileExists<steps::kTriggerSought>(ConfigTrigger(node)) ||
+         FileExists<steps::kConfigLeftoverLooked>(ConfigTempFileUnder(ConfigBase(), node));
 }
 
 }  // namespace zelq

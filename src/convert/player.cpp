@@ -3,8 +3,8 @@
 #include "convert/leftovers.hpp"
 #include "convert/node_files.hpp"
 #include "convert/record_file_conversion.hpp"
+#include "convert/steps.hpp"
 #include "support/fileio.hpp"
-#include "support/paths.hpp"
 
 namespace zelq {
 
@@ -29,10 +29,10 @@ NewPlayerRecord ConvertPlayerRecord(const OldPlayerRecord& old) {
 
 void ConvertPlayerFile(int node) {
   const RecordFileNames names = {PlayerOldFile(node), PlayerTempFile(node), PlayerNewFile(node),
-                                 __FILE__};
+                                 steps::kPlayerConversion};
   ConversionStart start = PlayerStart(node);
   if (start == ConversionStart::Undecidable) LeavePending(5);
-  CheckIo();
+  CheckIo<steps::kPlayerLeftoverUndecided>();
   if (start == ConversionStart::FromLeftover) {
     CheckChangeable(names);
     return CopyBack<NewPlayerRecord>(names);

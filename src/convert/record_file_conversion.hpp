@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "convert/records.hpp"
+#include "convert/steps.hpp"
 #include "support/fileio.hpp"
 #include "support/paths.hpp"
 
@@ -31,15 +32,14 @@ struct RecordFileNames {
   std::string oldFile;
   std::string tempFile;
   std::string finalFile;
-  // The converter's source file: its steps stop at locations of their own.
-  const char* caller;
+  const Caller& caller;  // the converter: its steps stop at locations of their own
 };
 
 // Before a conversion's first change: a name that it would change and may
 // not stops it there, with every file as it stood.
 inline void CheckChangeable(const RecordFileNames& names) {
   CheckChangeable({names.oldFile, names.tempFile, names.finalFile});
-  CheckIoWithin(names.caller);
+  CheckIoWithin<steps::kRecordsChangeable>(names.caller);
 }
 
 // The last steps: the complete temporary file copied record by record to the
@@ -47,31 +47,31 @@ inline void CheckChangeable(const RecordFileNames& names) {
 // from the old one, then deleted.
 template <typename New>
 void CopyBack(const RecordFileNames& names) {
-  const char* caller = names.caller;
+  const Caller& caller = names.caller;
   RecordFile tempFile = MakeRecordFile(names.tempFile);
   OpenExisting(tempFile, sizeof(New));
-  CheckIoWithin(caller);
+  CheckIoWithin<steps::kTempOpened>(caller);
   RecordFile finalFile = MakeRecordFile(names.finalFile);
   CreateNew(finalFile, sizeof(New), tempFile);
-  CheckIoWithin(caller);
+  CheckIoWithin<steps::kFinalCreated>(caller);
   std::vector<New> block(kBlockBytes / sizeof(New));
   for (;;) {
     bool done = AtEnd(tempFile);
-    CheckIoWithin(caller);
+    CheckIoWithin<steps::kTempRead>(caller);
     if (done) break;
     const std::size_t bytes = ReadRecords(tempFile, BlockBytes(block));
-    CheckIoWithin(caller);
+    CheckIoWithin<steps::kTempRead>(caller);
     WriteRecords(finalFile, BlockBytes(block).first(bytes));  // the bytes as read
-    CheckIoWithin(caller);
+    CheckIoWithin<steps::kFinalWritten>(caller);
   }
   ConfirmSize(tempFile);  // before it goes: the final file holds all of it
-  CheckIoWithin(caller);
+  CheckIoWithin<steps::kTempSized>(caller);
   CloseFile(tempFile);
-  CheckIoWithin(caller);
+  CheckIoWithin<steps::kTempClosed>(caller);
   CloseFile(finalFile);
-  CheckIoWithin(caller);
+  CheckIoWithin<steps::kFinalClosed>(caller);
   EraseIfPresent(tempFile);
-  CheckIoWithin(caller);
+  CheckIoWithin<steps::kTempDeleted>(caller);
 }
 
 // `isDone`, given the old file open, tells a file that needs no conversion:
@@ -79,45 +79,45 @@ void CopyBack(const RecordFileNames& names) {
 template <typename Old, typename New, typename Convert>
 void ConvertRecordFile(const RecordFileNames& names, Convert convert,
                        bool (*isDone)(RecordFile& oldFile) = nullptr) {
-  const char* caller = names.caller;
+  const Caller& caller = names.caller;
   RecordFile oldFile = MakeRecordFile(names.oldFile);
   RecordFile tempFile = MakeRecordFile(names.tempFile);
   // The source is opened first: a missing or read-only one stops before anything is written.
   OpenExisting(oldFile, sizeof(Old));
-  CheckIoWithin(caller);
+  CheckIoWithin<steps::kOldOpened>(caller);
   if (isDone != nullptr) {
     bool done = isDone(oldFile);
-    CheckIoWithin(caller);
+    CheckIoWithin<steps::kOldRead>(caller);
     if (done) {
       CloseFile(oldFile);
-      CheckIoWithin(caller);
+      CheckIoWithin<steps::kOldClosed>(caller);
       return;
     }
   }
   CheckChangeable(names);
   CreateNew(tempFile, sizeof(New), oldFile);
-  CheckIoWithin(caller);
+  CheckIoWithin<steps::kTempCreated>(caller);
   const std::size_t records = kBlockBytes / std::max(sizeof(Old), sizeof(New));
   std::vector<Old> oldBlock(records);
   std::vector<New> newBlock(records);
   for (;;) {
     bool done = AtEnd(oldFile);
-    CheckIoWithin(caller);
+    CheckIoWithin<steps::kOldRead>(caller);
     if (done) break;
     const std::size_t count = ReadRecords(oldFile, BlockBytes(oldBlock)) / sizeof(Old);
-    CheckIoWithin(caller);
+    CheckIoWithin<steps::kOldRead>(caller);
     std::transform(oldBlock.begin(), oldBlock.begin() + count, newBlock.begin(), convert);
     WriteRecords(tempFile, BlockBytes(newBlock).first(count * sizeof(New)));
-    CheckIoWithin(caller);
+    CheckIoWithin<steps::kTempWritten>(caller);
   }
   ConfirmSize(oldFile);  // before it goes: the temporary file holds all of it
-  CheckIoWithin(caller);
+  CheckIoWithin<steps::kOldSized>(caller);
   CloseFile(oldFile);
-  CheckIoWithin(caller);
+  CheckIoWithin<steps::kOldClosed>(caller);
   CloseFile(tempFile);  // flushed to disk: from here on it is a complete copy
-  CheckIoWithin(caller);
+  CheckIoWithin<steps::kTempClosed>(caller);
   EraseIfPresent(oldFile);
-  CheckIoWithin(caller);
+  CheckIoWithin<steps::kOldDeleted>(caller);
   CopyBack<New>(names);
 }
 

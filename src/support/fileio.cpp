@@ -85,29 +85,7 @@ void FlushTextBuffer(TextFile& file) {
   Failed(code);
 }
 
-std::string_view BaseName(std::string_view file) {
-  return file.substr(file.find_last_of("/\\") + 1);  // either compiler's separator
-}
-
 }  // namespace
-
-// Four hex digits for the source file (and the caller's, for shared code),
-// four for the line.
-std::string CheckLocation(std::string_view caller, std::string_view file, unsigned line) {
-  std::uint32_t hash = 2166136261u;
-  auto mix = [&hash](std::string_view text) {
-    for (char c : text) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
-  };
-  if (!caller.empty()) {
-    mix(BaseName(caller));
-    mix(">");
-  }
-  mix(BaseName(file));
-  char text[10];
-  std::snprintf(text, sizeof text, "%04X:%04X", (hash ^ (hash >> 16)) & 0xFFFFu,
-                line & 0xFFFFu);
-  return text;
-}
 
 RecordFile MakeRecordFile(std::string name) {
   RecordFile file;
@@ -372,21 +350,17 @@ namespace {
 
 // The stop apart from the checks: a check follows every operation, and stays
 // small enough to be inlined where the build optimises across files.
-[[noreturn, gnu::cold]] void FailureStop(const char* caller, const char* file, unsigned line) {
+[[noreturn, gnu::cold]] void FailureStop(const CheckSite& site, const Caller* caller) {
   char code[8];
   std::snprintf(code, sizeof code, "%03u", static_cast<unsigned>(pendingCode) % 1000u);
   host::EndProcess(pendingCode, "Runtime error " + std::string(code) + " at " +
-                                    CheckLocation(caller, file, line) + ".\r\n");
+                                    LocationOf(site, caller) + ".\r\n");
 }
 
 }  // namespace
 
-void CheckIo(const char* file, unsigned line) {
-  if (pendingCode != 0) FailureStop("", file, line);
-}
-
-void CheckIoWithin(const char* caller, const char* file, unsigned line) {
-  if (pendingCode != 0) FailureStop(caller, file, line);
+void CheckIo(const CheckSite& site, const Caller* caller) {
+  if (pendingCode != 0) FailureStop(site, caller);
 }
 
 void LeavePending(int code) { Failed(code); }

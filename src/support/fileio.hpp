@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "support/host/files.hpp"
+#include "support/sites.hpp"
 
 namespace zelq {
 
@@ -114,18 +115,24 @@ void LockListDirectory(std::string_view listName);
 void UnlockListDirectory();
 // Returns when no failure is pending; otherwise the failure stop: the message
 // "Runtime error NNN at SSSS:OOOO." on standard output, status NNN. The location
-// names the call site of the check, the same in every run of one build.
-// (The call site comes from the compiler's builtins: std::source_location is
-// not in every compiler that builds this program.)
-void CheckIo(const char* file = __builtin_FILE(), unsigned line = __builtin_LINE());
-// The check of code that serves several callers (one conversion for two
-// converters): the location takes in the caller's file as well, so that the
-// same step of two callers stops at two locations.
-void CheckIoWithin(const char* caller, const char* file = __builtin_FILE(),
-                   unsigned line = __builtin_LINE());
-// The location that the failure stop names for a check at `line` of `file`
-// (within `caller`'s, for CheckIoWithin; empty for CheckIo).
-std::string CheckLocation(std::string_view caller, std::string_view file, unsigned line);
+// names the check's site, the same in every run of one build; `caller` is
+// null for a step of no caller.
+void CheckIo(const CheckSite& site, const Caller* caller = nullptr);
+// The check at this site: CheckIo<kOpensTheList>() after the step that
+// kOpensTheList names.
+template <Here here>
+void CheckIo() {
+  static_assert(here.step.callers.empty(), "a step of shared code is checked within its caller");
+  CheckIo(kCheckSite<here>);
+}
+// The check of code that serves several callers: the location takes in the
+// caller's name as well. `caller` is one of the step's callers, or no list
+// reads its location back.
+template <Here here>
+void CheckIoWithin(const Caller& caller) {
+  static_assert(!here.step.callers.empty(), "a step of shared code names its callers");
+  CheckIo(kCheckSite<here>, &caller);
+}
 // Leaves `code` pending, as a failed file operation would (0 leaves nothing).
 void LeavePending(int code);
 // The pending code, which is cleared; for callers that report instead of stop.

@@ -18,41 +18,41 @@ namespace {
 
 // Absent is only a missing name or directory. A test that cannot look stops:
 // a node skipped in silence would stay unconverted behind "All done!".
-bool Stands(std::string_view name, std::uint8_t& attributes, const char* file, unsigned line) {
+bool Stands(std::string_view name, std::uint8_t& attributes, const CheckSite& site) {
   int code = host::FileAttributes(name, attributes);
   if (host::Absent(code)) return false;
   LeavePending(code);
-  CheckIo(file, line);
+  CheckIo(site);
   return true;
 }
 
 }  // namespace
 
-bool FileExists(std::string_view name, const char* file, unsigned line) {
+bool FileExists(std::string_view name, const CheckSite& site) {
   std::uint8_t attributes = 0;
-  return Stands(name, attributes, file, line) &&
+  return Stands(name, attributes, site) &&
          (attributes & (host::kVolumeLabel | host::kDirectory)) == 0;
 }
 
-bool DirectoryExists(std::string_view name, const char* file, unsigned line) {
+bool DirectoryExists(std::string_view name, const CheckSite& site) {
   std::uint8_t attributes = 0;
-  return Stands(name, attributes, file, line) && (attributes & host::kDirectory) != 0;
+  return Stands(name, attributes, site) && (attributes & host::kDirectory) != 0;
 }
 
 // The existence test and the deletion look the name up once: twice would cost
 // every directory on its path another validation.
-void DeleteIfPresent(std::string_view name, const char* file, unsigned line) {
+void DeleteIfPresent(std::string_view name, const CheckSite& site) {
   RecordFile erased = MakeRecordFile(std::string(name));
   EraseIfPresent(erased);
-  CheckIo(file, line);
+  CheckIo(site);
 }
 
-std::string HostPathOf(std::string_view name, const char* file, unsigned line) {
+std::string HostPathOf(std::string_view name, const CheckSite& site) {
   std::string path;
   int code = host::HostPath(name, path);
   if (code == 3) return {};
   LeavePending(code);
-  CheckIo(file, line);
+  CheckIo(site);
   return path;
 }
 

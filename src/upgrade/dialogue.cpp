@@ -7,7 +7,7 @@
 #include "support/host/letter_case.hpp"
 #include "support/paths.hpp"
 #include "upgrade/passes.hpp"
-
+#include "upgrade/steps.hpp"
 namespace zelq {
 namespace {
 
@@ -28,17 +28,17 @@ void RunUpgrade() {
   StartConsole();
   ClearScreen();
   WriteLine();
-  CheckIo();
+  CheckIo<steps::kStartShown>();
   WriteLine(kBanner1);
-  CheckIo();
+  CheckIo<steps::kStartShown>();
   WriteLine(kBanner2);
-  CheckIo();
+  CheckIo<steps::kStartShown>();
   WriteLine(kBanner3);
-  CheckIo();
+  CheckIo<steps::kStartShown>();
   WriteLine();
-  CheckIo();
+  CheckIo<steps::kStartShown>();
   WriteText(kPrompt);
-  CheckIo();
+  CheckIo<steps::kStartShown>();
 
   // A scan code or a character from 0x80 up is no letter: it stays as it is.
   char answer = 0;
@@ -48,24 +48,24 @@ void RunUpgrade() {
 
   if (answer == 'N') {
     WriteLine();
-    CheckIo();
+    CheckIo<steps::kStartShown>();
     WriteLine(kRefusal);
-    CheckIo();
+    CheckIo<steps::kStartShown>();
     WriteLine();
-    CheckIo();
+    CheckIo<steps::kStartShown>();
     EndProgram(0);
   }
   ClearScreen();
   WriteLine();
-  CheckIo();
+  CheckIo<steps::kStartShown>();
   WriteLine();
-  CheckIo();
+  CheckIo<steps::kStartShown>();
   WriteText(kHeading);
-  CheckIo();
+  CheckIo<steps::kStartShown>();
   // Two copies on one tree, or on one program directory, would cut each
   // other's files: the second stops here, before it has touched any.
   LockRun(ProgramDir());
-  CheckIo();
+  CheckIo<steps::kRunLocked>();
   RunPasses();
   EndProgram(0);
 }

@@ -10,7 +10,7 @@
 #include "support/console.hpp"
 #include "support/fileio.hpp"
 #include "support/paths.hpp"
-
+#include "upgrade/steps.hpp"
 namespace zelq {
 namespace {
 
@@ -30,7 +30,7 @@ constexpr std::array<Pass, 3> kPasses{{
 void ShowSpinner(const Pass& pass, int n) {
   MoveCursor(26, 3);
   WriteText(std::string_view(&pass.frames[static_cast<std::size_t>(n % 4)], 1));
-  CheckIo();
+  CheckIo<steps::kSpinnerShown>();
 }
 
 // Run by its installed path in a game directory, the program would convert
@@ -40,12 +40,12 @@ void ShowSpinner(const Pass& pass, int n) {
 void StopUnlessBesideTheGame() {
   bool onlyHere = false;
   for (int node = 0; node < kNodeCount; ++node) {
-    if (!DirectoryExists(NodeDirUnder("", node))) continue;
-    if (DirectoryExists(NodeDirUnder(ConfigBase(), node))) return;
+    if (!DirectoryExists<steps::kNodeDirectoriesSought>(NodeDirUnder("", node))) continue;
+    if (DirectoryExists<steps::kNodeDirectoriesSought>(NodeDirUnder(ConfigBase(), node))) return;
     onlyHere = true;
   }
   if (onlyHere) LeavePending(3);
-  CheckIo();
+  CheckIo<steps::kAwayFromTheGame>();
 }
 
 PassPosition position;
@@ -66,11 +66,11 @@ void RunPasses() {
     }
   }
   WriteLine();
-  CheckIo();
+  CheckIo<steps::kEndShown>();
   WriteLine("All done!");
-  CheckIo();
+  CheckIo<steps::kEndShown>();
   WriteLine();
-  CheckIo();
+  CheckIo<steps::kEndShown>();
 }
 
 }  // namespace zelq

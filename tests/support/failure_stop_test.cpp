@@ -13,6 +13,7 @@
 #include "testing/expected_records.hpp"
 #include "testing/failure_message.hpp"
 #include "testing/process.hpp"
+#include "testing/step.hpp"
 #include "testing/strace.hpp"
 #include "testing/temp_dir.hpp"
 
@@ -31,13 +32,13 @@ TEST(FailureStopTest, MessageHasThreeDigitsAndALocation) {
   testing::InDirectory in(dir.path());
   auto site = [] {
     FailOpen();
-    CheckIo();
+    CheckIo<testing::kTested>();
   };
   auto first = RunInChild(site);
   auto again = RunInChild(site);
   auto elsewhere = RunInChild([] {
     FailOpen();
-    CheckIo();  // a check site of its own
+    CheckIo<testing::kTested>();  // a check site of its own
   });
   EXPECT_EQ(first.status, 2);
   EXPECT_TRUE(testing::IsFailureMessage(first.output, 2)) << first.output;
@@ -53,15 +54,15 @@ TEST(FailureStopTest, CodesOfTwoAndThreeDigitsAndTheNormalEnd) {
   auto shortRead = RunInChild([] {
     RecordFile file = MakeRecordFile("SHORT.QVX");
     OpenExisting(file, 3);
-    CheckIo();
+    CheckIo<testing::kTested>();
     std::byte record[3];
     ReadRecords(file, record);
-    CheckIo();
+    CheckIo<testing::kTested>();
   });
   EXPECT_EQ(shortRead.status, 100);
   EXPECT_TRUE(testing::IsFailureMessage(shortRead.output, 100)) << shortRead.output;
   auto normal = RunInChild([] {
-    CheckIo();
+    CheckIo<testing::kTested>();
     EndProgram(0);
   });
   EXPECT_EQ(normal.status, 0);

@@ -15,6 +15,8 @@ using namespace zelq;
 
 namespace {
 
+constexpr Step kProbed{"the probe,", "runs", "the operation named"};
+
 void Say(const std::string& text) {
   std::fputs((text + "\n").c_str(), stdout);
   std::fflush(stdout);
@@ -31,43 +33,43 @@ int main(int argc, char** argv) {
     if (op == "programdir") {
       Say(ProgramDir());
     } else if (op == "exists" && i + 1 < argc) {
-      Say(FileExists(argv[++i]) ? "1" : "0");
+      Say(FileExists<kProbed>(argv[++i]) ? "1" : "0");
     } else if (op == "create" && i + 2 < argc) {
       TextFile file = MakeTextFile(argv[++i]);
       CreateNew(file);
-      CheckIo();
+      CheckIo<kProbed>();
       WriteText(file, argv[++i]);
-      CheckIo();
+      CheckIo<kProbed>();
       CloseFile(file);
-      CheckIo();
+      CheckIo<kProbed>();
       Say("ok");
     } else if (op == "create-from" && i + 2 < argc) {
       TextFile file = MakeTextFile(argv[++i]), model = MakeTextFile(argv[++i]);
       OpenExisting(model);
-      CheckIo();
+      CheckIo<kProbed>();
       CreateNew(file, model);
-      CheckIo();
+      CheckIo<kProbed>();
       CloseFile(file);
       CloseFile(model);
-      CheckIo();
+      CheckIo<kProbed>();
       Say("ok");
     } else if (op == "read" && i + 1 < argc) {
       TextFile file = MakeTextFile(argv[++i]);
       OpenExisting(file);
-      CheckIo();
+      CheckIo<kProbed>();
       std::string text, piece;
       while (!AtEnd(file)) {
         ReadLinePiece(file, piece);
-        CheckIo();
+        CheckIo<kProbed>();
         text += piece;
       }
       CloseFile(file);
-      CheckIo();
+      CheckIo<kProbed>();
       Say(text);
     } else if (op == "erase" && i + 1 < argc) {
       RecordFile file = MakeRecordFile(argv[++i]);
       EraseFile(file);
-      CheckIo();
+      CheckIo<kProbed>();
       Say("ok");
     } else {
       std::fprintf(stderr, "file-probe: bad operation %s\n", op.c_str());

@@ -16,6 +16,7 @@
 #include "testing/failure_message.hpp"
 #include "testing/host_build.hpp"
 #include "testing/process.hpp"
+#include "testing/step.hpp"
 #include "testing/strace.hpp"
 #include "testing/temp_dir.hpp"
 
@@ -38,7 +39,7 @@ TEST(HostFaultsTest, NoFreeHandleIsCode4) {
     setrlimit(RLIMIT_NOFILE, &limit);
     RecordFile file = MakeRecordFile("A.QVX");
     OpenExisting(file, 1);
-    CheckIo();
+    CheckIo<testing::kTested>();
   });
   EXPECT_EQ(run.status, 4) << run.output;
 }
@@ -72,21 +73,21 @@ TEST(HostFaultsTest, AFileSizeLimitIsAShortWrite) {
   auto record = limited([] {
     RecordFile file = MakeRecordFile("R.QVX");
     CreateNew(file, 64);
-    CheckIo();
+    CheckIo<testing::kTested>();
     std::byte bytes[64]{};
     WriteRecords(file, bytes);
-    CheckIo();
+    CheckIo<testing::kTested>();
     WriteRecords(file, bytes);
-    CheckIo();
+    CheckIo<testing::kTested>();
   });
   EXPECT_EQ(record.status, 101);
   EXPECT_EQ(fs::file_size(dir / "R.QVX"), 100u);
   auto text = limited([] {
     TextFile file = MakeTextFile("T.TXT");
     CreateNew(file);
-    CheckIo();
+    CheckIo<testing::kTested>();
     WriteLine(file, std::string(300, 't'));
-    CheckIo();
+    CheckIo<testing::kTested>();
   });
   EXPECT_EQ(text.status, 101);
   EXPECT_TRUE(testing::IsFailureMessage(text.output, 101)) << text.output;

@@ -16,6 +16,7 @@
 #include "support/paths.hpp"
 #include "testing/convert_node.hpp"
 #include "testing/expected_records.hpp"
+#include "testing/step.hpp"
 #include "testing/tree_state.hpp"
 #include "testing/process.hpp"
 #include "testing/strace.hpp"
@@ -45,8 +46,8 @@ TEST(LinksAndOwnersTest, ALinkAsLastComponentIsNoFileButLinksOnThePathAreFollowe
   fs::create_directory_symlink(dir / "Real", dir / "Linked");
   WriteBytes(dir / "Real" / "F.TXT", "f");
 
-  EXPECT_FALSE(FileExists("link.qvx"));
-  EXPECT_FALSE(FileExists("dangle.qvx"));
+  EXPECT_FALSE(FileExists<testing::kTested>("link.qvx"));
+  EXPECT_FALSE(FileExists<testing::kTested>("dangle.qvx"));
   for (const char* name : {"link.qvx", "dangle.qvx"}) {
     RecordFile record = MakeRecordFile(name);
     OpenExisting(record, 1);
@@ -66,7 +67,7 @@ TEST(LinksAndOwnersTest, ALinkAsLastComponentIsNoFileButLinksOnThePathAreFollowe
   EXPECT_TRUE(fs::is_symlink(dir / "LINK.QVX"));
   EXPECT_TRUE(fs::is_symlink(dir / "DANGLE.QVX"));
 
-  EXPECT_TRUE(FileExists("LINKED\\f.txt"));
+  EXPECT_TRUE(FileExists<testing::kTested>("LINKED\\f.txt"));
   TextFile made = MakeTextFile("linked\\New.txt");
   CreateNew(made);
   WriteLine(made, "made");
@@ -121,7 +122,7 @@ TEST(LinksAndOwnersTest, ALinkOnTheWayLeadsOnlyWhereItsOwnerMay) {
     Ended child = RunInChild([&] {
       if (c.runAs != 0 && (setgid(c.runAs) != 0 || setuid(c.runAs) != 0)) _exit(99);
       fs::current_path(links);
-      const bool exists = FileExists("link\\f.txt");
+      const bool exists = FileExists<testing::kTested>("link\\f.txt");
       RecordFile read = MakeRecordFile("Link\\F.Txt");
       OpenExisting(read, 1);
       const int opened = TakeFailureCode();
@@ -210,7 +211,7 @@ void MakeFromInChild(const fs::path& dir, const char* made, bool unnamedFiles,
     WriteLine(file, "made");
     CloseFile(file);
     CloseFile(old);
-    CheckIo();
+    CheckIo<testing::kTested>();
   });
   EXPECT_EQ(run.status, 0) << made << ": " << run.output;
 }

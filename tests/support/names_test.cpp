@@ -18,6 +18,7 @@
 #include "support/paths.hpp"
 #include "testing/failure_message.hpp"
 #include "testing/process.hpp"
+#include "testing/step.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace zelq {
@@ -44,11 +45,11 @@ TEST(NamesTest, EverySpellingReachesTheOneEntry) {
   WriteBytes(dir / "QUOR7" / "QUORVEX.CFG", "config");
   for (const char* name : {"Quor7\\Quorvex.cfg", "QUOR7\\Quorvex.Cfg", "quor7/quorvex.cfg",
                            "QUOR7/QUORVEX.CFG", "Quor7\\\\Quorvex.cfg"}) {
-    EXPECT_TRUE(FileExists(name)) << name;
+    EXPECT_TRUE(FileExists<testing::kTested>(name)) << name;
     EXPECT_EQ(ReadText(name), "config") << name;
   }
-  EXPECT_FALSE(FileExists("Quor7\\Quorvex.cf"));
-  EXPECT_FALSE(FileExists("Quor7\\Quorvex.cfg "));  // only letter case is not told apart
+  EXPECT_FALSE(FileExists<testing::kTested>("Quor7\\Quorvex.cf"));
+  EXPECT_FALSE(FileExists<testing::kTested>("Quor7\\Quorvex.cfg "));  // only letter case is not told apart
 }
 
 TEST(NamesTest, EntriesDifferingOnlyInCaseGiveTheFirstInByteOrder) {
@@ -112,9 +113,9 @@ TEST(NamesTest, ANewFileIsNamedAsComposedUnlessAnEntryMatches) {
   EXPECT_EQ(names, (std::set<std::string>{"NewPlay.Qvx", "PLAYER.QVX"}));
   EXPECT_EQ(ReadBytes(dir / "QUOR7" / "PLAYER.QVX"), "");
   // The program's own creations and deletions are seen at once.
-  EXPECT_TRUE(FileExists("quor7\\newplay.qvx"));
-  DeleteIfPresent("QUOR7\\NEWPLAY.QVX");
-  EXPECT_FALSE(FileExists("quor7\\newplay.qvx"));
+  EXPECT_TRUE(FileExists<testing::kTested>("quor7\\newplay.qvx"));
+  DeleteIfPresent<testing::kTested>("QUOR7\\NEWPLAY.QVX");
+  EXPECT_FALSE(FileExists<testing::kTested>("quor7\\newplay.qvx"));
 }
 
 TEST(NamesTest, ANameOver255CharactersDesignatesNoFile) {
@@ -124,9 +125,9 @@ TEST(NamesTest, ANameOver255CharactersDesignatesNoFile) {
   const std::string fits = "D\\" + std::string(249, 'n') + ".TXT";  // 255
   const std::string over = "D\\" + std::string(250, 'n') + ".TXT";  // 256
   WriteBytes(dir / "D" / (std::string(249, 'n') + ".TXT"), "fits");
-  EXPECT_TRUE(FileExists(fits));
+  EXPECT_TRUE(FileExists<testing::kTested>(fits));
   EXPECT_EQ(ReadText(fits), "fits");
-  EXPECT_FALSE(FileExists(over));
+  EXPECT_FALSE(FileExists<testing::kTested>(over));
   RecordFile file = MakeRecordFile(over);
   CreateNew(file, 1);
   EXPECT_EQ(TakeFailureCode(), 3);
@@ -203,11 +204,11 @@ TEST(NamesTest, ChangesMadeByOthersAreSeenAtTheNextLookup) {
   for (int settle : {0, 30}) {
     std::this_thread::sleep_for(std::chrono::milliseconds(settle));
     const std::string name = "Quor7\\F" + std::to_string(settle) + ".QVX";
-    EXPECT_FALSE(FileExists(name));
+    EXPECT_FALSE(FileExists<testing::kTested>(name));
     WriteBytes(dir / "QUOR7" / ("f" + std::to_string(settle) + ".qvx"), "");
-    EXPECT_TRUE(FileExists(name)) << settle;
+    EXPECT_TRUE(FileExists<testing::kTested>(name)) << settle;
     fs::remove(dir / "QUOR7" / ("f" + std::to_string(settle) + ".qvx"));
-    EXPECT_FALSE(FileExists(name)) << settle;
+    EXPECT_FALSE(FileExists<testing::kTested>(name)) << settle;
   }
 }
 
@@ -224,11 +225,11 @@ TEST(NamesTest, AFullNameFollowsARenamedDirectory) {
   fs::create_directories(dir / "QUOR7");
   WriteBytes(dir / "QUOR7" / "F.TXT", "");
   const std::string name = "Z:" + (dir / "quor7" / "f.txt").string();
-  EXPECT_TRUE(FileExists(name));
+  EXPECT_TRUE(FileExists<testing::kTested>(name));
   fs::rename(dir / "QUOR7", dir / "Quor7");
-  EXPECT_TRUE(FileExists(name));
+  EXPECT_TRUE(FileExists<testing::kTested>(name));
   fs::rename(dir / "Quor7", dir / "Other");
-  EXPECT_FALSE(FileExists(name));
+  EXPECT_FALSE(FileExists<testing::kTested>(name));
   RecordFile file = MakeRecordFile(name);
   OpenExisting(file, 1);
   EXPECT_EQ(TakeFailureCode(), 3);
@@ -249,7 +250,7 @@ TEST(NamesTest, EntriesSwappedInOneStepBothStand) {
   WriteBytes(dir / "QUOR7" / "A.QVX", "a");
   WriteBytes(dir / "QUOR7" / "B.QVX", "b");
   WriteBytes(dir / "NEXT", "");
-  ASSERT_TRUE(FileExists("Quor7\\a.qvx") && FileExists("Quor7\\b.qvx") && FileExists("next"));
+  ASSERT_TRUE(FileExists<testing::kTested>("Quor7\\a.qvx") && FileExists<testing::kTested>("Quor7\\b.qvx") && FileExists<testing::kTested>("next"));
   auto swap = [](const fs::path& one, const fs::path& other) {
     return renameat2(AT_FDCWD, one.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE);
   };
@@ -259,7 +260,7 @@ TEST(NamesTest, EntriesSwappedInOneStepBothStand) {
   // A directory swapped with a file: its new name leads into it.
   ASSERT_EQ(swap(dir / "QUOR7", dir / "NEXT"), 0);
   EXPECT_EQ(ReadText("next\\a.qvx"), "b");
-  EXPECT_TRUE(FileExists("quor7"));
+  EXPECT_TRUE(FileExists<testing::kTested>("quor7"));
 }
 
 }  // namespace

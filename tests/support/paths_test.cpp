@@ -8,6 +8,7 @@
 #include "support/paths.hpp"
 #include "testing/failure_message.hpp"
 #include "testing/process.hpp"
+#include "testing/step.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace zelq {
@@ -50,7 +51,7 @@ TEST(PathsTest, FileExistsOnlyForFilesOfAnyAttributes) {
       {"QUOR7", false},             {"QUOR7\\NONE", false},   {"QUOR8\\Quorvex.cfg", false},
       {"", false},                  {"QUOR7\\FIFO", false},   {"PLAIN\\X", false},
   };
-  for (auto [name, exists] : cases) EXPECT_EQ(FileExists(name), exists) << name;
+  for (auto [name, exists] : cases) EXPECT_EQ(FileExists<testing::kTested>(name), exists) << name;
 }
 
 TEST(PathsTest, DeleteIfPresentStopsOnlyWhenTheDeletionFails) {
@@ -61,15 +62,15 @@ TEST(PathsTest, DeleteIfPresentStopsOnlyWhenTheDeletionFails) {
   WriteBytes(dir / "RO.QVX", "");
   testing::MakeReadOnly(dir / "RO.QVX");
   auto quiet = testing::RunInChild([] {
-    DeleteIfPresent("NONE.QVX");
-    DeleteIfPresent("sub");
-    DeleteIfPresent("gone.qvx");
+    DeleteIfPresent<testing::kTested>("NONE.QVX");
+    DeleteIfPresent<testing::kTested>("sub");
+    DeleteIfPresent<testing::kTested>("gone.qvx");
   });
   EXPECT_EQ(quiet.status, 0);
   EXPECT_EQ(quiet.output, "");
   EXPECT_FALSE(fs::exists(dir / "GONE.QVX"));
   EXPECT_TRUE(fs::exists(dir / "SUB"));
-  auto stopped = testing::RunInChild([] { DeleteIfPresent("Ro.Qvx"); });
+  auto stopped = testing::RunInChild([] { DeleteIfPresent<testing::kTested>("Ro.Qvx"); });
   EXPECT_EQ(stopped.status, 5);
   EXPECT_TRUE(testing::IsFailureMessage(stopped.output, 5)) << stopped.output;
   EXPECT_TRUE(fs::exists(dir / "RO.QVX"));

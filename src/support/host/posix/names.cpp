@@ -9,8 +9,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <utility>
 
 #include "support/host/posix/calls.hpp"
@@ -19,15 +21,17 @@
 
 namespace ZELQ_HOST_NAMESPACE::posix {
 
-// An entry is listed by its name in capitals, then its name: case twins lie
-// side by side in byte order, and the first of them is found by the capitals alone.
-using Key = std::pair<std::string, std::string>;
-using Listed = std::pair<const Key, Entry>;
-struct Order {
-  using is_transparent = void;
-  bool operator()(const Key& a, const Key& b) const { return a < b; }
-  bool operator()(const Key& a, std::string_view folded) const { return a.first < folded; }
-  bool operator()(std::string_view folded, const Key& b) const { return folded < b.first; }
+// A directory's entries in little room, for a directory may hold many: their
+// names one after another in one block, each behind its length and its type,
+// and their places in the block in the order of their names in capitals,
+// then as spelt, so that case twins lie side by side in byte order and the
+// first of them is found by the capitals alone. What a look-up learns of an
+// entry it found is kept beside, by name.
+struct Listing {
+  std::string block;
+  std::vector<std::uint32_t> order;
+  std::size_t gone = 0;  // bytes of the block whose entries went
+  std::map<std::string, Entry, std::less<>> known;
 };
 
 // A directory the program reached, kept by its identity with a handle on it and
@@ -45,7 +49,7 @@ struct Directory {
   bool listed = false;
   DirectoryStamp stamp;  // taken before the entries were read, where unwatched
   int kept = 0;
-  std::map<Key, Entry, Order> entries;
+  Listing entries;
   std::string path;  // as the walk that first reached it named it
   uid_t owner = 0;   // as it was opened: only root gives a directory away
 };
@@ -71,10 +75,114 @@ Directories& all = *new Directories;
 
 char Folded(char c) { return c >= 'a' && c <= 'z' ? char(c - 0x20) : c; }
 
-Key KeyOf(std::string_view name) {
-  Key key(name, name);
-  std::transform(name.begin(), name.end(), key.first.begin(), Folded);
-  return key;
+std::string FoldedName(std::string_view name) {
+  std::string folded(name);
+  std::transform(name.begin(), name.end(), folded.begin(), Folded);
+  return folded;
+}
+
+// The byte order of two names in capitals: below 0, 0 or above.
+int CompareFolded(std::string_view a, std::string_view b) {
+  for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
+    const auto x = static_cast<unsigned char>(Folded(a[i]));
+    const auto y = static_cast<unsigned char>(Folded(b[i]));
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+}
+
+std::string_view NameAt(const Listing& listing, std::uint32_t at) {
+  return {listing.block.data() + at + 2, static_cast<unsigned char>(listing.block[at])};
+}
+
+int TypeAt(const Listing& listing, std::uint32_t at) {
+  return static_cast<unsigned char>(listing.block[at + 1]);
+}
+
+bool Before(const Listing& listing, std::uint32_t a, std::uint32_t b) {
+  const std::string_view x = NameAt(listing, a), y = NameAt(listing, b);
+  const int folded = CompareFolded(x, y);
+  return folded != 0 ? folded < 0 : x < y;
+}
+
+// The entries whose names in capitals are those of `name`, case twins in byte order.
+std::span<const std::uint32_t> Matching(const Listing& listing, std::string_view name) {
+  const auto& order = listing.order;
+  auto first = std::lower_bound(order.begin(), order.end(), name,
+                                [&](std::uint32_t at, std::string_view sought) {
+                                  return CompareFolded(NameAt(listing, at), sought) < 0;
+                                });
+  auto end = first;
+  while (end != order.end() && CompareFolded(NameAt(listing, *end), name) == 0) ++end;
+  return {first, end};
+}
+
+// No name a look-up takes is longer: a longer entry is never found, and is
+// not kept.
+bool Append(Listing& listing, std::string_view name, int type) {
+  if (name.size() > kLongestName) return true;
+  if (listing.block.size() > UINT32_MAX - 2 - kLongestName) return false;
+  listing.order.push_back(static_cast<std::uint32_t>(listing.block.size()));
+  listing.block += static_cast<char>(name.size());
+  listing.block += static_cast<char>(type);
+  listing.block += name;
+  return true;
+}
+
+// The room of a listing just read, with a little to spare for the entries
+// that the run itself makes.
+template <typename Container>
+void Fit(Container& container) {
+  Container fitted;
+  fitted.reserve(container.size() + container.size() / 16 + 16);
+  fitted.assign(container.begin(), container.end());
+  container.swap(fitted);
+}
+
+void Remove(Listing& listing, std::string_view name) {
+  const std::span<const std::uint32_t> twins = Matching(listing, name);
+  auto at = std::ranges::find(twins, name, [&](std::uint32_t at) { return NameAt(listing, at); });
+  if (at == twins.end()) return;
+  if (auto known = listing.known.find(name); known != listing.known.end()) listing.known.erase(known);
+  listing.gone += 2 + name.size();
+  listing.order.erase(listing.order.begin() + (&*at - listing.order.data()));
+  if (listing.gone <= listing.block.size() / 2) return;
+  std::string block;
+  block.reserve(listing.block.size() - listing.gone);
+  for (std::uint32_t& entry : listing.order) {
+    const auto from = listing.block.begin() + entry;
+    entry = static_cast<std::uint32_t>(block.size());
+    block.append(from, from + 2 + static_cast<unsigned char>(*from));
+  }
+  listing.block.swap(block);
+  listing.gone = 0;
+}
+
+// False where the listing cannot hold it.
+bool Insert(Listing& listing, std::string_view name, int type) {
+  Remove(listing, name);
+  const std::size_t entries = listing.order.size();
+  if (!Append(listing, name, type)) return false;
+  if (listing.order.size() == entries) return true;
+  const auto last = listing.order.end() - 1;
+  auto place = std::upper_bound(listing.order.begin(), last, *last,
+                                [&](std::uint32_t a, std::uint32_t b) { return Before(listing, a, b); });
+  std::rotate(place, last, listing.order.end());
+  return true;
+}
+
+// Its room given back: a string that an empty one is moved onto keeps its own.
+void Clear(Listing& listing) {
+  Listing gone;
+  std::swap(listing, gone);
+}
+
+// What a look-up learns of an entry it found, kept while the entry stands.
+using Known = std::pair<const std::string, Entry>;
+Known& KnownAt(Listing& listing, std::uint32_t at) {
+  auto [known, fresh] = listing.known.try_emplace(std::string(NameAt(listing, at)));
+  if (fresh) known->second.type = TypeAt(listing, at);
+  return *known;
 }
 
 // Nothing known is trusted any more: every listing goes, with every watch,
@@ -86,7 +194,7 @@ void ForgetAll() {
     if (dir.kept == 0) os.close(dir.fd);
     dir.watch = -1;
     dir.listed = false;
-    dir.entries.clear();
+    Clear(dir.entries);
   }
   std::erase_if(all.held, [](const auto& held) { return held.second.kept == 0; });
 }
@@ -95,10 +203,11 @@ void Apply(int watch, Change change, std::string_view name, bool directory) {
   auto watched = all.byWatch.find(watch);
   if (watched == all.byWatch.end()) return;
   Directory& dir = *watched->second;
+  if (!dir.listed) return;
   if (change == Change::Created) {
-    dir.entries[KeyOf(name)] = {directory ? DT_DIR : DT_UNKNOWN};
+    dir.listed = Insert(dir.entries, name, directory ? DT_DIR : DT_UNKNOWN);
   } else if (change == Change::Deleted) {
-    dir.entries.erase(KeyOf(name));
+    Remove(dir.entries, name);
   } else {
     dir.listed = false;
   }
@@ -196,8 +305,14 @@ int Anchor(const char* path, Directory*& held, Directory*& directory) {
 
 Directory* start = nullptr;  // the current directory, held from the first look-up
 
+struct Reading {
+  Listing& listing;
+  bool held = true;  // every entry found room
+};
+
 void AddEntry(void* context, std::string_view name, int type) {
-  if (name != "." && name != "..") static_cast<Directory*>(context)->entries[KeyOf(name)] = {type};
+  auto& reading = *static_cast<Reading*>(context);
+  if (name != "." && name != "..") reading.held = reading.held && Append(reading.listing, name, type);
 }
 
 // An unwatched listing is kept while the stamp it was read under stands,
@@ -226,21 +341,25 @@ int List(Directory& dir) {
     if (dir.watch >= 0) all.byWatch[dir.watch] = &dir;
   }
   dir.listed = false;
-  dir.entries.clear();
+  Clear(dir.entries);
   if (int error = dir.watch < 0 ? StampOf(dir.fd, dir.stamp) : 0) return error;
-  if (int error = ReadEntries(dir.fd, std::exchange(dir.read, true), AddEntry, &dir)) return error;
+  Reading reading{dir.entries};
+  if (int error = ReadEntries(dir.fd, std::exchange(dir.read, true), AddEntry, &reading)) return error;
+  if (!reading.held) return EOVERFLOW;
+  Listing& listing = dir.entries;
+  std::sort(listing.order.begin(), listing.order.end(),
+            [&](std::uint32_t a, std::uint32_t b) { return Before(listing, a, b); });
+  Fit(listing.block);
+  Fit(listing.order);
   dir.listed = true;
   return 0;
 }
 
 // The first entry that `name` reaches in byte order among its case twins, or none.
-int Lookup(Directory& dir, std::string_view name, Listed*& found) {
+int Lookup(Directory& dir, std::string_view name, Known*& found) {
   if (int error = List(dir)) return error;
-  char folded[kLongestName];
-  std::transform(name.begin(), name.end(), folded, Folded);
-  const std::string_view first(folded, name.size());
-  auto at = dir.entries.lower_bound(first);
-  found = at != dir.entries.end() && at->first.first == first ? &*at : nullptr;
+  const std::span<const std::uint32_t> twins = Matching(dir.entries, name);
+  found = twins.empty() ? nullptr : &KnownAt(dir.entries, twins.front());
   return 0;
 }
 
@@ -274,32 +393,27 @@ int Guard(Directory& dir, Entry& entry, const std::string& name, bool& foreign) 
 // The entry that a name's last step takes among those it matches, the case
 // twins in byte order; none where it takes none. 5, with the conflict noted,
 // where a change may take none of them.
-int LookupLast(Directory& dir, std::string_view name, Use use, Listed*& found) {
+int LookupLast(Directory& dir, std::string_view name, Use use, Known*& found) {
   found = nullptr;
   if (int error = List(dir)) return PathCode(error);
-  char folded[kLongestName];
-  std::transform(name.begin(), name.end(), folded, Folded);
-  const std::string_view key(folded, name.size());
-  const auto first = dir.entries.lower_bound(key);
-  auto end = first;
-  while (end != dir.entries.end() && end->first.first == key) ++end;
-  if (first == end) return 0;
-  if (use == Use::Change && std::next(first) != end) {
+  const std::span<const std::uint32_t> twins = Matching(dir.entries, name);
+  if (use == Use::Change && twins.size() > 1) {
     conflict = {dir.fd, true, {}};
-    for (auto twin = first; twin != end; ++twin) conflict.entries.push_back(twin->first.second);
+    for (std::uint32_t twin : twins) conflict.entries.emplace_back(NameAt(dir.entries, twin));
     return 5;
   }
-  for (auto entry = first; entry != end; ++entry) {
+  for (std::uint32_t at : twins) {
+    Known& entry = KnownAt(dir.entries, at);
     bool foreign = false;
-    const int code = Guard(dir, entry->second, entry->first.second, foreign);
+    const int code = Guard(dir, entry.second, entry.first, foreign);
     if (code == 2) continue;
     if (code != 0) return code;
     if (!foreign) {
-      found = &*entry;
+      found = &entry;
       return 0;
     }
     if (use == Use::Read) continue;
-    conflict = {dir.fd, false, {entry->first.second}, entry->second.owner, dir.owner, start->owner};
+    conflict = {dir.fd, false, {entry.first}, entry.second.owner, dir.owner, start->owner};
     return 5;
   }
   return 0;
@@ -310,11 +424,11 @@ int LookupLast(Directory& dir, std::string_view name, Use use, Listed*& found) {
 // older kernels) is followed as a link. A link may lead elsewhere at any
 // moment and is followed afresh each time.
 int Enter(Directory& dir, std::string_view name, Directory*& child) {
-  Listed* found = nullptr;
+  Known* found = nullptr;
   if (int error = Lookup(dir, name, found)) return error;
   if (found == nullptr) return ENOENT;
   if ((child = found->second.child) != nullptr) return 0;
-  const std::string& entry = found->first.second;
+  const std::string& entry = found->first;
   int error = found->second.type == DT_LNK ? ENOTDIR
                                             : OpenDirectory(dir.fd, entry.c_str(), O_NOFOLLOW, child,
                                                             Joined(dir.path, entry));
@@ -333,7 +447,7 @@ const std::string& HostProgramPath() {
 
 // "drive_c", in any case, is C; any other name gives 0.
 char DriveLetterOf(std::string_view name) {
-  std::string folded = KeyOf(name).first;
+  std::string folded = FoldedName(name);
   char letter = folded.size() == 7 && folded.starts_with("DRIVE_") ? folded[6] : 0;
   return letter >= 'A' && letter <= 'Z' ? letter : 0;
 }
@@ -447,10 +561,10 @@ int ResolveName(std::string_view dosName, HostName& name, Use use) {
         name.found = true;
       }
     } else if (next.empty()) {
-      Listed* found = nullptr;
+      Known* found = nullptr;
       if (int code = LookupLast(*way.Last(), piece, use, found)) return code;
       name.found = found != nullptr;
-      name.entry = found != nullptr ? std::string_view(found->first.second) : piece;
+      name.entry = found != nullptr ? std::string_view(found->first) : piece;
       name.known = found != nullptr ? &found->second : nullptr;
     } else {
       Directory* child = nullptr;

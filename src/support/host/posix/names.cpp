@@ -22,15 +22,17 @@
 namespace ZELQ_HOST_NAMESPACE::posix {
 
 // A directory's entries in little room, for a directory may hold many: their
-// names one after another in one block, each behind its length and its type,
-// and their places in the block in the order of their names in capitals,
+// names one after another in blocks, each behind its length and its type,
+// and their places in the blocks in the order of their names in capitals,
 // then as spelt, so that case twins lie side by side in byte order and the
-// first of them is found by the capitals alone. What a look-up learns of an
-// entry it found is kept beside, by name.
+// first of them is found by the capitals alone. Blocks of one size, filled
+// before the next is taken, grow a listing without copies and leave no holes
+// that the next one could not fill. What a look-up learns of an entry it
+// found is kept beside, by name.
 struct Listing {
-  std::string block;
-  std::vector<std::uint32_t> order;
-  std::size_t gone = 0;  // bytes of the block whose entries went
+  std::vector<std::string> blocks;  // no entry across two
+  std::vector<std::uint32_t> order;  // an entry's block times its size, plus its place there
+  std::size_t gone = 0;              // bytes of the blocks whose entries went
   std::map<std::string, Entry, std::less<>> known;
 };
 
@@ -91,12 +93,19 @@ int CompareFolded(std::string_view a, std::string_view b) {
   return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
 }
 
+constexpr std::size_t kBlock = std::size_t{1} << 16;
+
+const char* EntryAt(const Listing& listing, std::uint32_t at) {
+  return listing.blocks[at / kBlock].data() + at % kBlock;
+}
+
 std::string_view NameAt(const Listing& listing, std::uint32_t at) {
-  return {listing.block.data() + at + 2, static_cast<unsigned char>(listing.block[at])};
+  const char* entry = EntryAt(listing, at);
+  return {entry + 2, static_cast<unsigned char>(entry[0])};
 }
 
 int TypeAt(const Listing& listing, std::uint32_t at) {
-  return static_cast<unsigned char>(listing.block[at + 1]);
+  return static_cast<unsigned char>(EntryAt(listing, at)[1]);
 }
 
 bool Before(const Listing& listing, std::uint32_t a, std::uint32_t b) {
@@ -117,26 +126,41 @@ std::span<const std::uint32_t> Matching(const Listing& listing, std::string_view
   return {first, end};
 }
 
-// No name a look-up takes is longer: a longer entry is never found, and is
-// not kept.
-bool Append(Listing& listing, std::string_view name, int type) {
-  if (name.size() > kLongestName) return true;
-  if (listing.block.size() > UINT32_MAX - 2 - kLongestName) return false;
-  listing.order.push_back(static_cast<std::uint32_t>(listing.block.size()));
-  listing.block += static_cast<char>(name.size());
-  listing.block += static_cast<char>(type);
-  listing.block += name;
+// The room of a block just filled, with a little to spare for the entries
+// that the run itself makes.
+void Fit(std::string& block) {
+  std::string fitted;
+  fitted.reserve(block.size() + block.size() / 16 + 16);
+  fitted = block;
+  block.swap(fitted);
+}
+
+// False where the listing has no room left for it.
+bool Store(Listing& listing, std::string_view name, int type, std::uint32_t& at) {
+  auto& blocks = listing.blocks;
+  if (blocks.empty() || blocks.back().size() + 2 + name.size() > kBlock) {
+    if (blocks.size() == UINT32_MAX / kBlock + 1) return false;
+    blocks.emplace_back().reserve(kBlock);
+  }
+  std::string& block = blocks.back();
+  at = static_cast<std::uint32_t>((blocks.size() - 1) * kBlock + block.size());
+  block += static_cast<char>(name.size());
+  block += static_cast<char>(type);
+  block += name;
   return true;
 }
 
-// The room of a listing just read, with a little to spare for the entries
-// that the run itself makes.
-template <typename Container>
-void Fit(Container& container) {
-  Container fitted;
-  fitted.reserve(container.size() + container.size() / 16 + 16);
-  fitted.assign(container.begin(), container.end());
-  container.swap(fitted);
+// The order of the entries just stored, where `entries` tells how many.
+void Order(Listing& listing, std::size_t entries) {
+  listing.order.reserve(entries + entries / 16 + 16);
+  for (std::size_t b = 0; b < listing.blocks.size(); ++b) {
+    const std::string& block = listing.blocks[b];
+    for (std::size_t at = 0; at < block.size(); at += 2 + static_cast<unsigned char>(block[at]))
+      listing.order.push_back(static_cast<std::uint32_t>(b * kBlock + at));
+  }
+  std::sort(listing.order.begin(), listing.order.end(),
+            [&](std::uint32_t a, std::uint32_t b) { return Before(listing, a, b); });
+  if (!listing.blocks.empty()) Fit(listing.blocks.back());
 }
 
 void Remove(Listing& listing, std::string_view name) {
@@ -146,28 +170,28 @@ void Remove(Listing& listing, std::string_view name) {
   if (auto known = listing.known.find(name); known != listing.known.end()) listing.known.erase(known);
   listing.gone += 2 + name.size();
   listing.order.erase(listing.order.begin() + (&*at - listing.order.data()));
-  if (listing.gone <= listing.block.size() / 2) return;
-  std::string block;
-  block.reserve(listing.block.size() - listing.gone);
+  std::size_t stored = 0;
+  for (const std::string& block : listing.blocks) stored += block.size();
+  if (listing.gone <= stored / 2) return;
+  Listing kept;
   for (std::uint32_t& entry : listing.order) {
-    const auto from = listing.block.begin() + entry;
-    entry = static_cast<std::uint32_t>(block.size());
-    block.append(from, from + 2 + static_cast<unsigned char>(*from));
+    const std::string_view name = NameAt(listing, entry);
+    Store(kept, name, TypeAt(listing, entry), entry);
   }
-  listing.block.swap(block);
+  if (!kept.blocks.empty()) Fit(kept.blocks.back());
+  listing.blocks.swap(kept.blocks);
   listing.gone = 0;
 }
 
 // False where the listing cannot hold it.
 bool Insert(Listing& listing, std::string_view name, int type) {
   Remove(listing, name);
-  const std::size_t entries = listing.order.size();
-  if (!Append(listing, name, type)) return false;
-  if (listing.order.size() == entries) return true;
-  const auto last = listing.order.end() - 1;
-  auto place = std::upper_bound(listing.order.begin(), last, *last,
+  std::uint32_t at = 0;
+  if (name.size() > kLongestName) return true;
+  if (!Store(listing, name, type, at)) return false;
+  auto place = std::upper_bound(listing.order.begin(), listing.order.end(), at,
                                 [&](std::uint32_t a, std::uint32_t b) { return Before(listing, a, b); });
-  std::rotate(place, last, listing.order.end());
+  listing.order.insert(place, at);
   return true;
 }
 
@@ -307,12 +331,18 @@ Directory* start = nullptr;  // the current directory, held from the first look-
 
 struct Reading {
   Listing& listing;
+  std::size_t entries = 0;
   bool held = true;  // every entry found room
 };
 
+// No name a look-up takes is longer: a longer entry is never found, and is
+// not kept.
 void AddEntry(void* context, std::string_view name, int type) {
   auto& reading = *static_cast<Reading*>(context);
-  if (name != "." && name != "..") reading.held = reading.held && Append(reading.listing, name, type);
+  if (name == "." || name == ".." || name.size() > kLongestName || !reading.held) return;
+  std::uint32_t at = 0;
+  reading.held = Store(reading.listing, name, type, at);
+  ++reading.entries;
 }
 
 // An unwatched listing is kept while the stamp it was read under stands,
@@ -346,11 +376,7 @@ int List(Directory& dir) {
   Reading reading{dir.entries};
   if (int error = ReadEntries(dir.fd, std::exchange(dir.read, true), AddEntry, &reading)) return error;
   if (!reading.held) return EOVERFLOW;
-  Listing& listing = dir.entries;
-  std::sort(listing.order.begin(), listing.order.end(),
-            [&](std::uint32_t a, std::uint32_t b) { return Before(listing, a, b); });
-  Fit(listing.block);
-  Fit(listing.order);
+  Order(dir.entries, reading.entries);
   dir.listed = true;
   return 0;
 }

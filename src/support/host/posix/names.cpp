@@ -83,9 +83,12 @@ std::string FoldedName(std::string_view name) {
   return folded;
 }
 
-// The byte order of two names in capitals: below 0, 0 or above.
+// The byte order of two names in capitals: below 0, 0 or above. Equal bytes
+// fold alike: only where bytes differ is their case weighed.
 int CompareFolded(std::string_view a, std::string_view b) {
-  for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
+  const std::size_t common = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < common; ++i) {
+    if (a[i] == b[i]) continue;
     const auto x = static_cast<unsigned char>(Folded(a[i]));
     const auto y = static_cast<unsigned char>(Folded(b[i]));
     if (x != y) return x < y ? -1 : 1;

@@ -114,7 +114,9 @@ TEST(LimitsTest, CrowdedDirectoriesInLittleMemory) {
     TempDir tree;
     ASSERT_TRUE(MakeSampleTree(tree.path(), {"--nodes", "7"}));
     const Files before = FilesBelow(tree.path());
-    auto other = [](const char* dir, int k) { return dir + ("Other" + std::to_string(k) + ".dat"); };
+    auto other = [](const char* dir, int k) {
+      return dir + ("Other" + std::to_string(k) + ".dat");
+    };
     for (int k = 0; k < crowd; ++k) {
       for (const char* dir : {"", "Quor7/"}) std::ofstream(tree / other(dir, k));
     }

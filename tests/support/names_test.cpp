@@ -66,7 +66,8 @@ TEST(NamesTest, EntriesDifferingOnlyInCaseGiveTheFirstInByteOrder) {
 }
 
 std::string CaseSwapped(std::string name) {
-  for (char& c : name) c = c >= 'a' && c <= 'z' ? char(c - 0x20) : c >= 'A' && c <= 'Z' ? char(c + 0x20) : c;
+  for (char& c : name)
+    c = c >= 'a' && c <= 'z' ? char(c - 0x20) : c >= 'A' && c <= 'Z' ? char(c + 0x20) : c;
   return name;
 }
 
@@ -92,7 +93,8 @@ TEST(NamesTest, ACrowdedListingAnswersAsAFreshOneThroughChanges) {
   };
   expectEach("as read");
   // Twins made by others: the first in byte order is read, and none changed.
-  for (const char* twin : {"A_", "a[", "Ab", "q"}) WriteBytes(quor / twin, std::string("twin ") + twin);
+  for (const char* twin : {"A_", "a[", "Ab", "q"})
+    WriteBytes(quor / twin, std::string("twin ") + twin);
   EXPECT_EQ(ReadText("Quor7\\a_"), "twin A_");
   EXPECT_EQ(ReadText("Quor7\\A["), "A[");
   EXPECT_EQ(ReadText("Quor7\\ab"), "twin Ab");

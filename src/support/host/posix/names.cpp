@@ -170,17 +170,16 @@ void Remove(Listing& listing, std::string_view name) {
   const std::span<const std::uint32_t> twins = Matching(listing, name);
   auto at = std::ranges::find(twins, name, [&](std::uint32_t at) { return NameAt(listing, at); });
   if (at == twins.end()) return;
-  if (auto known = listing.known.find(name); known != listing.known.end()) listing.known.erase(known);
+  if (auto known = listing.known.find(name); known != listing.known.end())
+    listing.known.erase(known);
   listing.gone += 2 + name.size();
   listing.order.erase(listing.order.begin() + (&*at - listing.order.data()));
   std::size_t stored = 0;
   for (const std::string& block : listing.blocks) stored += block.size();
   if (listing.gone <= stored / 2) return;
   Listing kept;
-  for (std::uint32_t& entry : listing.order) {
-    const std::string_view name = NameAt(listing, entry);
-    Store(kept, name, TypeAt(listing, entry), entry);
-  }
+  for (std::uint32_t& entry : listing.order)
+    Store(kept, NameAt(listing, entry), TypeAt(listing, entry), entry);
   if (!kept.blocks.empty()) Fit(kept.blocks.back());
   listing.blocks.swap(kept.blocks);
   listing.gone = 0;
@@ -192,8 +191,9 @@ bool Insert(Listing& listing, std::string_view name, int type) {
   std::uint32_t at = 0;
   if (name.size() > kLongestName) return true;
   if (!Store(listing, name, type, at)) return false;
-  auto place = std::upper_bound(listing.order.begin(), listing.order.end(), at,
-                                [&](std::uint32_t a, std::uint32_t b) { return Before(listing, a, b); });
+  auto place = std::upper_bound(
+      listing.order.begin(), listing.order.end(), at,
+      [&](std::uint32_t a, std::uint32_t b) { return Before(listing, a, b); });
   listing.order.insert(place, at);
   return true;
 }
@@ -377,7 +377,8 @@ int List(Directory& dir) {
   Clear(dir.entries);
   if (int error = dir.watch < 0 ? StampOf(dir.fd, dir.stamp) : 0) return error;
   Reading reading{dir.entries};
-  if (int error = ReadEntries(dir.fd, std::exchange(dir.read, true), AddEntry, &reading)) return error;
+  if (int error = ReadEntries(dir.fd, std::exchange(dir.read, true), AddEntry, &reading))
+    return error;
   if (!reading.held) return EOVERFLOW;
   Order(dir.entries, reading.entries);
   dir.listed = true;

@@ -23,9 +23,10 @@ namespace ZELQ_HOST_NAMESPACE::posix {
 
 // A directory's entries in little room, for a directory may hold many: their
 // names one after another in blocks, each behind its length and its type,
-// and their places in the blocks in the order of their names in capitals,
-// then as spelt, so that case twins lie side by side in byte order and the
-// first of them is found by the capitals alone. Blocks of one size, filled
+// and their places in the blocks in the order of a number drawn from their
+// names in capitals, then of those names, then as spelt, so that case twins
+// lie side by side in byte order and the first of them is found by the
+// capitals alone. Blocks of one size, filled
 // before the next is taken, grow a listing without copies and leave no holes
 // that the next one could not fill. What a look-up learns of an entry it
 // found is kept beside, by name.
@@ -111,21 +112,40 @@ int TypeAt(const Listing& listing, std::uint32_t at) {
   return static_cast<unsigned char>(EntryAt(listing, at)[1]);
 }
 
+// A number drawn from a name's capitals (FNV-1a): a listing is ordered by it
+// first, so that its entries are sorted as numbers and only names whose
+// numbers are equal are weighed byte by byte.
+std::uint32_t Drawn(std::string_view name) {
+  std::uint32_t drawn = 2166136261u;
+  for (char c : name) drawn = (drawn ^ static_cast<unsigned char>(Folded(c))) * 16777619u;
+  return drawn;
+}
+
+// Below 0, 0 or above: by the numbers drawn, then the names in capitals.
+int CompareDrawn(std::string_view a, std::uint32_t drawnA, std::string_view b,
+                 std::uint32_t drawnB) {
+  if (drawnA != drawnB) return drawnA < drawnB ? -1 : 1;
+  return CompareFolded(a, b);
+}
+
 bool Before(const Listing& listing, std::uint32_t a, std::uint32_t b) {
   const std::string_view x = NameAt(listing, a), y = NameAt(listing, b);
-  const int folded = CompareFolded(x, y);
+  const int folded = CompareDrawn(x, Drawn(x), y, Drawn(y));
   return folded != 0 ? folded < 0 : x < y;
 }
 
 // The entries whose names in capitals are those of `name`, case twins in byte order.
 std::span<const std::uint32_t> Matching(const Listing& listing, std::string_view name) {
   const auto& order = listing.order;
-  auto first = std::lower_bound(order.begin(), order.end(), name,
-                                [&](std::uint32_t at, std::string_view sought) {
-                                  return CompareFolded(NameAt(listing, at), sought) < 0;
-                                });
+  const std::uint32_t drawn = Drawn(name);
+  auto compared = [&](std::uint32_t at) {
+    const std::string_view entry = NameAt(listing, at);
+    return CompareDrawn(entry, Drawn(entry), name, drawn);
+  };
+  auto first = std::partition_point(order.begin(), order.end(),
+                                    [&](std::uint32_t at) { return compared(at) < 0; });
   auto end = first;
-  while (end != order.end() && CompareFolded(NameAt(listing, *end), name) == 0) ++end;
+  while (end != order.end() && compared(*end) == 0) ++end;
   return {first, end};
 }
 
@@ -153,16 +173,30 @@ bool Store(Listing& listing, std::string_view name, int type, std::uint32_t& at)
   return true;
 }
 
-// The order of the entries just stored, where `entries` tells how many.
+// The order of the entries just stored, where `entries` tells how many:
+// sorted by their numbers with their places beside them, and then, where
+// numbers are equal, by their names.
 void Order(Listing& listing, std::size_t entries) {
-  listing.order.reserve(entries + entries / 16 + 16);
+  auto& order = listing.order;
+  order.reserve(entries + entries / 16 + 16);
+  std::vector<std::uint64_t> drawn;
+  drawn.reserve(entries);
   for (std::size_t b = 0; b < listing.blocks.size(); ++b) {
     const std::string& block = listing.blocks[b];
-    for (std::size_t at = 0; at < block.size(); at += 2 + static_cast<unsigned char>(block[at]))
-      listing.order.push_back(static_cast<std::uint32_t>(b * kBlock + at));
+    for (std::size_t at = 0; at < block.size(); at += 2 + static_cast<unsigned char>(block[at])) {
+      const auto place = static_cast<std::uint32_t>(b * kBlock + at);
+      drawn.push_back(std::uint64_t{Drawn(NameAt(listing, place))} << 32 | place);
+    }
   }
-  std::sort(listing.order.begin(), listing.order.end(),
-            [&](std::uint32_t a, std::uint32_t b) { return Before(listing, a, b); });
+  std::sort(drawn.begin(), drawn.end());
+  for (std::uint64_t entry : drawn) order.push_back(static_cast<std::uint32_t>(entry));
+  for (std::size_t first = 0, end = 0; first < drawn.size(); first = end) {
+    end = first + 1;
+    while (end < drawn.size() && drawn[end] >> 32 == drawn[first] >> 32) ++end;
+    if (end - first > 1)
+      std::sort(order.begin() + first, order.begin() + end,
+                [&](std::uint32_t a, std::uint32_t b) { return Before(listing, a, b); });
+  }
   if (!listing.blocks.empty()) Fit(listing.blocks.back());
 }
 

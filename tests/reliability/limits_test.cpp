@@ -102,6 +102,37 @@ TEST(LimitsTest, AHundredThousandPlayersInFlatMemory) {
       << many.run.peakKib << " KiB for 100,000 records, " << few.run.peakKib << " KiB for 100";
 }
 
+// Directories crowded with other entries (a BBS directory often is) cost the
+// run little memory for each: the game directory and a node's with 20,000
+// each take less than 32 bytes an entry above a plain tree's peak, where a
+// listing of one allocation a name would take some 130. The tree is taken in
+// after the run: a child counts what it shares of this process until its exec.
+TEST(LimitsTest, CrowdedDirectoriesInLittleMemory) {
+  constexpr int kCrowd = 20'000;
+  long peaks[2] = {};
+  for (int crowd : {0, kCrowd}) {
+    TempDir tree;
+    ASSERT_TRUE(MakeSampleTree(tree.path(), {"--nodes", "7"}));
+    const Files before = FilesBelow(tree.path());
+    auto other = [](const char* dir, int k) {
+      return dir + ("Other" + std::to_string(k) + ".dat");
+    };
+    for (int k = 0; k < crowd; ++k) {
+      for (const char* dir : {"", "Quor7/"}) std::ofstream(tree / other(dir, k));
+    }
+    Ended run = Upgrade(tree.path());
+    ASSERT_EQ(run.status, 0) << run.output;
+    peaks[crowd != 0] = run.peakKib;
+    Files expected = Upgraded(tree.path(), before, {7});
+    for (int k = 0; k < crowd; ++k) {
+      for (const char* dir : {"", "Quor7/"}) expected[other(dir, k)] = "";
+    }
+    ExpectFiles(FilesBelow(tree.path()), expected);
+  }
+  EXPECT_LE((peaks[1] - peaks[0]) * 1024, 32 * 2 * kCrowd)
+      << peaks[1] << " KiB crowded, " << peaks[0] << " KiB plain";
+}
+
 TEST(LimitsTest, AllTwoHundredFiftySixNodesNamingOneList) {
   TempDir tree;
   ASSERT_TRUE(MakeSampleTree(tree.path(), {"--nodes", "0-255", "--players", "2"}));

@@ -66,6 +66,54 @@ TEST(NamesTest, EntriesDifferingOnlyInCaseGiveTheFirstInByteOrder) {
   EXPECT_EQ(ReadText("QUOR7\\b.txt"), "capital B");
 }
 
+std::string CaseSwapped(std::string name) {
+  for (char& c : name)
+    c = c >= 'a' && c <= 'z' ? char(c - 0x20) : c >= 'A' && c <= 'Z' ? char(c + 0x20) : c;
+  return name;
+}
+
+// A crowded directory's listing, kept from look-up to look-up, answers as a
+// fresh reading would while others add case twins and take most entries
+// away. The names hold the bytes that lie between the capitals and the small
+// letters and above them, so that an entry's place among the names in
+// capitals is not its place as spelt, and names that begin alike.
+TEST(NamesTest, ACrowdedListingAnswersAsAFreshOneThroughChanges) {
+  TempDir dir;
+  InDirectory in(dir.path());
+  const fs::path quor = dir / "QUOR7";
+  fs::create_directory(quor);
+  for (int k = 0; k < 3000; ++k) WriteBytes(quor / ("f" + std::to_string(k)), "");
+  const std::vector<std::string> names = {"a_",  "A[", "b`", "Z^",     "_q", "\xe4z", "\xc4Z",
+                                          "ab",  "AB~", "abc", "ab.qvx", "Q", "q_q",    "[Q]"};
+  for (const std::string& name : names) WriteBytes(quor / name, name);
+  auto expectEach = [&](const char* when) {
+    for (const std::string& name : names) {
+      EXPECT_EQ(ReadText("Quor7\\" + CaseSwapped(name)), name) << when;
+      EXPECT_FALSE(FileExists<testing::kTested>("Quor7\\" + name + "x")) << when;
+    }
+  };
+  expectEach("as read");
+  // Twins made by others: the first in byte order is read, and none changed.
+  for (const char* twin : {"A_", "a[", "Ab", "q"})
+    WriteBytes(quor / twin, std::string("twin ") + twin);
+  EXPECT_EQ(ReadText("Quor7\\a_"), "twin A_");
+  EXPECT_EQ(ReadText("Quor7\\A["), "A[");
+  EXPECT_EQ(ReadText("Quor7\\ab"), "twin Ab");
+  EXPECT_EQ(ReadText("Quor7\\Q"), "Q");
+  RecordFile file = MakeRecordFile("Quor7\\AB");
+  CreateNew(file, 1);
+  EXPECT_EQ(TakeFailureCode(), 5);
+  for (const char* twin : {"A_", "a[", "Ab", "q"}) fs::remove(quor / twin);
+  expectEach("twins gone");
+  // Most entries go, and one comes back in another spelling.
+  for (int k = 0; k < 2900; ++k) fs::remove(quor / ("f" + std::to_string(k)));
+  WriteBytes(quor / "F17", "back");
+  expectEach("most gone");
+  EXPECT_FALSE(FileExists<testing::kTested>("Quor7\\F16"));
+  EXPECT_EQ(ReadText("Quor7\\f17"), "back");
+  EXPECT_TRUE(FileExists<testing::kTested>("Quor7\\F2999"));
+}
+
 // Which twin a change means cannot be told: creating, cutting or erasing
 // either is refused with 5.
 TEST(NamesTest, CaseTwinsAreNeverChanged) {

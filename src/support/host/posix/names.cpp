@@ -9,8 +9,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <utility>
 
 #include "support/host/letter_case.hpp"
@@ -20,15 +22,20 @@
 
 namespace zelq::host::posix {
 
-// An entry is listed by its name in capitals, then its name: case twins lie
-// side by side in byte order, and the first of them is found by the capitals alone.
-using Key = std::pair<std::string, std::string>;
-using Listed = std::pair<const Key, Entry>;
-struct Order {
-  using is_transparent = void;
-  bool operator()(const Key& a, const Key& b) const { return a < b; }
-  bool operator()(const Key& a, std::string_view folded) const { return a.first < folded; }
-  bool operator()(std::string_view folded, const Key& b) const { return folded < b.first; }
+// A directory's entries in little room, for a directory may hold many: their
+// names one after another in blocks, each behind its length and its type,
+// and their places in the blocks in the order of a number drawn from their
+// names in capitals, then of those names, then as spelt, so that case twins
+// lie side by side in byte order and the first of them is found by the
+// capitals alone. Blocks of one size, filled
+// before the next is taken, grow a listing without copies and leave no holes
+// that the next one could not fill. What a look-up learns of an entry it
+// found is kept beside, by name.
+struct Listing {
+  std::vector<std::string> blocks;  // no entry across two
+  std::vector<std::uint32_t> order;  // an entry's block times its size, plus its place there
+  std::size_t gone = 0;              // bytes of the blocks whose entries went
+  std::map<std::string, Entry, std::less<>> known;
 };
 
 // A directory the program reached, kept by its identity with a handle on it and
@@ -46,7 +53,7 @@ struct Directory {
   bool listed = false;
   DirectoryStamp stamp;  // taken before the entries were read, where unwatched
   int kept = 0;
-  std::map<Key, Entry, Order> entries;
+  Listing entries;
   std::string path;  // as the walk that first reached it named it
   uid_t owner = 0;   // as it was opened: only root gives a directory away
 };
@@ -70,10 +77,166 @@ struct Directories {
 // Never destroyed: a look-up may come as the process ends.
 Directories& all = *new Directories;
 
-Key KeyOf(std::string_view name) {
-  Key key(name, name);
-  std::transform(name.begin(), name.end(), key.first.begin(), UpperLetter);
-  return key;
+// The byte order of two names in capitals: below 0, 0 or above. Equal bytes
+// fold alike: only where bytes differ is their case weighed.
+int CompareFolded(std::string_view a, std::string_view b) {
+  const std::size_t common = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < common; ++i) {
+    if (a[i] == b[i]) continue;
+    const auto x = static_cast<unsigned char>(UpperLetter(a[i]));
+    const auto y = static_cast<unsigned char>(UpperLetter(b[i]));
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+}
+
+constexpr std::size_t kBlock = std::size_t{1} << 16;
+
+const char* EntryAt(const Listing& listing, std::uint32_t at) {
+  return listing.blocks[at / kBlock].data() + at % kBlock;
+}
+
+std::string_view NameAt(const Listing& listing, std::uint32_t at) {
+  const char* entry = EntryAt(listing, at);
+  return {entry + 2, static_cast<unsigned char>(entry[0])};
+}
+
+int TypeAt(const Listing& listing, std::uint32_t at) {
+  return static_cast<unsigned char>(EntryAt(listing, at)[1]);
+}
+
+// A number drawn from a name's capitals (FNV-1a): a listing is ordered by it
+// first, so that its entries are sorted as numbers and only names whose
+// numbers are equal are weighed byte by byte.
+std::uint32_t Drawn(std::string_view name) {
+  std::uint32_t drawn = 2166136261u;
+  for (char c : name) drawn = (drawn ^ static_cast<unsigned char>(UpperLetter(c))) * 16777619u;
+  return drawn;
+}
+
+// Below 0, 0 or above: by the numbers drawn, then the names in capitals.
+int CompareDrawn(std::string_view a, std::uint32_t drawnA, std::string_view b,
+                 std::uint32_t drawnB) {
+  if (drawnA != drawnB) return drawnA < drawnB ? -1 : 1;
+  return CompareFolded(a, b);
+}
+
+bool Before(const Listing& listing, std::uint32_t a, std::uint32_t b) {
+  const std::string_view x = NameAt(listing, a), y = NameAt(listing, b);
+  const int folded = CompareDrawn(x, Drawn(x), y, Drawn(y));
+  return folded != 0 ? folded < 0 : x < y;
+}
+
+// The entries whose names in capitals are those of `name`, case twins in byte order.
+std::span<const std::uint32_t> Matching(const Listing& listing, std::string_view name) {
+  const auto& order = listing.order;
+  const std::uint32_t drawn = Drawn(name);
+  auto compared = [&](std::uint32_t at) {
+    const std::string_view entry = NameAt(listing, at);
+    return CompareDrawn(entry, Drawn(entry), name, drawn);
+  };
+  auto first = std::partition_point(order.begin(), order.end(),
+                                    [&](std::uint32_t at) { return compared(at) < 0; });
+  auto end = first;
+  while (end != order.end() && compared(*end) == 0) ++end;
+  return {first, end};
+}
+
+// The room of a block just filled, with a little to spare for the entries
+// that the run itself makes.
+void Fit(std::string& block) {
+  std::string fitted;
+  fitted.reserve(block.size() + block.size() / 16 + 16);
+  fitted = block;
+  block.swap(fitted);
+}
+
+// False where the listing has no room left for it.
+bool Store(Listing& listing, std::string_view name, int type, std::uint32_t& at) {
+  auto& blocks = listing.blocks;
+  if (blocks.empty() || blocks.back().size() + 2 + name.size() > kBlock) {
+    if (blocks.size() == UINT32_MAX / kBlock + 1) return false;
+    blocks.emplace_back().reserve(kBlock);
+  }
+  std::string& block = blocks.back();
+  at = static_cast<std::uint32_t>((blocks.size() - 1) * kBlock + block.size());
+  block += static_cast<char>(name.size());
+  block += static_cast<char>(type);
+  block += name;
+  return true;
+}
+
+// The order of the entries just stored, where `entries` tells how many:
+// sorted by their numbers with their places beside them, and then, where
+// numbers are equal, by their names.
+void Order(Listing& listing, std::size_t entries) {
+  auto& order = listing.order;
+  order.reserve(entries + entries / 16 + 16);
+  std::vector<std::uint64_t> drawn;
+  drawn.reserve(entries);
+  for (std::size_t b = 0; b < listing.blocks.size(); ++b) {
+    const std::string& block = listing.blocks[b];
+    for (std::size_t at = 0; at < block.size(); at += 2 + static_cast<unsigned char>(block[at])) {
+      const auto place = static_cast<std::uint32_t>(b * kBlock + at);
+      drawn.push_back(std::uint64_t{Drawn(NameAt(listing, place))} << 32 | place);
+    }
+  }
+  std::sort(drawn.begin(), drawn.end());
+  for (std::uint64_t entry : drawn) order.push_back(static_cast<std::uint32_t>(entry));
+  for (std::size_t first = 0, end = 0; first < drawn.size(); first = end) {
+    end = first + 1;
+    while (end < drawn.size() && drawn[end] >> 32 == drawn[first] >> 32) ++end;
+    if (end - first > 1)
+      std::sort(order.begin() + first, order.begin() + end,
+                [&](std::uint32_t a, std::uint32_t b) { return Before(listing, a, b); });
+  }
+  if (!listing.blocks.empty()) Fit(listing.blocks.back());
+}
+
+void Remove(Listing& listing, std::string_view name) {
+  const std::span<const std::uint32_t> twins = Matching(listing, name);
+  auto at = std::ranges::find(twins, name, [&](std::uint32_t at) { return NameAt(listing, at); });
+  if (at == twins.end()) return;
+  if (auto known = listing.known.find(name); known != listing.known.end())
+    listing.known.erase(known);
+  listing.gone += 2 + name.size();
+  listing.order.erase(listing.order.begin() + (&*at - listing.order.data()));
+  std::size_t stored = 0;
+  for (const std::string& block : listing.blocks) stored += block.size();
+  if (listing.gone <= stored / 2) return;
+  Listing kept;
+  for (std::uint32_t& entry : listing.order)
+    Store(kept, NameAt(listing, entry), TypeAt(listing, entry), entry);
+  if (!kept.blocks.empty()) Fit(kept.blocks.back());
+  listing.blocks.swap(kept.blocks);
+  listing.gone = 0;
+}
+
+// False where the listing cannot hold it.
+bool Insert(Listing& listing, std::string_view name, int type) {
+  Remove(listing, name);
+  std::uint32_t at = 0;
+  if (name.size() > kLongestName) return true;
+  if (!Store(listing, name, type, at)) return false;
+  auto place = std::upper_bound(
+      listing.order.begin(), listing.order.end(), at,
+      [&](std::uint32_t a, std::uint32_t b) { return Before(listing, a, b); });
+  listing.order.insert(place, at);
+  return true;
+}
+
+// Its room given back: a string that an empty one is moved onto keeps its own.
+void Clear(Listing& listing) {
+  Listing gone;
+  std::swap(listing, gone);
+}
+
+// What a look-up learns of an entry it found, kept while the entry stands.
+using Known = std::pair<const std::string, Entry>;
+Known& KnownAt(Listing& listing, std::uint32_t at) {
+  auto [known, fresh] = listing.known.try_emplace(std::string(NameAt(listing, at)));
+  if (fresh) known->second.type = TypeAt(listing, at);
+  return *known;
 }
 
 // Nothing known is trusted any more: every listing goes, with every watch,
@@ -85,7 +248,7 @@ void ForgetAll() {
     if (dir.kept == 0) os.close(dir.fd);
     dir.watch = -1;
     dir.listed = false;
-    dir.entries.clear();
+    Clear(dir.entries);
   }
   std::erase_if(all.held, [](const auto& held) { return held.second.kept == 0; });
 }
@@ -94,10 +257,11 @@ void Apply(int watch, Change change, std::string_view name, bool directory) {
   auto watched = all.byWatch.find(watch);
   if (watched == all.byWatch.end()) return;
   Directory& dir = *watched->second;
+  if (!dir.listed) return;
   if (change == Change::Created) {
-    dir.entries[KeyOf(name)] = {directory ? DT_DIR : DT_UNKNOWN};
+    dir.listed = Insert(dir.entries, name, directory ? DT_DIR : DT_UNKNOWN);
   } else if (change == Change::Deleted) {
-    dir.entries.erase(KeyOf(name));
+    Remove(dir.entries, name);
   } else {
     dir.listed = false;
   }
@@ -193,8 +357,20 @@ int Anchor(const char* path, Directory*& held, Directory*& directory) {
 
 Directory* start = nullptr;  // the current directory, held from the first look-up
 
+struct Reading {
+  Listing& listing;
+  std::size_t entries = 0;
+  bool held = true;  // every entry found room
+};
+
+// No name a look-up takes is longer: a longer entry is never found, and is
+// not kept.
 void AddEntry(void* context, std::string_view name, int type) {
-  if (name != "." && name != "..") static_cast<Directory*>(context)->entries[KeyOf(name)] = {type};
+  auto& reading = *static_cast<Reading*>(context);
+  if (name == "." || name == ".." || name.size() > kLongestName || !reading.held) return;
+  std::uint32_t at = 0;
+  reading.held = Store(reading.listing, name, type, at);
+  ++reading.entries;
 }
 
 // An unwatched listing is kept while the stamp it was read under stands,
@@ -223,21 +399,22 @@ int List(Directory& dir) {
     if (dir.watch >= 0) all.byWatch[dir.watch] = &dir;
   }
   dir.listed = false;
-  dir.entries.clear();
+  Clear(dir.entries);
   if (int error = dir.watch < 0 ? StampOf(dir.fd, dir.stamp) : 0) return error;
-  if (int error = ReadEntries(dir.fd, std::exchange(dir.read, true), AddEntry, &dir)) return error;
+  Reading reading{dir.entries};
+  if (int error = ReadEntries(dir.fd, std::exchange(dir.read, true), AddEntry, &reading))
+    return error;
+  if (!reading.held) return EOVERFLOW;
+  Order(dir.entries, reading.entries);
   dir.listed = true;
   return 0;
 }
 
 // The first entry that `name` reaches in byte order among its case twins, or none.
-int Lookup(Directory& dir, std::string_view name, Listed*& found) {
+int Lookup(Directory& dir, std::string_view name, Known*& found) {
   if (int error = List(dir)) return error;
-  char folded[kLongestName];
-  std::transform(name.begin(), name.end(), folded, UpperLetter);
-  const std::string_view first(folded, name.size());
-  auto at = dir.entries.lower_bound(first);
-  found = at != dir.entries.end() && at->first.first == first ? &*at : nullptr;
+  const std::span<const std::uint32_t> twins = Matching(dir.entries, name);
+  found = twins.empty() ? nullptr : &KnownAt(dir.entries, twins.front());
   return 0;
 }
 
@@ -271,32 +448,27 @@ int Guard(Directory& dir, Entry& entry, const std::string& name, bool& foreign) 
 // The entry that a name's last step takes among those it matches, the case
 // twins in byte order; none where it takes none. 5, with the conflict noted,
 // where a change may take none of them.
-int LookupLast(Directory& dir, std::string_view name, Use use, Listed*& found) {
+int LookupLast(Directory& dir, std::string_view name, Use use, Known*& found) {
   found = nullptr;
   if (int error = List(dir)) return PathCode(error);
-  char folded[kLongestName];
-  std::transform(name.begin(), name.end(), folded, UpperLetter);
-  const std::string_view key(folded, name.size());
-  const auto first = dir.entries.lower_bound(key);
-  auto end = first;
-  while (end != dir.entries.end() && end->first.first == key) ++end;
-  if (first == end) return 0;
-  if (use == Use::Change && std::next(first) != end) {
+  const std::span<const std::uint32_t> twins = Matching(dir.entries, name);
+  if (use == Use::Change && twins.size() > 1) {
     conflict = {dir.fd, true, {}};
-    for (auto twin = first; twin != end; ++twin) conflict.entries.push_back(twin->first.second);
+    for (std::uint32_t twin : twins) conflict.entries.emplace_back(NameAt(dir.entries, twin));
     return 5;
   }
-  for (auto entry = first; entry != end; ++entry) {
+  for (std::uint32_t at : twins) {
+    Known& entry = KnownAt(dir.entries, at);
     bool foreign = false;
-    const int code = Guard(dir, entry->second, entry->first.second, foreign);
+    const int code = Guard(dir, entry.second, entry.first, foreign);
     if (code == 2) continue;
     if (code != 0) return code;
     if (!foreign) {
-      found = &*entry;
+      found = &entry;
       return 0;
     }
     if (use == Use::Read) continue;
-    conflict = {dir.fd, false, {entry->first.second}, entry->second.owner, dir.owner, start->owner};
+    conflict = {dir.fd, false, {entry.first}, entry.second.owner, dir.owner, start->owner};
     return 5;
   }
   return 0;
@@ -307,11 +479,11 @@ int LookupLast(Directory& dir, std::string_view name, Use use, Listed*& found) {
 // older kernels) is followed as a link. A link may lead elsewhere at any
 // moment and is followed afresh each time.
 int Enter(Directory& dir, std::string_view name, Directory*& child) {
-  Listed* found = nullptr;
+  Known* found = nullptr;
   if (int error = Lookup(dir, name, found)) return error;
   if (found == nullptr) return ENOENT;
   if ((child = found->second.child) != nullptr) return 0;
-  const std::string& entry = found->first.second;
+  const std::string& entry = found->first;
   int error = found->second.type == DT_LNK ? ENOTDIR
                                             : OpenDirectory(dir.fd, entry.c_str(), O_NOFOLLOW, child,
                                                             Joined(dir.path, entry));
@@ -330,7 +502,7 @@ const std::string& HostProgramPath() {
 
 // "drive_c", in any case, is C; any other name gives 0.
 char DriveLetterOf(std::string_view name) {
-  std::string folded = KeyOf(name).first;
+  std::string folded = UpperCased(name);
   char letter = folded.size() == 7 && folded.starts_with("DRIVE_") ? folded[6] : 0;
   return letter >= 'A' && letter <= 'Z' ? letter : 0;
 }
@@ -445,10 +617,10 @@ int ResolveName(std::string_view dosName, HostName& name, Use use) {
         name.found = true;
       }
     } else if (next.empty()) {
-      Listed* found = nullptr;
+      Known* found = nullptr;
       if (int code = LookupLast(*way.Last(), piece, use, found)) return code;
       name.found = found != nullptr;
-      name.entry = found != nullptr ? std::string_view(found->first.second) : piece;
+      name.entry = found != nullptr ? std::string_view(found->first) : piece;
       name.known = found != nullptr ? &found->second : nullptr;
     } else {
       Directory* child = nullptr;

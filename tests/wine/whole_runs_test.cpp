@@ -47,7 +47,11 @@ Tree ReadTree(const fs::path& root) {
     Entry entry;
     entry.directory = item.is_directory();
     entry.writable = (item.status().permissions() & fs::perms::owner_write) != fs::perms::none;
-    if (!entry.directory) entry.bytes = testing::ReadBytes(item.path());
+    if (item.is_symlink()) {
+      entry.bytes = "a link to " + fs::read_symlink(item.path()).string();
+    } else if (!entry.directory) {
+      entry.bytes = testing::ReadBytes(item.path());
+    }
     tree[fs::relative(item.path(), root).generic_string()] = entry;
   }
   return tree;
@@ -84,7 +88,7 @@ class WholeRunTest : public ::testing::TestWithParam<TreeCase> {};
 Outcome RunOn(const fs::path& pristine, const fs::path& game, const fs::path& program,
               bool underWine, const TreeCase& c) {
   fs::remove_all(game);
-  fs::copy(pristine, game, fs::copy_options::recursive);
+  fs::copy(pristine, game, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
   fs::path copied = game / program.filename();
   fs::copy_file(program, copied);
   Outcome outcome;
@@ -176,6 +180,13 @@ INSTANTIATE_TEST_SUITE_P(
         TreeCase{"case_twins", {"--nodes", "0-2"},
                  [](const fs::path& game) {
                    WriteBytes(game / "Quor1" / "PLAYERS.QVX", std::string(325, 't'));
+                 }},
+        // A link that leads nowhere beside the list, alike but for its last
+        // character to the name its replacement takes: Wine lists it, finds
+        // it gone and ends the listing before its first entry.
+        TreeCase{"dead_link_beside_the_list", {"--nodes", "0-1"},
+                 [](const fs::path& game) {
+                   fs::create_symlink("/nowhere", game / "Host" / "NewList.Qvy");
                  }},
         TreeCase{"drive_c", {"--nodes", "0-2,5"}, {}, true},
         // The end of input while the answer is awaited is a break stop.

@@ -2,7 +2,7 @@
 // attribute checked by the host, names past the old 260-character limit,
 // code page 437 in names, files with other names replaced, the locks, a
 // file another process holds for a moment or for good, a failed look that
-// is no missing file.
+// is no missing file, a listing that ends at once.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -145,6 +145,41 @@ TEST(WindowsHostTest, TheOwnersOfAFileThatCannotBeLookedAtAreNotTold) {
   owners = {};
   EXPECT_EQ(OwnerCouldWrite("From.dat", "INTO.DAT", owners), 152);
   EXPECT_FALSE(owners.intoMissing);
+}
+
+// Every listing answered with `error`. Wine's listing ends so before its
+// first entry (ERROR_NO_MORE_FILES) where the entries it read are gone
+// before it looks at them: another run's replacement of a list renamed over
+// it, or a Unix link that leads nowhere, which no Windows call can make.
+struct ListingsFail {
+  static inline DWORD error = 0;
+  static HANDLE WINAPI List(LPCWSTR, FINDEX_INFO_LEVELS, LPVOID, FINDEX_SEARCH_OPS, LPVOID,
+                            DWORD) {
+    ::SetLastError(error);
+    return INVALID_HANDLE_VALUE;
+  }
+  explicit ListingsFail(DWORD answer) {
+    error = answer;
+    windows::win32.FindFirstFileExW = List;
+  }
+  ~ListingsFail() { windows::win32.FindFirstFileExW = ::FindFirstFileExW; }
+};
+
+// A listing that ends before its first entry holds no twins: the check of
+// a name a run changes goes on. One that fails to list is its code.
+TEST(WindowsHostTest, AListingThatEndsBeforeItsFirstEntryHoldsNoTwins) {
+  TempDir dir;
+  InDirectory in(dir.path());
+  const struct {
+    DWORD error;
+    int code;
+  } cases[] = {{ERROR_NO_MORE_FILES, 0}, {ERROR_FILE_NOT_FOUND, 0}, {ERROR_NOT_READY, 152}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    ListingsFail fails(c.error);
+    RefusedEntry refused;
+    EXPECT_EQ(RefusedEntryAt("NewList.Qvx", refused), c.code);
+  }
 }
 
 std::string ReadFileNamed(std::string_view name) {

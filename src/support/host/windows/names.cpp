@@ -131,8 +131,11 @@ int TwinsAt(const WideName& name, std::vector<std::wstring>* twins) {
   HANDLE listing = win32.FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found,
                                           FindExSearchNameMatch, nullptr, 0);
   if (listing == INVALID_HANDLE_VALUE) {
+    // A listing may also end before its first entry, which no entry matches:
+    // some file systems answer so, and Wine does where the entries it read
+    // are gone before it looks at them (a list another run is replacing).
     const DWORD error = win32.GetLastError();
-    return Missing(error) ? 0 : DosCode(error);
+    return Missing(error) || error == ERROR_NO_MORE_FILES ? 0 : DosCode(error);
   }
   std::vector<std::wstring> alike;
   DWORD error = NO_ERROR;

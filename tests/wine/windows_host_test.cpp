@@ -315,6 +315,28 @@ TEST(WindowsHostTest, ARunsLocksKeepAnotherProcessFromTheirDirectories) {
   EXPECT_EQ(LockInAnotherProcess("run", dir.path()), 5u);
 }
 
+// A directory removed while this process holds its lock keeps its file
+// number until the lock goes: a directory made since in its place, given
+// that number, would be refused as if it were the one held.
+TEST(WindowsHostTest, ADirectoryMadeAfterAHeldOneIsRemovedIsNotHeld) {
+  TempDir dir;
+  const fs::path held = dir.path() / "held";
+  fs::create_directory(held);
+  {
+    InDirectory in(held);
+    ASSERT_EQ(LockRun({}), 0);
+  }
+  fs::remove(held);
+  for (const char* name : {"held", "made1", "made2"}) {
+    SCOPED_TRACE(name);
+    const fs::path made = dir.path() / name;
+    std::error_code taken;  // the held one's name, where its removal waits for the lock
+    if (!fs::create_directory(made, taken)) continue;
+    EXPECT_EQ(LockInAnotherProcess("run", made), 0u);
+    fs::remove(made);
+  }
+}
+
 // Another process holding `file`, sharing nothing with anyone, until told
 // to let go or until it is ended.
 class Holder {

@@ -22,9 +22,13 @@ struct Identity {
 };
 
 // What the run's lock holds: a directory it covers is not locked again.
+// Each directory stays open while its lock is held, sharing everything: a
+// directory removed meanwhile keeps its file number, which a directory made
+// since would otherwise be given, and with it this lock.
 Identity runDirectories[2];
+HANDLE runHandles[2];
 int runCount = 0;
-HANDLE listLock = nullptr;
+HANDLE listLock = nullptr, listDirectory = nullptr;
 
 bool HeldByRun(const Identity& identity) {
   for (int i = 0; i < runCount; ++i) {
@@ -33,24 +37,26 @@ bool HeldByRun(const Identity& identity) {
   return false;
 }
 
-// The directory's volume and file number, which stay with it wherever it is
-// moved. The handle is let go at once: one that denied sharing would keep
-// every other program from listing the directory meanwhile.
-int IdentityOf(const std::wstring& path, Identity& identity) {
-  HANDLE directory = win32.CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+// The directory, open for its attributes only, and its volume and file
+// number, which stay with it wherever it is moved.
+int OpenDirectory(const std::wstring& path, Identity& identity, HANDLE& directory) {
+  directory = win32.CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (directory == INVALID_HANDLE_VALUE) {
+    directory = nullptr;
     // A directory that is not there is a path not found, as a name in it is.
     int code = LastDosCode();
     return code == 2 ? 3 : code;
   }
   BY_HANDLE_FILE_INFORMATION state{};
-  bool known = win32.GetFileInformationByHandle(directory, &state);
-  int code = known ? 0 : LastDosCode();
-  win32.CloseHandle(directory);
+  int code = win32.GetFileInformationByHandle(directory, &state) ? 0 : LastDosCode();
   if (code == 0 && !(state.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) code = 3;
   identity = {state.dwVolumeSerialNumber, state.nFileIndexHigh, state.nFileIndexLow};
+  if (code != 0) {
+    win32.CloseHandle(directory);
+    directory = nullptr;
+  }
   return code;
 }
 
@@ -73,13 +79,26 @@ int TakeLock(const Identity& identity, DWORD milliseconds, HANDLE& lock) {
   return code;
 }
 
+// The directory's lock, and the directory kept open with it; nothing kept
+// where the run's lock covers it already or the lock is not had.
+int LockDirectory(const std::wstring& path, DWORD milliseconds, HANDLE& lock, HANDLE& directory,
+                  Identity& identity) {
+  if (int code = OpenDirectory(path, identity, directory)) return code;
+  int code = HeldByRun(identity) ? 0 : TakeLock(identity, milliseconds, lock);
+  if (lock == nullptr) {
+    win32.CloseHandle(directory);
+    directory = nullptr;
+  }
+  return code;
+}
+
 // Kept to the end: the system lets the lock go however the process ends.
 int LockForTheRun(const std::wstring& path) {
+  HANDLE lock = nullptr, directory = nullptr;
   Identity identity;
-  if (int code = IdentityOf(path, identity)) return code;
-  if (HeldByRun(identity)) return 0;
-  HANDLE lock = nullptr;
-  if (int code = TakeLock(identity, 0, lock)) return code;
+  if (int code = LockDirectory(path, 0, lock, directory, identity)) return code;
+  if (lock == nullptr) return 0;
+  runHandles[runCount] = directory;
   runDirectories[runCount++] = identity;
   return 0;
 }
@@ -102,16 +121,15 @@ int LockListDirectory(std::string_view listName) {
   // The full name's directory, with its separator: a drive's root needs it.
   std::wstring directory = name.path.substr(0, name.path.rfind(L'\\') + 1);
   Identity identity;
-  if (int code = IdentityOf(directory, identity)) return code;
-  if (HeldByRun(identity)) return 0;
-  return TakeLock(identity, kListLockWaitSeconds * 1000, listLock);
+  return LockDirectory(directory, kListLockWaitSeconds * 1000, listLock, listDirectory, identity);
 }
 
 void UnlockListDirectory() {
   if (listLock == nullptr) return;
   win32.ReleaseMutex(listLock);
   win32.CloseHandle(listLock);
-  listLock = nullptr;
+  win32.CloseHandle(listDirectory);
+  listLock = listDirectory = nullptr;
 }
 
 }  // namespace zelq::host::windows

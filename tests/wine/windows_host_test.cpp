@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "support/host/files.hpp"
@@ -316,24 +317,19 @@ TEST(WindowsHostTest, ARunsLocksKeepAnotherProcessFromTheirDirectories) {
 }
 
 // A directory removed while this process holds its lock keeps its file
-// number until the lock goes: a directory made since in its place, given
-// that number, would be refused as if it were the one held.
+// number until the lock goes: a directory made since beside it, given that
+// number, would be refused as if it were the one held (Wine's file numbers
+// are the inodes, which ext4 gives again at once).
 TEST(WindowsHostTest, ADirectoryMadeAfterAHeldOneIsRemovedIsNotHeld) {
-  TempDir dir;
-  const fs::path held = dir.path() / "held";
-  fs::create_directory(held);
+  auto held = std::make_unique<TempDir>();
   {
-    InDirectory in(held);
+    InDirectory in(held->path());
     ASSERT_EQ(LockRun({}), 0);
   }
-  fs::remove(held);
-  for (const char* name : {"held", "made1", "made2"}) {
-    SCOPED_TRACE(name);
-    const fs::path made = dir.path() / name;
-    std::error_code taken;  // the held one's name, where its removal waits for the lock
-    if (!fs::create_directory(made, taken)) continue;
-    EXPECT_EQ(LockInAnotherProcess("run", made), 0u);
-    fs::remove(made);
+  held.reset();
+  for (int made = 0; made < 3; ++made) {
+    const TempDir dir;
+    EXPECT_EQ(LockInAnotherProcess("run", dir.path()), 0u) << made;
   }
 }
 

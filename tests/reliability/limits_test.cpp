@@ -104,9 +104,11 @@ TEST(LimitsTest, AHundredThousandPlayersInFlatMemory) {
 
 // Directories crowded with other entries (a BBS directory often is) cost the
 // run little memory for each: the game directory and a node's with 20,000
-// each take less than 32 bytes an entry above a plain tree's peak, where a
-// listing of one allocation a name would take some 130. The tree is taken in
-// after the run: a child counts what it shares of this process until its exec.
+// each take less than 48 bytes an entry above a plain tree's peak (some 24
+// on Linux's way, 32 on the POSIX way, whose reading has buffers of its own),
+// where a listing of one allocation a name would take some 130. The tree is
+// taken in after the run: a child counts what it shares of this process until
+// its exec.
 TEST(LimitsTest, CrowdedDirectoriesInLittleMemory) {
   constexpr int kCrowd = 20'000;
   long peaks[2] = {};
@@ -129,7 +131,7 @@ TEST(LimitsTest, CrowdedDirectoriesInLittleMemory) {
     }
     ExpectFiles(FilesBelow(tree.path()), expected);
   }
-  EXPECT_LE((peaks[1] - peaks[0]) * 1024, 32 * 2 * kCrowd)
+  EXPECT_LE((peaks[1] - peaks[0]) * 1024, 48 * 2 * kCrowd)
       << peaks[1] << " KiB crowded, " << peaks[0] << " KiB plain";
 }
 

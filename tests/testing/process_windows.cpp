@@ -122,12 +122,20 @@ HANDLE Start(const std::vector<std::string>& argv, const std::filesystem::path& 
   const std::wstring program = Wide(argv[0]);
   const std::wstring cwd = directory.wstring();
   PROCESS_INFORMATION process{};
-  const bool started = CreateProcessW(
-      program.c_str(), command.data(), nullptr, nullptr, TRUE,
-      environment != nullptr ? CREATE_UNICODE_ENVIRONMENT : 0,
-      environment != nullptr ? environment->data() : nullptr,
-      cwd.empty() ? nullptr : cwd.c_str(), &startup, &process);
-  const DWORD refusal = GetLastError();
+  // Wine on a loaded machine now and then fails a start with
+  // ERROR_INTERNAL_ERROR before the program runs a line: made again, a few
+  // times at most.
+  bool started = false;
+  DWORD refusal = 0;
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    if (attempt > 0) Sleep(50);
+    started = CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, TRUE,
+                             environment != nullptr ? CREATE_UNICODE_ENVIRONMENT : 0,
+                             environment != nullptr ? environment->data() : nullptr,
+                             cwd.empty() ? nullptr : cwd.c_str(), &startup, &process);
+    refusal = GetLastError();
+    if (started || refusal != ERROR_INTERNAL_ERROR) break;
+  }
   Close(startup.hStdInput);
   Close(startup.hStdOutput);
   Close(startup.hStdError);

@@ -19,6 +19,7 @@
   FAILING(fchdir, -1)                           \
   FAILING(inotify_init1, -1)                    \
   FAILING(inotify_add_watch, -1)                \
+  FAILING(inotify_rm_watch, -1)                 \
   FAILING(linkat, -1)                           \
   FAILING(readlink, -1)                         \
   FAILING(flistxattr, -1)                       \

@@ -242,7 +242,9 @@ Known& KnownAt(Listing& listing, std::uint32_t at) {
 // Nothing known is trusted any more: every listing goes, with every watch,
 // and every directory that no open file needs.
 void ForgetAll() {
-  EndWatches();
+  std::vector<int> watches;
+  for (const auto& [watch, dir] : all.byWatch) watches.push_back(watch);
+  EndWatches(watches);
   all.byWatch.clear();
   for (auto& [identity, dir] : all.held) {
     if (dir.kept == 0) os.close(dir.fd);
@@ -597,6 +599,8 @@ int BackToParent(DirectoriesPassed& way) {
 }
 
 }  // namespace
+
+void ForgetListings() { ForgetAll(); }
 
 int ResolveName(std::string_view dosName, HostName& name, Use use) {
   refusal.at = -1;

@@ -77,6 +77,11 @@ int EntryPath(int at, const std::string& entry, std::string& path);
 void KeepDirectory(Directory& directory);
 void ReleaseDirectory(Directory& directory);
 
+// Every listing and watch goes; look-ups from then on read afresh. Done
+// before the process ends, so that its exit need not wait for the kernel
+// to let the watches go.
+void ForgetListings();
+
 // The running program file in DOS form, or empty.
 std::string DosProgramPath();
 void AssumeProgramPath(std::string hostPath);

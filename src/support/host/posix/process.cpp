@@ -77,6 +77,7 @@ ShellCommand CopyCommand(const std::string& from, const std::string& to) {
 std::string ProgramPath() { return posix::DosProgramPath(); }
 
 void EndProcess(int status, std::string_view message) {
+  ForgetListings();
   ReleaseTerminal();
   std::size_t done = 0;
   while (done < message.size()) {

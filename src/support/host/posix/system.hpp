@@ -8,6 +8,7 @@
 #include <sys/types.h>
 #include <time.h>
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -56,8 +57,8 @@ enum class Change { Created, Deleted, Other };
 using EachChange = void (*)(int watch, Change change, std::string_view name, bool directory);
 bool ReadChanges(EachChange each);
 
-// Every watch ends.
-void EndWatches();
+// The watches end, and every report not yet read goes with them.
+void EndWatches(std::span<const int> watches);
 
 // What the directory open as `fd` shows of its last change, for a listing
 // kept where no reports come: a stamp taken before the listing was read and

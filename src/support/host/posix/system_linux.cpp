@@ -137,8 +137,15 @@ bool ReadChanges(EachChange each) {
   return true;
 }
 
-void EndWatches() {
-  if (reports >= 0) os.close(std::exchange(reports, -1));
+// Removed one by one, the instance kept: the kernel lets a removed watch go
+// while the program goes on, where closing the instance (or the exit that
+// closes it) waits until it has let every watch go, some 15 ms.
+void EndWatches(std::span<const int> watches) {
+  if (reports < 0) return;
+  for (int watch : watches) (void)linuxCalls.inotify_rm_watch(reports, watch);
+  alignas(inotify_event) char buffer[4096];
+  while (RetryAfterSignal(-1, os.read, reports, buffer, sizeof buffer) > 0) {
+  }
 }
 
 // A directory without reports (a share's, a FUSE daemon's, one no watch could

@@ -156,7 +156,7 @@ int WatchEntries(int, int, int& watch) {
 
 bool ReadChanges(EachChange) { return true; }
 
-void EndWatches() {}
+void EndWatches(std::span<const int>) {}
 
 namespace {
 

@@ -76,16 +76,20 @@ std::string CaseSwapped(std::string name) {
 // fresh reading would while others add case twins and take most entries
 // away. The names hold the bytes that lie between the capitals and the small
 // letters and above them, so that an entry's place among the names in
-// capitals is not its place as spelt, and names that begin alike.
+// capitals is not its place as spelt, and names that begin alike. So many
+// entries that most are kept without their names; two of them have
+// capitals of one FNV-1a hash.
 TEST(NamesTest, ACrowdedListingAnswersAsAFreshOneThroughChanges) {
   TempDir dir;
   InDirectory in(dir.path());
   const fs::path quor = dir / "QUOR7";
   fs::create_directory(quor);
-  for (int k = 0; k < 3000; ++k) WriteBytes(quor / ("f" + std::to_string(k)), "");
+  for (int k = 0; k < 12000; ++k) WriteBytes(quor / ("f" + std::to_string(k)), "");
   const std::vector<std::string> names = {"a_",  "A[", "b`", "Z^",     "_q", "\xe4z", "\xc4Z",
                                           "ab",  "AB~", "abc", "ab.qvx", "Q", "q_q",    "[Q]"};
   for (const std::string& name : names) WriteBytes(quor / name, name);
+  WriteBytes(quor / "an64z", "an64z");
+  WriteBytes(quor / "ARIHE", "ARIHE");
   auto expectEach = [&](const char* when) {
     for (const std::string& name : names) {
       EXPECT_EQ(ReadText("Quor7\\" + CaseSwapped(name)), name) << when;
@@ -93,6 +97,8 @@ TEST(NamesTest, ACrowdedListingAnswersAsAFreshOneThroughChanges) {
     }
   };
   expectEach("as read");
+  EXPECT_EQ(ReadText("Quor7\\arihe"), "ARIHE");
+  EXPECT_EQ(ReadText("Quor7\\AN64Z"), "an64z");
   // Twins made by others: the first in byte order is read, and none changed.
   for (const char* twin : {"A_", "a[", "Ab", "q"})
     WriteBytes(quor / twin, std::string("twin ") + twin);
@@ -106,12 +112,15 @@ TEST(NamesTest, ACrowdedListingAnswersAsAFreshOneThroughChanges) {
   for (const char* twin : {"A_", "a[", "Ab", "q"}) fs::remove(quor / twin);
   expectEach("twins gone");
   // Most entries go, and one comes back in another spelling.
-  for (int k = 0; k < 2900; ++k) fs::remove(quor / ("f" + std::to_string(k)));
+  for (int k = 0; k < 11900; ++k) fs::remove(quor / ("f" + std::to_string(k)));
   WriteBytes(quor / "F17", "back");
+  fs::remove(quor / "ARIHE");
+  EXPECT_EQ(ReadText("Quor7\\f17"), "back");
+  EXPECT_FALSE(FileExists<testing::kTested>("Quor7\\Arihe"));
+  EXPECT_EQ(ReadText("Quor7\\An64z"), "an64z");
   expectEach("most gone");
   EXPECT_FALSE(FileExists<testing::kTested>("Quor7\\F16"));
-  EXPECT_EQ(ReadText("Quor7\\f17"), "back");
-  EXPECT_TRUE(FileExists<testing::kTested>("Quor7\\F2999"));
+  EXPECT_TRUE(FileExists<testing::kTested>("Quor7\\F11999"));
 }
 
 // Which twin a change means cannot be told: creating, cutting or erasing

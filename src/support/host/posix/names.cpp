@@ -31,11 +31,20 @@ namespace zelq::host::posix {
 // before the next is taken, grow a listing without copies and leave no holes
 // that the next one could not fill. What a look-up learns of an entry it
 // found is kept beside, by name.
+//
+// A listing of more names than one block holds, where the system tells
+// where a reading may begin again, keeps only the number of an entry that no
+// look-up has asked for, with the group of entries (in the order the system
+// lists them) that holds it: a look-up whose number is among them reads
+// those groups again for the names. A number is kept either there or with
+// the names of all the entries that draw it.
 struct Listing {
   std::vector<std::string> blocks;  // no entry across two
   std::vector<std::uint32_t> order;  // an entry's block times its size, plus its place there
   std::size_t gone = 0;              // bytes of the blocks whose entries went
   std::map<std::string, Entry, std::less<>> known;
+  std::vector<std::uint64_t> unread;  // a number << 32 | its group, sorted
+  std::vector<off_t> groups;          // where the reading of each group begins
 };
 
 // A directory the program reached, kept by its identity with a handle on it and
@@ -112,6 +121,19 @@ std::uint32_t Drawn(std::string_view name) {
   std::uint32_t drawn = 2166136261u;
   for (char c : name) drawn = (drawn ^ static_cast<unsigned char>(UpperLetter(c))) * 16777619u;
   return drawn;
+}
+
+constexpr std::size_t kGroup = 64;  // entries read again for a name not kept
+// In place of a group: an entry that came or went by a number kept without
+// names, where whether the reading of the listing counted it is not known.
+constexpr std::uint32_t kUncertain = UINT32_MAX;
+
+// The entries kept without their names that draw `drawn`.
+std::span<const std::uint64_t> UnreadDrawing(const Listing& listing, std::uint32_t drawn) {
+  const auto [first, end] = std::equal_range(
+      listing.unread.begin(), listing.unread.end(), std::uint64_t{drawn} << 32,
+      [](std::uint64_t a, std::uint64_t b) { return a >> 32 < b >> 32; });
+  return {first, end};
 }
 
 // Below 0, 0 or above: by the numbers drawn, then the names in capitals.
@@ -260,12 +282,17 @@ void Apply(int watch, Change change, std::string_view name, bool directory) {
   if (watched == all.byWatch.end()) return;
   Directory& dir = *watched->second;
   if (!dir.listed) return;
-  if (change == Change::Created) {
-    dir.listed = Insert(dir.entries, name, directory ? DT_DIR : DT_UNKNOWN);
-  } else if (change == Change::Deleted) {
-    Remove(dir.entries, name);
-  } else {
+  const std::uint32_t drawn = Drawn(name);
+  if (change == Change::Other) {
     dir.listed = false;
+  } else if (!UnreadDrawing(dir.entries, drawn).empty()) {
+    auto& unread = dir.entries.unread;
+    const std::uint64_t uncertain = std::uint64_t{drawn} << 32 | kUncertain;
+    unread.insert(std::upper_bound(unread.begin(), unread.end(), uncertain), uncertain);
+  } else if (change == Change::Created) {
+    dir.listed = Insert(dir.entries, name, directory ? DT_DIR : DT_UNKNOWN);
+  } else {
+    Remove(dir.entries, name);
   }
 }
 
@@ -359,20 +386,52 @@ int Anchor(const char* path, Directory*& held, Directory*& directory) {
 
 Directory* start = nullptr;  // the current directory, held from the first look-up
 
+// No name a look-up takes is longer: a longer entry is never found, and is
+// not kept, nor counted in a group.
+bool Counted(std::string_view name) {
+  return name != "." && name != ".." && name.size() <= kLongestName;
+}
+
 struct Reading {
   Listing& listing;
   std::size_t entries = 0;
   bool held = true;  // every entry found room
+  std::vector<off_t> groups{0};  // empty where the system tells no places
 };
 
-// No name a look-up takes is longer: a longer entry is never found, and is
-// not kept.
-void AddEntry(void* context, std::string_view name, int type) {
+bool AddEntry(void* context, std::string_view name, int type, off_t next) {
   auto& reading = *static_cast<Reading*>(context);
-  if (name == "." || name == ".." || name.size() > kLongestName || !reading.held) return;
+  if (!Counted(name)) return true;
   std::uint32_t at = 0;
   reading.held = Store(reading.listing, name, type, at);
-  ++reading.entries;
+  if (next < 0) reading.groups.clear();
+  if (++reading.entries % kGroup == 0 && !reading.groups.empty()) reading.groups.push_back(next);
+  return reading.held;
+}
+
+// Of a listing just read, only the names that draw the number of `kept`;
+// the rest by their numbers and groups. The order is made after.
+void Thin(Listing& listing, Reading& reading, std::string_view kept) {
+  const std::uint32_t wanted = Drawn(kept);
+  Listing thin;
+  std::uint32_t entry = 0, at = 0;
+  thin.unread.reserve(reading.entries);
+  for (const std::string& block : listing.blocks) {
+    for (std::size_t place = 0; place < block.size(); ++entry) {
+      const auto length = static_cast<unsigned char>(block[place]);
+      const std::string_view name(block.data() + place + 2, length);
+      if (const std::uint32_t drawn = Drawn(name); drawn != wanted)
+        thin.unread.push_back(std::uint64_t{drawn} << 32 | entry / kGroup);
+      else
+        Store(thin, name, static_cast<unsigned char>(block[place + 1]), at);
+      place += 2 + length;
+    }
+  }
+  std::sort(thin.unread.begin(), thin.unread.end());
+  reading.groups.shrink_to_fit();
+  thin.groups = std::move(reading.groups);
+  reading.entries -= thin.unread.size();
+  std::swap(listing, thin);
 }
 
 // An unwatched listing is kept while the stamp it was read under stands,
@@ -387,8 +446,8 @@ int StillListed(Directory& dir, bool& still) {
 }
 
 // The watch comes first, so that no change made while the entries are read
-// goes unreported; without one, the stamp.
-int List(Directory& dir) {
+// goes unreported; without one, the stamp. `name` is the one looked up.
+int List(Directory& dir, std::string_view name) {
   if (dir.listed && dir.watch >= 0) return 0;
   if (dir.watch < 0) {
     bool still = false;
@@ -407,14 +466,70 @@ int List(Directory& dir) {
   if (int error = ReadEntries(dir.fd, std::exchange(dir.read, true), AddEntry, &reading))
     return error;
   if (!reading.held) return EOVERFLOW;
+  if (dir.watch >= 0 && dir.entries.blocks.size() > 1 && !reading.groups.empty())
+    Thin(dir.entries, reading, name);
   Order(dir.entries, reading.entries);
   dir.listed = true;
   return 0;
 }
 
+using Named = std::pair<std::string, int>;  // a name and its type
+
+struct Reread {
+  std::uint32_t drawn;
+  std::size_t counted = 0;
+  std::vector<Named> found;  // each once, though groups that moved may overlap
+};
+
+bool AddDrawing(void* context, std::string_view name, int type, off_t) {
+  auto& reread = *static_cast<Reread*>(context);
+  if (!Counted(name)) return true;
+  if (Drawn(name) == reread.drawn && !std::ranges::count(reread.found, name, &Named::first))
+    reread.found.emplace_back(name, type);
+  return ++reread.counted < kGroup;
+}
+
+// The names of the entries that draw the number of `name`, where only the
+// number was kept: read again in their groups. As many names found as
+// entries counted are those entries, for every change of an entry by that
+// number since was reported. Where one was, or fewer are found (the groups
+// moved), the listing is read again whole.
+int Resolve(Directory& dir, std::string_view name) {
+  Listing& listing = dir.entries;
+  const std::uint32_t drawn = Drawn(name);
+  const std::span<const std::uint64_t> unread = UnreadDrawing(listing, drawn);
+  if (unread.empty()) return 0;
+  if (static_cast<std::uint32_t>(unread.back()) == kUncertain) {
+    dir.listed = false;
+    return List(dir, name);
+  }
+  Reread reread{drawn};
+  for (std::size_t i = 0; i < unread.size(); ++i) {
+    const auto group = static_cast<std::uint32_t>(unread[i]);
+    if (i > 0 && group == static_cast<std::uint32_t>(unread[i - 1])) continue;
+    reread.counted = 0;
+    if (int error = ReadEntriesAt(dir.fd, listing.groups[group], AddDrawing, &reread)) return error;
+  }
+  if (reread.found.size() != unread.size()) {
+    dir.listed = false;
+    return List(dir, name);
+  }
+  const auto first = listing.unread.begin() + (unread.data() - listing.unread.data());
+  listing.unread.erase(first, first + static_cast<std::ptrdiff_t>(unread.size()));
+  for (const auto& [entry, type] : reread.found)
+    if (!Insert(listing, entry, type)) return EOVERFLOW;
+  return 0;
+}
+
+// A listing that answers for `name`.
+int ListFor(Directory& dir, std::string_view name) {
+  if (int error = List(dir, name)) return error;
+  return Resolve(dir, name);
+}
+
 // The first entry that `name` reaches in byte order among its case twins, or none.
 int Lookup(Directory& dir, std::string_view name, Known*& found) {
-  if (int error = List(dir)) return error;
+  if (int error = ListFor(dir, name)) return error;
   const std::span<const std::uint32_t> twins = Matching(dir.entries, name);
   found = twins.empty() ? nullptr : &KnownAt(dir.entries, twins.front());
   return 0;
@@ -452,7 +567,7 @@ int Guard(Directory& dir, Entry& entry, const std::string& name, bool& foreign) 
 // where a change may take none of them.
 int LookupLast(Directory& dir, std::string_view name, Use use, Known*& found) {
   found = nullptr;
-  if (int error = List(dir)) return PathCode(error);
+  if (int error = ListFor(dir, name)) return PathCode(error);
   const std::span<const std::uint32_t> twins = Matching(dir.entries, name);
   if (use == Use::Change && twins.size() > 1) {
     conflict = {dir.fd, true, {}};

@@ -34,11 +34,15 @@ int StateOf(int fd, FileState& state);
 // the very link whose state is given.
 int LinkAt(int at, const char* entry, FileState& state, std::string& target);
 
-// The entries of the directory open as `fd`, "." and ".." among them;
-// `type` is a DT_ value, DT_UNKNOWN where the system does not tell. `again`:
-// the handle was read before, and goes back to its start first.
-using EachEntry = void (*)(void* context, std::string_view name, int type);
+// The entries of the directory open as `fd`, "." and ".." among them, until
+// `each` returns false; `type` is a DT_ value, DT_UNKNOWN where the system
+// does not tell; `next` is the place where a reading of the entries after
+// this one begins, -1 where the way gives none. `again`: the handle was read
+// before, and goes back to its start first.
+using EachEntry = bool (*)(void* context, std::string_view name, int type, off_t next);
 int ReadEntries(int fd, bool again, EachEntry each, void* context);
+// The same from such a place on.
+int ReadEntriesAt(int fd, off_t place, EachEntry each, void* context);
 
 // Whether the system reports each change of the entries of the directory
 // open as `fd`, so that a listing may be kept in step with the reports.

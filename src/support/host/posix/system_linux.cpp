@@ -83,8 +83,9 @@ int LinkAt(int at, const char* entry, FileState& state, std::string& target) {
   return error;
 }
 
-int ReadEntries(int fd, bool again, EachEntry each, void* context) {
-  if (again && os.lseek(fd, 0, SEEK_SET) != 0) return errno;
+namespace {
+
+int ReadFrom(int fd, EachEntry each, void* context) {
   alignas(dirent64) char buffer[8192];
   for (ssize_t got;
        (got = RetryAfterSignal(-1, linuxCalls.getdents64, fd, buffer, sizeof buffer)) != 0;) {
@@ -92,10 +93,22 @@ int ReadEntries(int fd, bool again, EachEntry each, void* context) {
     for (ssize_t at = 0; at < got;) {
       const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
       at += entry->d_reclen;
-      each(context, entry->d_name, entry->d_type);
+      if (!each(context, entry->d_name, entry->d_type, entry->d_off)) return 0;
     }
   }
   return 0;
+}
+
+}  // namespace
+
+int ReadEntries(int fd, bool again, EachEntry each, void* context) {
+  if (again && os.lseek(fd, 0, SEEK_SET) != 0) return errno;
+  return ReadFrom(fd, each, context);
+}
+
+int ReadEntriesAt(int fd, off_t place, EachEntry each, void* context) {
+  if (os.lseek(fd, place, SEEK_SET) != place) return errno;
+  return ReadFrom(fd, each, context);
 }
 
 bool ChangesReported(int fd) {

@@ -138,14 +138,17 @@ int ReadEntries(int fd, bool again, EachEntry each, void* context) {
       break;
     }
 #if defined(DT_UNKNOWN)
-    each(context, entry->d_name, entry->d_type);
+    if (!each(context, entry->d_name, entry->d_type, -1)) break;
 #else
-    each(context, entry->d_name, 0);
+    if (!each(context, entry->d_name, 0, -1)) break;
 #endif
   }
   portableCalls.closedir(stream);
   return error;
 }
+
+// A stream's places hold for that stream alone.
+int ReadEntriesAt(int, off_t, EachEntry, void*) { return EOPNOTSUPP; }
 
 bool ChangesReported(int) { return false; }
 

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <iterator>
+#include <random>
 #include <thread>
 #include <set>
 #include <string>
@@ -121,6 +123,59 @@ TEST(NamesTest, ACrowdedListingAnswersAsAFreshOneThroughChanges) {
   expectEach("most gone");
   EXPECT_FALSE(FileExists<testing::kTested>("Quor7\\F16"));
   EXPECT_TRUE(FileExists<testing::kTested>("Quor7\\F11999"));
+}
+
+// Others create, erase and rename entries of a crowded directory at random,
+// names of few letters in any case, so that twins come and go, numbers kept
+// without names are met and groups shift: after each change every look-up
+// answers as a fresh reading of the directory would, the first twin in byte
+// order read.
+TEST(NamesTest, ACrowdedListingAnswersAsAFreshOneUnderRandomChanges) {
+  TempDir dir;
+  InDirectory in(dir.path());
+  const fs::path quor = dir / "QUOR7";
+  fs::create_directory(quor);
+  for (int k = 0; k < 6000; ++k) WriteBytes(quor / ("filler" + std::to_string(k)), "");
+  std::mt19937 random(7);
+  auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
+  auto randomName = [&] {
+    std::string name = std::string(1, "abc"[pick(3)]) + "bc"[pick(2)] + ".q";
+    for (char& c : name) c = pick(2) ? char(std::toupper(static_cast<unsigned char>(c))) : c;
+    return name;
+  };
+  auto fold = [](std::string name) {
+    for (char& c : name) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return name;
+  };
+  std::set<std::string> present;  // the directory's names other than the filler
+  for (int round = 0; round < 400; ++round) {
+    const std::string name = randomName();
+    const std::size_t change = pick(3);
+    if (change == 0 || present.empty()) {
+      WriteBytes(quor / name, name);
+      present.insert(name);
+    } else {
+      auto at = present.begin();
+      std::advance(at, static_cast<std::ptrdiff_t>(pick(present.size())));
+      const std::string from = *at;
+      present.erase(at);
+      if (change == 1) {
+        fs::remove(quor / from);
+      } else {
+        fs::rename(quor / from, quor / name);  // over an entry of that name, if one stands
+        WriteBytes(quor / name, name);
+        present.insert(name);
+      }
+    }
+    const std::string sought = randomName();
+    std::string expected;
+    for (const std::string& entry : present)
+      if (fold(entry) == fold(sought) && (expected.empty() || entry < expected)) expected = entry;
+    ASSERT_EQ(FileExists<testing::kTested>("Quor7\\" + sought), !expected.empty())
+        << "round " << round << ", " << sought;
+    ASSERT_EQ(ReadText("Quor7\\" + sought), expected.empty() ? "<failed>" : expected)
+        << "round " << round << ", " << sought;
+  }
 }
 
 // Which twin a change means cannot be told: creating, cutting or erasing

@@ -127,11 +127,12 @@ int WatchEntries(int fd, int current, int& watch) {
   return linuxCalls.fchdir(current) == 0 ? 0 : errno;
 }
 
+constexpr std::size_t kLargestReport = sizeof(inotify_event) + NAME_MAX + 1;
+
 bool ReadChanges(EachChange each) {
-  constexpr std::size_t kLargest = sizeof(inotify_event) + NAME_MAX + 1;
-  alignas(inotify_event) char buffer[16 * kLargest];
+  alignas(inotify_event) char buffer[16 * kLargestReport];
   // A read that leaves room for another report took all there were.
-  for (ssize_t got = sizeof buffer; reports >= 0 && got + kLargest > sizeof buffer;) {
+  for (ssize_t got = sizeof buffer; reports >= 0 && got + kLargestReport > sizeof buffer;) {
     got = RetryAfterSignal(-1, os.read, reports, buffer, sizeof buffer);
     if (got < 0 && errno == EAGAIN) return true;
     if (got <= 0) return false;
@@ -156,9 +157,10 @@ bool ReadChanges(EachChange each) {
 void EndWatches(std::span<const int> watches) {
   if (reports < 0) return;
   for (int watch : watches) (void)linuxCalls.inotify_rm_watch(reports, watch);
-  alignas(inotify_event) char buffer[4096];
-  while (RetryAfterSignal(-1, os.read, reports, buffer, sizeof buffer) > 0) {
-  }
+  alignas(inotify_event) char buffer[16 * kLargestReport];
+  // A read that leaves room for another report took all there were.
+  for (ssize_t got = sizeof buffer; got > 0 && got + kLargestReport > sizeof buffer;)
+    got = RetryAfterSignal(-1, os.read, reports, buffer, sizeof buffer);
 }
 
 // A directory without reports (a share's, a FUSE daemon's, one no watch could

@@ -74,6 +74,9 @@ constexpr std::size_t kLongestName = 255;
 struct Directories {
   std::map<std::pair<dev_t, ino_t>, Directory> held;
   std::map<int, Directory*> byWatch;
+  // Listed in the look-up in hand under a stamp that proves nothing: read
+  // again at their next use, they need not take room until then.
+  std::vector<Directory*> unsettled;
   // Well below the descriptor limit, so that "no free handle" still means the
   // program's own files ran out.
   std::size_t bound = [] {
@@ -268,6 +271,7 @@ void ForgetAll() {
   for (const auto& [watch, dir] : all.byWatch) watches.push_back(watch);
   EndWatches(watches);
   all.byWatch.clear();
+  all.unsettled.clear();
   for (auto& [identity, dir] : all.held) {
     if (dir.kept == 0) os.close(dir.fd);
     dir.watch = -1;
@@ -298,6 +302,11 @@ void Apply(int watch, Change change, std::string_view name, bool directory) {
 
 // Every look-up begins with the changes made since the one before.
 void CatchUp() {
+  for (Directory* dir : all.unsettled) {
+    dir->listed = false;
+    Clear(dir->entries);
+  }
+  all.unsettled.clear();
   if (all.held.size() >= all.bound || !ReadChanges(Apply)) ForgetAll();
 }
 
@@ -470,6 +479,7 @@ int List(Directory& dir, std::string_view name) {
     Thin(dir.entries, reading, name);
   Order(dir.entries, reading.entries);
   dir.listed = true;
+  if (dir.watch < 0 && !dir.stamp.settled) all.unsettled.push_back(&dir);
   return 0;
 }
 

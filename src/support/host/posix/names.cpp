@@ -267,9 +267,9 @@ Known& KnownAt(Listing& listing, std::uint32_t at) {
 // Nothing known is trusted any more: every listing goes, with every watch,
 // and every directory that no open file needs.
 void ForgetAll() {
-  std::vector<int> watches;
-  for (const auto& [watch, dir] : all.byWatch) watches.push_back(watch);
-  EndWatches(watches);
+  // Nothing allocated: the process's end comes this way, a failure's too.
+  for (const auto& [watch, dir] : all.byWatch) EndWatch(watch);
+  DropChanges();
   all.byWatch.clear();
   all.unsettled.clear();
   for (auto& [identity, dir] : all.held) {

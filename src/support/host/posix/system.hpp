@@ -8,7 +8,6 @@
 #include <sys/types.h>
 #include <time.h>
 
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -61,8 +60,10 @@ enum class Change { Created, Deleted, Other };
 using EachChange = void (*)(int watch, Change change, std::string_view name, bool directory);
 bool ReadChanges(EachChange each);
 
-// The watches end, and every report not yet read goes with them.
-void EndWatches(std::span<const int> watches);
+// A watch ends; the reports it left go at the next DropChanges.
+void EndWatch(int watch);
+// Every report not yet read goes.
+void DropChanges();
 
 // What the directory open as `fd` shows of its last change, for a listing
 // kept where no reports come: a stamp taken before the listing was read and

@@ -154,9 +154,12 @@ bool ReadChanges(EachChange each) {
 // Removed one by one, the instance kept: the kernel lets a removed watch go
 // while the program goes on, where closing the instance (or the exit that
 // closes it) waits until it has let every watch go, some 15 ms.
-void EndWatches(std::span<const int> watches) {
+void EndWatch(int watch) {
+  if (reports >= 0) (void)linuxCalls.inotify_rm_watch(reports, watch);
+}
+
+void DropChanges() {
   if (reports < 0) return;
-  for (int watch : watches) (void)linuxCalls.inotify_rm_watch(reports, watch);
   alignas(inotify_event) char buffer[16 * kLargestReport];
   // A read that leaves room for another report took all there were.
   for (ssize_t got = sizeof buffer; got > 0 && got + kLargestReport > sizeof buffer;)

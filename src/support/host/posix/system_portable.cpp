@@ -159,7 +159,9 @@ int WatchEntries(int, int, int& watch) {
 
 bool ReadChanges(EachChange) { return true; }
 
-void EndWatches(std::span<const int>) {}
+void EndWatch(int) {}
+
+void DropChanges() {}
 
 namespace {
 

@@ -475,7 +475,8 @@ int List(Directory& dir, std::string_view name) {
   if (int error = ReadEntries(dir.fd, std::exchange(dir.read, true), AddEntry, &reading))
     return error;
   if (!reading.held) return EOVERFLOW;
-  if (dir.watch >= 0 && dir.entries.blocks.size() > 1 && !reading.groups.empty())
+  // Only a listing that is kept pays for its thinning.
+  if (dir.entries.blocks.size() > 1 && (dir.watch >= 0 || dir.stamp.settled))
     Thin(dir.entries, reading, name);
   Order(dir.entries, reading.entries);
   dir.listed = true;
@@ -487,6 +488,7 @@ using Named = std::pair<std::string, int>;  // a name and its type
 
 struct Reread {
   std::uint32_t drawn;
+  bool whole = false;  // every entry, not a group
   std::size_t counted = 0;
   std::vector<Named> found;  // each once, though groups that moved may overlap
 };
@@ -496,14 +498,15 @@ bool AddDrawing(void* context, std::string_view name, int type, off_t) {
   if (!Counted(name)) return true;
   if (Drawn(name) == reread.drawn && !std::ranges::count(reread.found, name, &Named::first))
     reread.found.emplace_back(name, type);
-  return ++reread.counted < kGroup;
+  return reread.whole || ++reread.counted < kGroup;
 }
 
 // The names of the entries that draw the number of `name`, where only the
 // number was kept: read again in their groups. As many names found as
 // entries counted are those entries, for every change of an entry by that
 // number since was reported. Where one was, or fewer are found (the groups
-// moved), the listing is read again whole.
+// moved), the listing is read again whole. Where the system tells no places,
+// every entry is read again for those names.
 int Resolve(Directory& dir, std::string_view name) {
   Listing& listing = dir.entries;
   const std::uint32_t drawn = Drawn(name);
@@ -513,14 +516,17 @@ int Resolve(Directory& dir, std::string_view name) {
     dir.listed = false;
     return List(dir, name);
   }
-  Reread reread{drawn};
-  for (std::size_t i = 0; i < unread.size(); ++i) {
+  Reread reread{drawn, listing.groups.empty()};
+  if (reread.whole) {
+    if (int error = ReadEntries(dir.fd, true, AddDrawing, &reread)) return error;
+  }
+  for (std::size_t i = 0; i < unread.size() && !reread.whole; ++i) {
     const auto group = static_cast<std::uint32_t>(unread[i]);
     if (i > 0 && group == static_cast<std::uint32_t>(unread[i - 1])) continue;
     reread.counted = 0;
     if (int error = ReadEntriesAt(dir.fd, listing.groups[group], AddDrawing, &reread)) return error;
   }
-  if (reread.found.size() != unread.size()) {
+  if (!reread.whole && reread.found.size() != unread.size()) {
     dir.listed = false;
     return List(dir, name);
   }

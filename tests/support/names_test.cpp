@@ -74,6 +74,13 @@ std::string CaseSwapped(std::string name) {
   return name;
 }
 
+// A directory of `count` empty files named `prefix` and a number.
+fs::path CrowdedDirectory(const fs::path& at, const std::string& prefix, int count) {
+  fs::create_directory(at);
+  for (int k = 0; k < count; ++k) WriteBytes(at / (prefix + std::to_string(k)), "");
+  return at;
+}
+
 // A crowded directory's listing, kept from look-up to look-up, answers as a
 // fresh reading would while others add case twins and take most entries
 // away. The names hold the bytes that lie between the capitals and the small
@@ -84,9 +91,7 @@ std::string CaseSwapped(std::string name) {
 TEST(NamesTest, ACrowdedListingAnswersAsAFreshOneThroughChanges) {
   TempDir dir;
   InDirectory in(dir.path());
-  const fs::path quor = dir / "QUOR7";
-  fs::create_directory(quor);
-  for (int k = 0; k < 12000; ++k) WriteBytes(quor / ("f" + std::to_string(k)), "");
+  const fs::path quor = CrowdedDirectory(dir / "QUOR7", "f", 12000);
   const std::vector<std::string> names = {"a_",  "A[", "b`", "Z^",     "_q", "\xe4z", "\xc4Z",
                                           "ab",  "AB~", "abc", "ab.qvx", "Q", "q_q",    "[Q]"};
   for (const std::string& name : names) WriteBytes(quor / name, name);
@@ -133,9 +138,7 @@ TEST(NamesTest, ACrowdedListingAnswersAsAFreshOneThroughChanges) {
 TEST(NamesTest, ACrowdedListingAnswersAsAFreshOneUnderRandomChanges) {
   TempDir dir;
   InDirectory in(dir.path());
-  const fs::path quor = dir / "QUOR7";
-  fs::create_directory(quor);
-  for (int k = 0; k < 6000; ++k) WriteBytes(quor / ("filler" + std::to_string(k)), "");
+  const fs::path quor = CrowdedDirectory(dir / "QUOR7", "filler", 6000);
   std::mt19937 random(7);
   auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
   auto randomName = [&] {

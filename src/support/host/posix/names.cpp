@@ -191,6 +191,16 @@ bool Store(Listing& listing, std::string_view name, int type, std::uint32_t& at)
   return true;
 }
 
+// Each entry's place, in the order the entries were stored.
+template <class Each>
+void EachStored(const Listing& listing, Each each) {
+  for (std::size_t b = 0; b < listing.blocks.size(); ++b) {
+    const std::string& block = listing.blocks[b];
+    for (std::size_t at = 0; at < block.size(); at += 2 + static_cast<unsigned char>(block[at]))
+      each(static_cast<std::uint32_t>(b * kBlock + at));
+  }
+}
+
 // The order of the entries just stored, where `entries` tells how many:
 // sorted by their numbers with their places beside them, and then, where
 // numbers are equal, by their names.
@@ -199,13 +209,9 @@ void Order(Listing& listing, std::size_t entries) {
   order.reserve(entries + entries / 16 + 16);
   std::vector<std::uint64_t> drawn;
   drawn.reserve(entries);
-  for (std::size_t b = 0; b < listing.blocks.size(); ++b) {
-    const std::string& block = listing.blocks[b];
-    for (std::size_t at = 0; at < block.size(); at += 2 + static_cast<unsigned char>(block[at])) {
-      const auto place = static_cast<std::uint32_t>(b * kBlock + at);
-      drawn.push_back(std::uint64_t{Drawn(NameAt(listing, place))} << 32 | place);
-    }
-  }
+  EachStored(listing, [&](std::uint32_t place) {
+    drawn.push_back(std::uint64_t{Drawn(NameAt(listing, place))} << 32 | place);
+  });
   std::sort(drawn.begin(), drawn.end());
   for (std::uint64_t entry : drawn) order.push_back(static_cast<std::uint32_t>(entry));
   for (std::size_t first = 0, end = 0; first < drawn.size(); first = end) {
@@ -425,17 +431,14 @@ void Thin(Listing& listing, Reading& reading, std::string_view kept) {
   Listing thin;
   std::uint32_t entry = 0, at = 0;
   thin.unread.reserve(reading.entries);
-  for (const std::string& block : listing.blocks) {
-    for (std::size_t place = 0; place < block.size(); ++entry) {
-      const auto length = static_cast<unsigned char>(block[place]);
-      const std::string_view name(block.data() + place + 2, length);
-      if (const std::uint32_t drawn = Drawn(name); drawn != wanted)
-        thin.unread.push_back(std::uint64_t{drawn} << 32 | entry / kGroup);
-      else
-        Store(thin, name, static_cast<unsigned char>(block[place + 1]), at);
-      place += 2 + length;
-    }
-  }
+  EachStored(listing, [&](std::uint32_t place) {
+    const std::string_view name = NameAt(listing, place);
+    if (const std::uint32_t drawn = Drawn(name); drawn != wanted)
+      thin.unread.push_back(std::uint64_t{drawn} << 32 | entry / kGroup);
+    else
+      Store(thin, name, TypeAt(listing, place), at);
+    ++entry;
+  });
   std::sort(thin.unread.begin(), thin.unread.end());
   reading.groups.shrink_to_fit();
   thin.groups = std::move(reading.groups);
